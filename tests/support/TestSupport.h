@@ -1,0 +1,33 @@
+#pragma once
+// Shared test helpers: a pseudo-terminal that stands in for a serial device, and waiting for a
+// condition with a deadline while the event loop runs.
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+// An openpty pair: the program opens SlavePath() like a serial device; the test talks through
+// the master side.
+class TPty {
+public:
+    TPty();
+    ~TPty();
+    TPty(const TPty&) = delete;
+    TPty& operator=(const TPty&) = delete;
+
+    const QString& SlavePath() const { return FSlavePath; }
+    int Master() const { return FMaster; }
+    // Writes all of Data to the master side.
+    void Send(const QByteArray& Data);
+    // Reads what the program wrote, waiting up to TimeoutMs for at least Count bytes in all.
+    QByteArray Receive(int Count, int TimeoutMs = 5000);
+    // Closes the master: the program sees a hang-up.
+    void CloseMaster();
+
+private:
+    int FMaster = -1;
+    int FSlaveKeep = -1;
+    QString FSlavePath;
+};
+
+// Runs the event loop until Condition holds or TimeoutMs passes; true when it held.
+bool WaitUntil(const std::function<bool()>& Condition, int TimeoutMs = 5000);
