@@ -71,9 +71,30 @@ uint32_t LineEvents(const TLineCounters& Before, const TLineCounters& Now, uint3
 }
 
 TCommEventThread::TCommEventThread(int PortHandle, TCommEventTypes Events)
-    : FDevice(MakeSerialDevice(PortHandle)), FMask(EventMaskFor(Events))
+    : FDevice(MakeSerialDevice(PortHandle)), FMask(EventMaskFor(Events)), FPoll(epoll_create1(EPOLL_CLOEXEC))
 {
+    // Edge-triggered: bytes left unread by a handler do not wake the thread again until more
+    // arrive, as the line events they stand for are reported once. A device already readable
+    // when added is reported at the first wait.
+    epoll_event Wake{};
+    Wake.events = EPOLLIN | EPOLLET;
+    Wake.data.u32 = WakeTag;
+    epoll_event Device{};
+    Device.events = EPOLLIN | EPOLLET;
+    Device.data.u32 = DeviceTag;
+    FBroken = FPoll < 0 || epoll_ctl(FPoll, EPOLL_CTL_ADD, FWakeEvent.Handle(), &Wake) != 0
+              || epoll_ctl(FPoll, EPOLL_CTL_ADD, PortHandle, &Device) != 0;
+    // Counted from here on, so that nothing after Open is missed.
+    FHasCounters = FDevice->Counters(FLast);
+    if (FHasCounters && (FMask & ModemEvents))
+        FDevice->WatchModemLines(FWakeEvent.Handle());
     std::thread(&TCommEventThread::Execute, this).detach();
+}
+
+TCommEventThread::~TCommEventThread()
+{
+    if (FPoll >= 0)
+        close(FPoll);
 }
 
 void TCommEventThread::Stop()
@@ -112,31 +133,8 @@ void TCommEventThread::NoteWrite()
 void TCommEventThread::Execute()
 {
     RaisePriority();
-    const int Poll = epoll_create1(EPOLL_CLOEXEC);
-    // Edge-triggered: bytes left unread by a handler do not wake the thread again until more
-    // arrive, as the line events they stand for are reported once.
-    epoll_event Wake{};
-    Wake.events = EPOLLIN | EPOLLET;
-    Wake.data.u32 = WakeTag;
-    epoll_ctl(Poll, EPOLL_CTL_ADD, FWakeEvent.Handle(), &Wake);
-
-    TLineCounters Last;
-    bool HasCounters = false;
-    bool Lost = Poll < 0;
+    bool Lost = FBroken;
     bool OutArmed = false;
-    {
-        std::lock_guard<std::mutex> Guard(FDeviceLock);
-        if (!FTerminated.load() && !Lost) {
-            epoll_event Device{};
-            Device.events = EPOLLIN | EPOLLET;
-            Device.data.u32 = DeviceTag;
-            Lost = epoll_ctl(Poll, EPOLL_CTL_ADD, FDevice->Fd(), &Device) != 0;
-            HasCounters = FDevice->Counters(Last);
-            if (HasCounters && (FMask & ModemEvents))
-                FDevice->WatchModemLines(FWakeEvent.Handle());
-        }
-    }
-
     while (!FTerminated.load() && !Lost) {
         uint32_t Word = 0;
         {
@@ -144,7 +142,7 @@ void TCommEventThread::Execute()
             if (FTerminated.load())
                 break;
             epoll_event Ready[2];
-            const int N = epoll_wait(Poll, Ready, 2, -1);
+            const int N = epoll_wait(FPoll, Ready, 2, -1);
             if (N < 0 && errno == EINTR)
                 continue;
             if (FTerminated.load())
@@ -169,11 +167,11 @@ void TCommEventThread::Execute()
                     Lost = true;
             }
             TLineCounters Now;
-            if (HasCounters && FDevice->Counters(Now)) {
+            if (FHasCounters && FDevice->Counters(Now)) {
                 uint32_t Errors = 0;
-                Word |= LineEvents(Last, Now, Errors);
+                Word |= LineEvents(FLast, Now, Errors);
                 FErrors.fetch_or(Errors);
-                Last = Now;
+                FLast = Now;
             }
             if (FTxPending.load() && !Lost) {
                 const int Queue = FDevice->OutQueue();
@@ -185,7 +183,7 @@ void TCommEventThread::Execute()
                     epoll_event Device{};
                     Device.events = EPOLLIN | EPOLLOUT | EPOLLET;
                     Device.data.u32 = DeviceTag;
-                    OutArmed = epoll_ctl(Poll, EPOLL_CTL_MOD, FDevice->Fd(), &Device) == 0;
+                    OutArmed = epoll_ctl(FPoll, EPOLL_CTL_MOD, FDevice->Fd(), &Device) == 0;
                 }
             }
             Word &= FMask;
@@ -197,8 +195,6 @@ void TCommEventThread::Execute()
     }
     if (Lost && !FTerminated.load())
         HandOver(true);
-    if (Poll >= 0)
-        close(Poll);
     Release();
 }
 

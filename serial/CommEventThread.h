@@ -48,7 +48,7 @@ public:
     std::function<void(QObject* Sender)> OnDeviceLost;
 
 private:
-    ~TCommEventThread() override = default;
+    ~TCommEventThread() override;
     void Execute();
     void HandOver(bool Lost);
     void Release();
@@ -56,6 +56,11 @@ private:
     std::unique_ptr<TSerialDevice> FDevice;
     TSimpleEvent FWakeEvent;
     const uint32_t FMask;
+    const int FPoll;
+    bool FBroken = false;
+    // Written before the thread starts, then used by it alone.
+    bool FHasCounters = false;
+    TLineCounters FLast;
     std::atomic<uint32_t> FEventMask{0};
     std::atomic<uint32_t> FErrors{0};
     std::atomic<bool> FTerminated{false};
