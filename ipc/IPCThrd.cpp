@@ -58,6 +58,8 @@ TSharedMem::TSharedMem(const QString& Name, int32_t Size)
     const int Folder = OpenBlockFolder();
     if (Folder < 0)
         Fail(Name, -Folder);
+    // Close-on-exec: a program started from here (a browser for a link) must not go on holding
+    // the block after this copy has ended.
     FHandle = ::openat(Folder, QFile::encodeName(Name).constData(),
                        O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     const int OpenError = errno;

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <cstring>
+#include <csignal>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +29,12 @@ public:
         FProcess.start(QStringLiteral(INSTANCE_COPY), QStringList());
         EXPECT_TRUE(FProcess.waitForStarted(Deadline));
         return ReadLine().toInt();
+    }
+    // Starts a program that outlives the copy; gives its process id.
+    qint64 Spawn()
+    {
+        FProcess.write("spawn\n");
+        return ReadLine().toLongLong();
     }
     uint32_t Value()
     {
@@ -133,6 +140,19 @@ TEST(InstanceMarker, HoldsTheHandleOfTheCopyStartedLast)
     B.Close();
     EXPECT_EQ(A.Value(), HandleOfB);
     A.Close();
+}
+
+TEST(InstanceMarker, ProgramStartedByACopyDoesNotKeepTheMarker)
+{
+    TCopy A;
+    ASSERT_EQ(A.Start(), 0);
+    const qint64 Child = A.Spawn();
+    ASSERT_GT(Child, 0);
+    A.Close();
+    TCopy B;
+    EXPECT_EQ(B.Start(), 0);
+    B.Close();
+    kill(static_cast<pid_t>(Child), SIGKILL);
 }
 
 TEST(InstanceMarker, ProbeInThisProcessSeesAHolderHere)
