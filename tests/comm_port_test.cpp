@@ -338,10 +338,13 @@ TEST_F(CommPort, WriteHeldByXoffReturnsMinusOneAfterTheTimeOut)
     Comm.SetFlowControl(fcSoftware);
     Comm.SetWriteTimeout(200);
     Comm.Open();
-    Pty.Send(QByteArray(1, char(19)));
-    // The XOFF has been taken once the slave's input queue is empty again.
-    int Waiting = 1;
-    ASSERT_TRUE(WaitUntil([&] { return ioctl(Comm.Handle(), FIONREAD, &Waiting) == 0 && Waiting == 0; }));
+    // The XOFF has been taken once the byte sent after it has arrived.
+    Pty.Send(QByteArray("\x13m"));
+    int Waiting = 0;
+    ASSERT_TRUE(WaitUntil([&] { return ioctl(Comm.Handle(), FIONREAD, &Waiting) == 0 && Waiting == 1; }));
+    char Marker = 0;
+    EXPECT_EQ(Comm.Read(&Marker, 1), 1);
+    EXPECT_EQ(Marker, 'm');
     const char Data[] = "held";
     EXPECT_EQ(Comm.Write(Data, 4), -1);
     Pty.Send(QByteArray(1, char(17)));
