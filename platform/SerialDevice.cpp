@@ -62,8 +62,14 @@ void SetModemLines(int Fd, int Dtr, int Rts)
 {
     int Raise = 0;
     int Lower = 0;
-    (Dtr > 0 ? Raise : Lower) |= Dtr < 0 ? 0 : TIOCM_DTR;
-    (Rts > 0 ? Raise : Lower) |= Rts < 0 ? 0 : TIOCM_RTS;
+    auto Put = [&](int State, int Line) {
+        if (State > 0)
+            Raise |= Line;
+        else if (State == 0)
+            Lower |= Line;
+    };
+    Put(Dtr, TIOCM_DTR);
+    Put(Rts, TIOCM_RTS);
     if (Raise)
         ioctl(Fd, TIOCMBIS, &Raise);
     if (Lower)

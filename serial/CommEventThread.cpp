@@ -2,10 +2,72 @@
 
 #include <QCoreApplication>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
 #include <sys/epoll.h>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
+
+// Lives in the main thread until the application goes: the queued calls run there, and no object
+// that such a call touches is destroyed by a worker. Each call runs the oldest waiting hand-over.
+// The worker waits on a mutex and condition variable of ours rather than in a blocking queued
+// call, whose semaphore is a futex that ThreadSanitizer cannot follow; the call is posted under
+// the mutex for the same reason.
+class TMainThreadCall : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // Calls still queued when the application goes are never run: their workers are let go.
+    ~TMainThreadCall() override
+    {
+        {
+            std::lock_guard<std::mutex> Guard(Lock);
+            for (TCommEventThread* Thread : Pending)
+                Thread->FCallDone = true;
+            Pending.clear();
+            Instance = nullptr;
+        }
+        Done.notify_all();
+    }
+
+    // Main thread: the receiver, made in the application's main thread on first use.
+    static void Ensure()
+    {
+        std::lock_guard<std::mutex> Guard(Lock);
+        if (!Instance)
+            Instance = new TMainThreadCall(QCoreApplication::instance());
+    }
+
+    Q_INVOKABLE void Run()
+    {
+        TCommEventThread* Thread = nullptr;
+        {
+            std::lock_guard<std::mutex> Guard(Lock);
+            if (Pending.empty())
+                return;
+            Thread = Pending.front();
+            Pending.pop_front();
+        }
+        Thread->MainThreadCall();
+        {
+            std::lock_guard<std::mutex> Guard(Lock);
+            Thread->FCallDone = true;
+        }
+        Done.notify_all();
+    }
+
+    static std::mutex Lock;
+    static std::condition_variable Done;
+    static std::deque<TCommEventThread*> Pending;
+    static TMainThreadCall* Instance;
+};
+
+std::mutex TMainThreadCall::Lock;
+std::condition_variable TMainThreadCall::Done;
+std::deque<TCommEventThread*> TMainThreadCall::Pending;
+TMainThreadCall* TMainThreadCall::Instance = nullptr;
 
 namespace {
 constexpr uint32_t EvRxChar = 0x0001;
@@ -84,6 +146,7 @@ TCommEventThread::TCommEventThread(int PortHandle, TCommEventTypes Events)
     Device.data.u32 = DeviceTag;
     FBroken = FPoll < 0 || epoll_ctl(FPoll, EPOLL_CTL_ADD, FWakeEvent.Handle(), &Wake) != 0
               || epoll_ctl(FPoll, EPOLL_CTL_ADD, PortHandle, &Device) != 0;
+    TMainThreadCall::Ensure();
     // Counted from here on, so that nothing after Open is missed.
     FHasCounters = FDevice->Counters(FLast);
     if (FHasCounters && (FMask & ModemEvents))
@@ -198,24 +261,31 @@ void TCommEventThread::Execute()
     Release();
 }
 
-// Runs the dispatch on the main thread and waits for it. A Stop that comes first, even while the
-// call waits in the main thread's queue, turns it into nothing.
+// Waits until the main thread has run the dispatch, as a blocking queued call would. A Stop that
+// comes first, even while the call waits in the main thread's queue, turns it into nothing.
 void TCommEventThread::HandOver(bool Lost)
 {
-    QCoreApplication* Main = QCoreApplication::instance();
-    if (!Main)
+    FLostCall.store(Lost);
+    std::unique_lock<std::mutex> Guard(TMainThreadCall::Lock);
+    if (!TMainThreadCall::Instance)
         return;
-    QMetaObject::invokeMethod(
-        Main,
-        [this, Lost] {
-            if (FTerminated.load())
-                return;
-            if (!Lost)
-                DispatchEvent();
-            else if (OnDeviceLost)
-                OnDeviceLost(this);
-        },
-        Qt::BlockingQueuedConnection);
+    FCallDone = false;
+    TMainThreadCall::Pending.push_back(this);
+    if (!QMetaObject::invokeMethod(TMainThreadCall::Instance, "Run", Qt::QueuedConnection)) {
+        TMainThreadCall::Pending.pop_back();
+        return;
+    }
+    TMainThreadCall::Done.wait(Guard, [this] { return FCallDone; });
+}
+
+void TCommEventThread::MainThreadCall()
+{
+    if (FTerminated.load())
+        return;
+    if (!FLostCall.load())
+        DispatchEvent();
+    else if (OnDeviceLost)
+        OnDeviceLost(this);
 }
 
 void TCommEventThread::Release()
@@ -223,3 +293,5 @@ void TCommEventThread::Release()
     if (FRefs.fetch_sub(1) == 1)
         delete this;
 }
+
+#include "CommEventThread.moc"

@@ -43,11 +43,15 @@ public:
     // Main thread: a write has gone to the driver; the output queue's emptying is reported.
     void NoteWrite();
 
+    // Main thread, through the hand-over: the dispatch or the device-lost notification.
+    void MainThreadCall();
+
     // Both written by the main thread after construction and called only there.
     TCommEvent OnCommEvent;
     std::function<void(QObject* Sender)> OnDeviceLost;
 
 private:
+    friend class TMainThreadCall;
     ~TCommEventThread() override;
     void Execute();
     void HandOver(bool Lost);
@@ -65,6 +69,9 @@ private:
     std::atomic<uint32_t> FErrors{0};
     std::atomic<bool> FTerminated{false};
     std::atomic<bool> FTxPending{false};
+    std::atomic<bool> FLostCall{false};
+    // Guarded by the hand-over's mutex.
+    bool FCallDone = false;
     std::atomic<int> FRefs{2};
     // Held by the thread while it waits on or reads from the device; Stop takes it once to know
     // that the thread has let go of the descriptor for good.
