@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <glob.h>
 
 namespace {
 
@@ -66,6 +67,16 @@ TEST_F(PortNames, DetectedDevicesExistInTheirOrder)
         EXPECT_GE(Group, Last) << Path.toStdString();
         Last = Group;
     }
+    // A ttyS device with a real UART behind it (a type other than 0) is among them.
+    glob_t Found{};
+    glob("/dev/ttyS*", 0, nullptr, &Found);
+    for (size_t I = 0; I < Found.gl_pathc; ++I) {
+        const QString Path = QString::fromLocal8Bit(Found.gl_pathv[I]);
+        QFile Type(QStringLiteral("/sys/class/tty/") + Path.mid(5) + QStringLiteral("/type"));
+        if (Type.open(QIODevice::ReadOnly) && Type.readAll().trimmed().toInt() != 0)
+            EXPECT_TRUE(Detected.contains(Path)) << Path.toStdString();
+    }
+    globfree(&Found);
 }
 
 TEST_F(PortNames, OpenResolvesAComNameAtEveryOpen)
