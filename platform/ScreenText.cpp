@@ -378,10 +378,14 @@ void TScreenText::keyPressEvent(QKeyEvent* Event)
         return;
     }
     QString Text = Event->text();
+    // Ctrl with a letter or a bracket is its control character, whatever text the platform
+    // gives (some give none, some the plain letter).
     const int Key = Event->key();
-    // Some platforms give Ctrl+letter no text; it is still the control character.
-    if (Text.isEmpty() && (Mods & Qt::ControlModifier) && Key >= Qt::Key_A && Key <= Qt::Key_Z)
+    if ((Mods & Qt::ControlModifier) && Key >= Qt::Key_A && Key <= Qt::Key_Z)
         Text = QChar(Key - Qt::Key_A + 1);
+    else if ((Mods & Qt::ControlModifier) && Key >= Qt::Key_BracketLeft &&
+             Key <= Qt::Key_BracketRight)
+        Text = QChar(Key - Qt::Key_BracketLeft + 27);
     if (Text.isEmpty()) {
         QAbstractScrollArea::keyPressEvent(Event);
         return;
