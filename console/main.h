@@ -17,6 +17,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <memory>
 
 class QAction;
 class QActionGroup;
@@ -129,8 +130,7 @@ public:
     QAction* N4 = nullptr;
     QAction* OProgramie1 = nullptr;
 
-    // Owned: made in FormCreate, freed in FormDestroy.
-    TSharedMem* InstanceMarker = nullptr;
+    std::unique_ptr<TSharedMem> InstanceMarker;
     int MinTrackWidth = 0;
     std::array<QAction*, 10> MacroMenuItems{};
     std::array<QToolButton*, 10> MacroButtons{};
