@@ -403,8 +403,10 @@ qint64 TScreenText::OffsetAt(const QPoint& Pos) const
 {
     if (FLineCount == 0)
         return 0;
-    const int Line = std::clamp(verticalScrollBar()->value() + (Pos.y() - Margin) / FLineHeight, 0,
-                                FLineCount - 1);
+    // Rounded down, so a drag above the top selects into the line above and scrolls to it.
+    const int Y = Pos.y() - Margin;
+    const int Row = Y >= 0 ? Y / FLineHeight : (Y - FLineHeight + 1) / FLineHeight;
+    const int Line = std::clamp(verticalScrollBar()->value() + Row, 0, FLineCount - 1);
     const int Column =
         std::clamp((Pos.x() - Margin + FCharWidth / 2) / FCharWidth, 0, FRowWidth);
     return qint64(Line) * (FRowWidth + 1) + Column;
