@@ -17,7 +17,6 @@
 #include <QString>
 #include <array>
 #include <cstdint>
-#include <memory>
 
 class QAction;
 class QActionGroup;
@@ -50,9 +49,14 @@ extern bool RxBusy;
 
 // Puts the caret of Memo before column Column (1-based) of line Line (0-based).
 void PlaceCaret(TScreenText* Memo, int Line, int Column);
+// Left that keeps a window of Width inside a screen ScreenWidth wide: unchanged when its right
+// edge fits, else 10 pixels inside the screen's right edge (negative when the window is wider).
+int LeftInsideScreen(int ScreenWidth, int Left, int Width);
 uint8_t HexDigitValue(char Ch);
 uint8_t HexToByte(const QByteArray& Text);
 
+// The macro commands (menu items and speed buttons) carry their tag, the macro number + 1, as
+// the dynamic property "Tag".
 class TTermForm : public QMainWindow {
     Q_OBJECT
 public:
@@ -125,7 +129,8 @@ public:
     QAction* N4 = nullptr;
     QAction* OProgramie1 = nullptr;
 
-    std::unique_ptr<TSharedMem> InstanceMarker;
+    // Owned: made in FormCreate, freed in FormDestroy.
+    TSharedMem* InstanceMarker = nullptr;
     int MinTrackWidth = 0;
     std::array<QAction*, 10> MacroMenuItems{};
     std::array<QToolButton*, 10> MacroButtons{};
@@ -145,6 +150,9 @@ public:
     void Koniec1Click(QObject* Sender);
     void Timer1Timer(QObject* Sender);
     void Comm1DeviceLost(QObject* Sender);
+    void FormCloseQuery(QObject* Sender, bool& CanClose);
+    void Help1Click(QObject* Sender);
+    void Spistrecipomocy1Click(QObject* Sender);
 
     // Screen.
     void DisplayBlock(const QByteArray& Data);
@@ -178,6 +186,15 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
+
+private:
+    void BuildToolbar();
+    void BuildMenu();
+    void BuildStatusBar();
+    void Bind(QAction* Item, void (TTermForm::*Handler)(QObject*));
+    void Bind(QToolButton* Button, void (TTermForm::*Handler)(QObject*));
+    void UndoOwnCheck(QAction* Item, bool Checked);
+    void ShowPortClosed();
 };
 
 extern TTermForm* TermForm;

@@ -1,0 +1,281 @@
+#include "dialogs/CommParams.h"
+
+#include "platform/CentredErrorBox.h"
+#include "platform/Cp1250.h"
+#include "platform/ErrorBox.h"
+#include "serial/CommInt.h"
+#include "serial/PortNames.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+
+namespace {
+constexpr int RowTop = 16;
+constexpr int RowHeight = 25;
+constexpr int LabelLeft = 12;
+constexpr int LabelWidth = 108;
+constexpr int ComboLeft = 124;
+constexpr int ComboWidth = 70;
+
+const QStringList BufferItems{QStringLiteral("512"), QStringLiteral("1024"), QStringLiteral("2048"),
+                              QStringLiteral("4096"), QStringLiteral("8192")};
+
+// A whole number as the text stands, blanks around it allowed.
+bool ToInteger(const QString& Text, int& Value)
+{
+    bool Ok = false;
+    Value = Text.trimmed().toInt(&Ok);
+    return Ok;
+}
+
+bool IsBufSize(int Value)
+{
+    return Value >= MinBufSize && Value <= MaxBufSize;
+}
+} // namespace
+
+TdlgParams::TdlgParams(QWidget* Owner) : QDialog(Owner)
+{
+    setObjectName(QStringLiteral("dlgParams"));
+    setWindowTitle(QStringLiteral("Parametry transmisji"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
+                   | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    // Wider than the 293 pixels of the original layout: the device path stands beside the port.
+    setFixedSize(403, 227);
+
+    Bevel1 = new QFrame(this);
+    Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    Bevel1->setGeometry(8, 8, 307, 208);
+
+    QStringList Ports;
+    for (int N = 1; N <= 8; ++N)
+        Ports << QStringLiteral("Com%1").arg(N);
+
+    cbPort = AddRow(0, QStringLiteral("&Port:"), false, Ports);
+    cbBaudRate = AddRow(1, QStringLiteral("&Bitów na sekundę:"), false, {});
+    cbByteSize = AddRow(2, QStringLiteral("Bity &danych:"), false,
+                        {QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6"),
+                         QStringLiteral("7"), QStringLiteral("8")});
+    cbParity = AddRow(3, QStringLiteral("P&arzystość:"), false,
+                      {QStringLiteral("Brak"), QStringLiteral("Nieparzysty"), QStringLiteral("Parzysty"),
+                       QStringLiteral("Znacznik"), QStringLiteral("Spacja")});
+    cbStopBits = AddRow(4, QStringLiteral("Bity &stopu:"), false,
+                        {QString::fromLatin1(StopBitTexts[sb10]), QString::fromLatin1(StopBitTexts[sb15]),
+                         QString::fromLatin1(StopBitTexts[sb20])});
+    cbInQuene = AddRow(5, QStringLiteral("Bufor w&ejściowy:"), true, BufferItems);
+    cbOutQuene = AddRow(6, QStringLiteral("Bufor w&yjściowy:"), true, BufferItems);
+    cbFlowControl = AddRow(7, QStringLiteral("Kontrola transmisji:"), false,
+                           {QStringLiteral("Brak"), QStringLiteral("Rts/Cts"), QStringLiteral("Dtr/Dsr")});
+    cbBaudRate->installEventFilter(this);
+
+    lblDevicePath = new QLabel(this);
+    lblDevicePath->setGeometry(ComboLeft + ComboWidth + 6, RowTop + 2, 107, 17);
+    connect(cbPort, &QComboBox::currentIndexChanged, this,
+            [this] { Guarded([this] { UpdateDevicePath(); }); });
+
+    OKBtn = new QPushButton(QStringLiteral("OK"), this);
+    OKBtn->setGeometry(323, 8, 75, 25);
+    OKBtn->setDefault(true);
+    CancelBtn = new QPushButton(QStringLiteral("Anuluj"), this);
+    CancelBtn->setGeometry(323, 38, 75, 25);
+    CancelBtn->setAutoDefault(false);
+    connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+
+    setTabOrder(cbPort, cbBaudRate);
+    setTabOrder(cbBaudRate, cbByteSize);
+    setTabOrder(cbByteSize, cbParity);
+    setTabOrder(cbParity, cbStopBits);
+    setTabOrder(cbStopBits, cbInQuene);
+    setTabOrder(cbInQuene, cbOutQuene);
+    setTabOrder(cbOutQuene, cbFlowControl);
+    setTabOrder(cbFlowControl, OKBtn);
+    setTabOrder(OKBtn, CancelBtn);
+    cbPort->setFocus();
+
+    FormCreate(this);
+}
+
+QComboBox* TdlgParams::AddRow(int Row, const QString& Caption, bool Editable, const QStringList& Items)
+{
+    const int Top = RowTop + Row * RowHeight;
+    auto* Combo = new QComboBox(this);
+    Combo->setEditable(Editable);
+    Combo->addItems(Items);
+    Combo->setGeometry(ComboLeft, Top, ComboWidth, 21);
+    auto* Label = new QLabel(Caption, this);
+    Label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Label->setGeometry(LabelLeft, Top, LabelWidth, 21);
+    Label->setBuddy(Combo);
+    return Combo;
+}
+
+void TdlgParams::FormCreate(QObject*)
+{
+    QFont Font = font();
+    Font.setFamily(QStringLiteral("MS Sans Serif"));
+    Font.setStyleHint(QFont::SansSerif);
+    setFont(Font);
+}
+
+void TdlgParams::UpdateDevicePath()
+{
+    const QString Name = cbPort->currentText();
+    const QString Path = Name.isEmpty() ? QString() : DevicePathFor(Name);
+    QString Shown;
+    if (Path.isEmpty() || Path == Name)
+        Shown = QStringLiteral("brak urządzenia");
+    else if (!QFileInfo::exists(Path))
+        Shown = Path + QStringLiteral(" (brak)");
+    else
+        Shown = Path;
+    lblDevicePath->setToolTip(Shown);
+    lblDevicePath->setText(lblDevicePath->fontMetrics().elidedText(Shown, Qt::ElideMiddle,
+                                                                  lblDevicePath->width()));
+}
+
+void TdlgParams::FormCloseQuery(QObject*, bool& CanClose)
+{
+    CanClose = false;
+    if (FModalResult != mrOk) {
+        CanClose = true;
+        return;
+    }
+    const auto Refuse = [](QComboBox* Box, const QString& Message) {
+        ShowCentredErrorBox(Message);
+        Box->setFocus();
+    };
+    int Value = 0;
+    if (!ToInteger(cbBaudRate->currentText(), Value)) {
+        Refuse(cbBaudRate, QStringLiteral("To nie jest prawidłowa wartość szybkości transmisji!"));
+        return;
+    }
+    if (!ToInteger(cbInQuene->currentText(), Value)) {
+        Refuse(cbInQuene, QStringLiteral("To nie jest prawidłowa wielkość buforu wejsciowego!"));
+        return;
+    }
+    // A disabled box holds the open port's size, which OK does not write.
+    if (cbInQuene->isEnabled() && !IsBufSize(Value)) {
+        Refuse(cbInQuene, QStringLiteral("Wielkość buforu wejściowego musi wynosić od %1 do %2 bajtów!")
+                              .arg(MinBufSize).arg(MaxBufSize));
+        return;
+    }
+    if (!ToInteger(cbOutQuene->currentText(), Value)) {
+        Refuse(cbOutQuene, QStringLiteral("To nie jest prawidłowa wielkość buforu wyjściowego!"));
+        return;
+    }
+    if (cbOutQuene->isEnabled() && !IsBufSize(Value)) {
+        Refuse(cbOutQuene, QStringLiteral("Wielkość buforu wyjściowego musi wynosić od %1 do %2 bajtów!")
+                               .arg(MinBufSize).arg(MaxBufSize));
+        return;
+    }
+    CanClose = true;
+}
+
+void TdlgParams::cbBaudRateKeyPress(QObject*, char& Key)
+{
+    if (Key != 8 && (Key < '0' || Key > '9')) {
+        QApplication::beep();
+        Key = 0;
+    }
+}
+
+void TdlgParams::done(int Result)
+{
+    FModalResult = Result == QDialog::Accepted ? mrOk : mrCancel;
+    bool CanClose = false;
+    Guarded([&] { FormCloseQuery(this, CanClose); });
+    if (CanClose)
+        QDialog::done(Result);
+}
+
+bool TdlgParams::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Watched == cbBaudRate && Event->type() == QEvent::KeyPress) {
+        const QString Text = static_cast<QKeyEvent*>(Event)->text();
+        // Only typed characters count; Enter, Esc and Tab belong to the dialog.
+        if (Text.size() == 1 && Text[0] != QLatin1Char('\r') && Text[0] != QLatin1Char('\x1b')
+            && Text[0] != QLatin1Char('\t')) {
+            // A character without a Windows-1250 byte is no digit either.
+            const int Byte = AnsiByte(Text[0]);
+            char Key = Byte < 0 ? '?' : static_cast<char>(Byte);
+            Guarded([&] { cbBaudRateKeyPress(cbBaudRate, Key); });
+            return Key == 0;
+        }
+    }
+    return QDialog::eventFilter(Watched, Event);
+}
+
+int EditLineParams(TComm* Comm, QWidget* Owner)
+{
+    TdlgParams Dialog(Owner);
+
+    const QRect Frame = Owner ? Owner->frameGeometry()
+                              : (Dialog.screen() ? Dialog.screen()->availableGeometry() : QRect());
+    Dialog.move((Frame.width() - Dialog.frameGeometry().width()) / 2 + Frame.left(),
+                (Frame.height() - Dialog.frameGeometry().height()) / 2 + Frame.top());
+
+    for (int I = 0; I < Dialog.cbPort->count(); ++I) {
+        if (Dialog.cbPort->itemText(I).compare(Comm->DeviceName(), Qt::CaseInsensitive) == 0) {
+            Dialog.cbPort->setCurrentIndex(I);
+            break;
+        }
+    }
+    Dialog.UpdateDevicePath();
+    // Item index and TBaudrate coincide, as they do for the other lists and their enumerations.
+    for (uint32_t Rate : BaudRateValues)
+        Dialog.cbBaudRate->addItem(QString::number(Rate));
+    Dialog.cbBaudRate->setCurrentIndex(Comm->BaudRate());
+    Dialog.cbInQuene->setEditText(QString::number(Comm->ReadBufSize()));
+    Dialog.cbOutQuene->setEditText(QString::number(Comm->WriteBufSize()));
+    Dialog.cbByteSize->setCurrentIndex(Comm->Databits());
+    Dialog.cbStopBits->setCurrentIndex(Comm->Stopbits());
+    Dialog.cbParity->setCurrentIndex(Comm->Parity());
+    // Software and default flow control have no item: no selection, and OK keeps them.
+    Dialog.cbFlowControl->setCurrentIndex(Comm->FlowControl() <= fcDTR ? Comm->FlowControl() : -1);
+
+    const bool Open = Comm->IsOpen();
+    if (Open) {
+        Dialog.cbPort->setEnabled(false);
+        Dialog.cbInQuene->setEnabled(false);
+        Dialog.cbOutQuene->setEnabled(false);
+    }
+
+    Dialog.exec();
+    if (Dialog.ModalResult() != mrOk)
+        return Dialog.ModalResult();
+
+    if (!Open) {
+        // No port item selected (a device path given in the settings): the name stays.
+        if (Dialog.cbPort->currentIndex() >= 0)
+            Comm->SetDeviceName(Dialog.cbPort->currentText());
+        int Size = 0;
+        Comm->SetReadBufSize(ToInteger(Dialog.cbInQuene->currentText(), Size) ? Size : Comm->ReadBufSize());
+        Comm->SetWriteBufSize(ToInteger(Dialog.cbOutQuene->currentText(), Size) ? Size : Comm->WriteBufSize());
+    }
+    Comm->SetBaudRate(static_cast<TBaudrate>(Dialog.cbBaudRate->currentIndex()));
+    Comm->SetDatabits(static_cast<TDatabits>(Dialog.cbByteSize->currentIndex()));
+    Comm->SetStopbits(static_cast<TStopbits>(Dialog.cbStopBits->currentIndex()));
+    Comm->SetParity(static_cast<TParity>(Dialog.cbParity->currentIndex()));
+    if (Dialog.cbFlowControl->currentIndex() >= 0)
+        Comm->SetFlowControl(static_cast<TFlowControl>(Dialog.cbFlowControl->currentIndex()));
+    if (!Open) {
+        // evDsr stays once Dtr/Dsr has been chosen: only evCts follows the flow control.
+        TCommEventTypes Events = Comm->MonitorEvents();
+        Events.Exclude(evCts);
+        if (Comm->FlowControl() == fcCTS)
+            Events.Include(evCts);
+        else if (Comm->FlowControl() == fcDTR)
+            Events.Include(evDsr);
+        Comm->SetMonitorEvents(Events);
+    }
+    return mrOk;
+}
+
+#include "moc_CommParams.cpp"

@@ -1,0 +1,59 @@
+#pragma once
+// The line parameters dialog: port, speed, frame, buffer sizes and flow control of a TComm,
+// edited in place. While the port is open, the port and the buffer sizes cannot change.
+#include <QDialog>
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QPushButton;
+class TComm;
+
+// Modal results as EditLineParams returns them.
+constexpr int mrOk = 1;
+constexpr int mrCancel = 2;
+
+// Buffer sizes the dialog accepts, the range the settings file keeps.
+constexpr int MinBufSize = 1;
+constexpr int MaxBufSize = 1048576;
+
+class TdlgParams : public QDialog {
+    Q_OBJECT
+public:
+    explicit TdlgParams(QWidget* Owner = nullptr);
+
+    QFrame* Bevel1 = nullptr;
+    QComboBox* cbPort = nullptr;
+    QComboBox* cbBaudRate = nullptr;
+    QComboBox* cbByteSize = nullptr;
+    QComboBox* cbParity = nullptr;
+    QComboBox* cbStopBits = nullptr;
+    QComboBox* cbInQuene = nullptr;
+    QComboBox* cbOutQuene = nullptr;
+    QComboBox* cbFlowControl = nullptr;
+    // The device the selected "ComN" stands for on this machine, or that there is none.
+    QLabel* lblDevicePath = nullptr;
+    QPushButton* OKBtn = nullptr;
+    QPushButton* CancelBtn = nullptr;
+
+    void FormCreate(QObject* Sender);
+    void FormCloseQuery(QObject* Sender, bool& CanClose);
+    void cbBaudRateKeyPress(QObject* Sender, char& Key);
+    void UpdateDevicePath();
+
+    // mrOk or mrCancel once the dialog has closed.
+    int ModalResult() const { return FModalResult; }
+
+    void done(int Result) override;
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+    QComboBox* AddRow(int Row, const QString& Caption, bool Editable, const QStringList& Items);
+    int FModalResult = mrCancel;
+};
+
+// Runs the dialog on Comm, centred on Owner (on the screen without one), and writes the values
+// back on OK. Returns mrOk or mrCancel.
+int EditLineParams(TComm* Comm, QWidget* Owner);

@@ -1,0 +1,83 @@
+#include "dialogs/PlacesOpenDialog.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListView>
+
+namespace {
+QString SideBarName()
+{
+    return QStringLiteral("sidebar");
+}
+
+bool HasWildcard(const QString& Name)
+{
+    return Name.contains(QLatin1Char('*')) || Name.contains(QLatin1Char('?'));
+}
+} // namespace
+
+QStringList NameFiltersFromFilter(const QString& Filter)
+{
+    QStringList Result;
+    const QStringList Parts = Filter.split(QLatin1Char('|'));
+    for (int I = 0; I + 1 < Parts.size(); I += 2) {
+        QStringList Patterns;
+        for (const QString& P : Parts[I + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            const QString Pattern = P.trimmed();
+            if (!Pattern.isEmpty())
+                Patterns << (Pattern == QLatin1String("*.*") ? QStringLiteral("*") : Pattern);
+        }
+        if (Patterns.isEmpty())
+            Patterns << QStringLiteral("*");
+        // Qt takes the patterns from the last parenthesised group and, with
+        // HideNameFilterDetails, shows what comes before it: the caller's text exactly.
+        Result << Parts[I] + QStringLiteral(" (") + Patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+    }
+    return Result;
+}
+
+TPlacesOpenDialog::TPlacesOpenDialog(QWidget* Owner) : QFileDialog(Owner)
+{
+    setOption(QFileDialog::DontUseNativeDialog, true);
+    setOption(QFileDialog::HideNameFilterDetails, true);
+    setAcceptMode(QFileDialog::AcceptOpen);
+    setFileMode(QFileDialog::AnyFile);
+}
+
+bool TPlacesOpenDialog::HasPlacesBar() const
+{
+    return findChild<QListView*>(SideBarName()) != nullptr;
+}
+
+bool TPlacesOpenDialog::RunDialog()
+{
+    if (HasPlacesBar())
+        findChild<QListView*>(SideBarName())->setVisible(FShowPlacesBar);
+
+    const QStringList Filters = NameFiltersFromFilter(FFilter);
+    setNameFilters(Filters.isEmpty() ? QStringList{QStringLiteral("(*)")} : Filters);
+    setDefaultSuffix(FDefaultExt);
+
+    // A name given with its folder opens there; a pattern such as "*.log" is left to the
+    // filter, and the name box starts empty rather than holding the previous run's name.
+    const QFileInfo Given(FFileName);
+    if (FFileName.contains(QLatin1Char('/')) && Given.dir().exists())
+        setDirectory(Given.dir());
+    if (Given.fileName().isEmpty() || HasWildcard(Given.fileName())) {
+        if (auto* NameEdit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            NameEdit->clear();
+    } else {
+        selectFile(Given.fileName());
+    }
+
+    if (exec() != QDialog::Accepted)
+        return false;
+    const QStringList Chosen = selectedFiles();
+    if (Chosen.isEmpty())
+        return false;
+    FFileName = QFileInfo(Chosen.first()).absoluteFilePath();
+    return true;
+}
+
+#include "moc_PlacesOpenDialog.cpp"

@@ -1,0 +1,41 @@
+#pragma once
+// The open-file dialog of the main window: Qt's own (non-native) file dialog, so that the side
+// bar of places can be shown or hidden, run modally through Execute. A typed name need not
+// exist: the log and macro commands create their files from it.
+#include <QFileDialog>
+#include <QString>
+#include <QStringList>
+
+class TPlacesOpenDialog : public QFileDialog {
+    Q_OBJECT
+public:
+    explicit TPlacesOpenDialog(QWidget* Owner = nullptr);
+
+    bool ShowPlacesBar() const { return FShowPlacesBar; }
+    void SetShowPlacesBar(bool Value) { FShowPlacesBar = Value; }
+    // "text|pattern|text|pattern", patterns separated by ';'.
+    const QString& Filter() const { return FFilter; }
+    void SetFilter(const QString& Value) { FFilter = Value; }
+    // Appended, without its dot, to a typed name that has no extension.
+    const QString& DefaultExt() const { return FDefaultExt; }
+    void SetDefaultExt(const QString& Value) { FDefaultExt = Value; }
+    // Set by the caller before a run; the chosen full path after a run that returned true.
+    const QString& FileName() const { return FFileName; }
+    void SetFileName(const QString& Value) { FFileName = Value; }
+
+    // Runs the dialog modally; true when a file was chosen.
+    bool Execute() { return RunDialog(); }
+    bool RunDialog();
+    // Whether this dialog has a side bar of places to show or hide.
+    bool HasPlacesBar() const;
+
+private:
+    bool FShowPlacesBar = true;
+    QString FFilter;
+    QString FDefaultExt;
+    QString FFileName;
+};
+
+// Qt name filters for a "text|pattern|..." string. Each entry shows its text unchanged while
+// matching its own patterns, with "*.*" meaning every file as it does on Windows.
+QStringList NameFiltersFromFilter(const QString& Filter);

@@ -1,0 +1,34 @@
+#pragma once
+// Acting on modal windows from inside their own event loop: a test schedules what the user
+// would do, then calls the code that runs the window modally.
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <functional>
+
+// Once a modal window of type T is on top, calls Act with it. If none shows up within the
+// deadline the test fails, and whatever modal window is open then is closed, so a fault ends
+// the test instead of hanging it.
+template <typename T>
+void WhenModal(std::function<void(T*)> Act, int TimeoutMs = 20000)
+{
+    auto* Poll = new QTimer;
+    const QDeadlineTimer Deadline(TimeoutMs);
+    Poll->setInterval(5);
+    QObject::connect(Poll, &QTimer::timeout, Poll, [Poll, Deadline, Act] {
+        if (auto* Window = qobject_cast<T*>(QApplication::activeModalWidget())) {
+            Poll->stop();
+            Poll->deleteLater();
+            Act(Window);
+        } else if (Deadline.hasExpired()) {
+            Poll->stop();
+            Poll->deleteLater();
+            ADD_FAILURE() << "the expected modal window did not show up";
+            if (auto* Open = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                Open->reject();
+        }
+    });
+    Poll->start();
+}
