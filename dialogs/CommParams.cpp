@@ -22,6 +22,9 @@ constexpr int LabelLeft = 12;
 constexpr int LabelWidth = 108;
 constexpr int ComboLeft = 124;
 constexpr int ComboWidth = 70;
+// Buffer sizes the dialog accepts, the range the settings file keeps.
+constexpr int MinBufSize = 1;
+constexpr int MaxBufSize = 1048576;
 
 const QStringList BufferItems{QStringLiteral("512"), QStringLiteral("1024"), QStringLiteral("2048"),
                               QStringLiteral("4096"), QStringLiteral("8192")};
@@ -107,6 +110,7 @@ QComboBox* TdlgParams::AddRow(int Row, const QString& Caption, bool Editable, co
     const int Top = RowTop + Row * RowHeight;
     auto* Combo = new QComboBox(this);
     Combo->setEditable(Editable);
+    Combo->setInsertPolicy(QComboBox::NoInsert);
     Combo->addItems(Items);
     Combo->setGeometry(ComboLeft, Top, ComboWidth, 21);
     auto* Label = new QLabel(Caption, this);
