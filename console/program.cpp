@@ -1,12 +1,16 @@
+#include "console/main.h"
+
 #include <QApplication>
-#include <QMainWindow>
+#include <QPointer>
 
 int main(int argc, char** argv)
 {
+    OtherInstanceRunning = 0;
     QApplication App(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Varkolen"));
-    QMainWindow Window;
-    Window.setWindowTitle(QStringLiteral("Varkolen"));
-    Window.show();
-    return App.exec();
+    QPointer<TTermForm> Form = new TTermForm;
+    Form->show();
+    const int Code = App.exec();
+    delete Form;
+    return Code;
 }

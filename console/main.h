@@ -1,0 +1,200 @@
+#pragma once
+// The console window: screen, toolbar, menu, status bar, the serial port Comm1 and the macro
+// timer. Its operations live in one file per concern:
+//   TermForm.cpp     creation, layout, port control, status bar, mode and echo commands
+//   Screen.cpp       DisplayBlock, DisplayChar, StartNewLine, PlaceCaret
+//   ReceiveLog.cpp   Comm1RxChar, AppendToLog, mnuLogClick
+//   Transmit.cpp     Memo1KeyPress, SendChar, SendText, Makro01Click, HexDigitValue, HexToByte
+//   Settings.cpp     LoadPortSettings, SavePortSettings, LoadOptions, SaveOptions, ModeName,
+//                    SetModeFromName
+//   MacroCommands.cpp Definiowanie1Click, Plikmakro1Click
+//   LineParams.cpp   Port1Click
+//   About.cpp        OProgramie1Click
+#include "serial/CommInt.h"
+
+#include <QByteArray>
+#include <QMainWindow>
+#include <QString>
+#include <array>
+#include <cstdint>
+
+class QAction;
+class QActionGroup;
+class QFrame;
+class QLabel;
+class QMenu;
+class QStatusBar;
+class QTimer;
+class QToolButton;
+class QWidget;
+class TAboutBox;
+class TPlacesOpenDialog;
+class TScreenText;
+class TSharedMem;
+
+// Characters in every screen line, and the last column a text line uses.
+constexpr int LineWidth = 70;
+constexpr int MaxAsciiColumn = 64;
+
+// 1 when another copy was running at start; such a copy writes no port settings and no options.
+extern int OtherInstanceRunning;
+// Where the next byte goes on the current screen line, shared by both display modes.
+extern int CursorColumn;
+extern int HexGap;
+// Remaining 50 ms ticks of a macro pause, and whether a macro is playing.
+extern int PauseTicks;
+extern bool MacroRunning;
+// True while a received block is being handled.
+extern bool RxBusy;
+
+// Puts the caret of Memo before column Column (1-based) of line Line (0-based).
+void PlaceCaret(TScreenText* Memo, int Line, int Column);
+// Left that keeps a window of Width inside a screen ScreenWidth wide: unchanged when its right
+// edge fits, else 10 pixels inside the screen's right edge (negative when the window is wider).
+int LeftInsideScreen(int ScreenWidth, int Left, int Width);
+uint8_t HexDigitValue(char Ch);
+uint8_t HexToByte(const QByteArray& Text);
+
+// The macro commands (menu items and speed buttons) carry their tag, the macro number + 1, as
+// the dynamic property "Tag".
+class TTermForm : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TTermForm(QWidget* Parent = nullptr);
+    ~TTermForm() override;
+
+    QFrame* pMenu = nullptr;
+    QWidget* pHeader = nullptr;
+    TScreenText* Memo1 = nullptr;
+    QStatusBar* sbStatus = nullptr;
+    std::array<QLabel*, 6> StatusPanels{};
+    QTimer* Timer1 = nullptr;
+    TComm* Comm1 = nullptr;
+    TAboutBox* AboutBox = nullptr;
+    TPlacesOpenDialog* odOpenLog = nullptr;
+
+    QToolButton* sbOpen = nullptr;
+    QToolButton* SpeedButton2 = nullptr;
+    QToolButton* sbEcho = nullptr;
+    QToolButton* sbASCII = nullptr;
+    QToolButton* sbHEX = nullptr;
+    QToolButton* sbFAST = nullptr;
+    QToolButton* sbCLRS = nullptr;
+    QToolButton* SpeedButton7 = nullptr;
+    QToolButton* SMakro01 = nullptr;
+    QToolButton* sMakro11 = nullptr;
+    QToolButton* SMakro21 = nullptr;
+    QToolButton* SMakro31 = nullptr;
+    QToolButton* SMakro41 = nullptr;
+    QToolButton* SMakro51 = nullptr;
+    QToolButton* SMakro61 = nullptr;
+    QToolButton* SMakro71 = nullptr;
+    QToolButton* SMAkro81 = nullptr;
+    QToolButton* SMAkro91 = nullptr;
+    QToolButton* SpeedButton1 = nullptr;
+
+    QMenu* Pliki1 = nullptr;
+    QMenu* Poczenie1 = nullptr;
+    QMenu* Varkolen1 = nullptr;
+    QMenu* Makroinstrukcje1 = nullptr;
+    QMenu* Pomoc1 = nullptr;
+    QAction* mnuLog = nullptr;
+    QAction* Plikmakro1 = nullptr;
+    QAction* N1 = nullptr;
+    QAction* Koniec1 = nullptr;
+    QAction* mnuStart = nullptr;
+    QAction* N2 = nullptr;
+    QAction* Port1 = nullptr;
+    QAction* mnuEcho = nullptr;
+    QActionGroup* ModeGroup = nullptr;
+    QAction* mnuAscii = nullptr;
+    QAction* mnuHex = nullptr;
+    QAction* mnuFast = nullptr;
+    QAction* N5 = nullptr;
+    QAction* Czyekran1 = nullptr;
+    QAction* Definiowanie1 = nullptr;
+    QAction* N3 = nullptr;
+    QAction* Makro01 = nullptr;
+    QAction* Makro11 = nullptr;
+    QAction* Makro21 = nullptr;
+    QAction* Makro31 = nullptr;
+    QAction* Makro41 = nullptr;
+    QAction* Makro51 = nullptr;
+    QAction* Makro61 = nullptr;
+    QAction* Makro71 = nullptr;
+    QAction* Makro81 = nullptr;
+    QAction* Makro91 = nullptr;
+    QAction* Spistrecipomocy1 = nullptr;
+    QAction* Help1 = nullptr;
+    QAction* N4 = nullptr;
+    QAction* OProgramie1 = nullptr;
+
+    // Owned: made in FormCreate, freed in FormDestroy.
+    TSharedMem* InstanceMarker = nullptr;
+    int MinTrackWidth = 0;
+    std::array<QAction*, 10> MacroMenuItems{};
+    std::array<QToolButton*, 10> MacroButtons{};
+    QString LogFileName;
+
+    // Window and port control.
+    QString PortDescription(TComm* Comm) const;
+    void UpdateStatusBar();
+    void FormCreate(QObject* Sender);
+    void FormDestroy(QObject* Sender);
+    void btOpenClick(QObject* Sender);
+    void mnuEchoClick(QObject* Sender);
+    void mnuAsciiClick(QObject* Sender);
+    void mnuHexClick(QObject* Sender);
+    void mnuFastClick(QObject* Sender);
+    void Czyekran1Click(QObject* Sender);
+    void Koniec1Click(QObject* Sender);
+    void Timer1Timer(QObject* Sender);
+    void Comm1DeviceLost(QObject* Sender);
+    void FormCloseQuery(QObject* Sender, bool& CanClose);
+    void Help1Click(QObject* Sender);
+    void Spistrecipomocy1Click(QObject* Sender);
+
+    // Screen.
+    void DisplayBlock(const QByteArray& Data);
+    void DisplayChar(uint8_t Value);
+    void StartNewLine();
+
+    // Receiving and the capture log.
+    void Comm1RxChar(QObject* Sender, int Count);
+    void AppendToLog(const QByteArray& Data);
+    void mnuLogClick(QObject* Sender);
+
+    // Sending and macros.
+    void Memo1KeyPress(QObject* Sender, char& Key);
+    void SendChar(uint8_t Value);
+    void SendText(const QByteArray& Text);
+    void Makro01Click(QObject* Sender);
+
+    // Settings file.
+    void LoadPortSettings();
+    void SavePortSettings();
+    void LoadOptions();
+    void SaveOptions();
+    QString ModeName() const;
+    void SetModeFromName(const QString& Text);
+
+    // Commands whose dialogs live elsewhere.
+    void Definiowanie1Click(QObject* Sender);
+    void Plikmakro1Click(QObject* Sender);
+    void Port1Click(QObject* Sender);
+    void OProgramie1Click(QObject* Sender);
+
+protected:
+    void closeEvent(QCloseEvent* Event) override;
+
+private:
+    void BuildToolbar();
+    void BuildMenu();
+    void BuildStatusBar();
+    void Bind(QAction* Item, void (TTermForm::*Handler)(QObject*));
+    void Bind(QToolButton* Button, void (TTermForm::*Handler)(QObject*));
+    void UndoOwnCheck(QAction* Item, bool Checked);
+    void ShowPortClosed();
+};
+
+extern TTermForm* TermForm;

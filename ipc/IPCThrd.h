@@ -1,0 +1,45 @@
+#pragma once
+// The instance marker: a small block of memory that every running copy of the program maps under
+// one name. A copy that finds a value other than 0 in it at start-up knows another copy runs.
+//
+// The block is a file in the user's runtime folder, mapped shared. Each holder keeps a shared
+// lock on it; a copy that can lock it exclusively holds it alone, so whatever the file still
+// holds is left over from copies that have ended (however they ended) and is cleared.
+#include <QString>
+#include <cstdint>
+
+inline constexpr char InstanceMarkerName[] = "CLIENT_DIRECTORY";
+inline constexpr int32_t InstanceMarkerSize = 4;
+
+// Owns one system handle (here a file descriptor) and closes it when destroyed.
+class THandledObject {
+public:
+    THandledObject() = default;
+    THandledObject(const THandledObject&) = delete;
+    THandledObject& operator=(const THandledObject&) = delete;
+    virtual ~THandledObject();
+
+    // -1 when there is none (0 is a valid descriptor).
+    int Handle() const { return FHandle; }
+
+protected:
+    int FHandle = -1;
+};
+
+// One named block of shared memory, made (all zeros) or opened, and mapped for reading and
+// writing. A failure raises Exception "Error creating shared memory <Name> (<errno>)".
+class TSharedMem : public THandledObject {
+public:
+    TSharedMem(const QString& Name, int32_t Size);
+    ~TSharedMem() override;
+
+    void* View() const { return FView; }
+
+private:
+    void* FView = nullptr;
+    int32_t FSize = 0;
+};
+
+// 1 when another copy holds the marker with a value other than 0, else 0: the value the program
+// entry keeps in OtherInstanceRunning.
+int ProbeOtherInstance();

@@ -1,0 +1,87 @@
+#include "platform/MessageBoxes.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QWidget>
+
+namespace {
+
+TMessageBoxHook Hook;
+
+QString WithLineBreaks(QString Text)
+{
+    Text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    Text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return Text;
+}
+
+void Place(QMessageBox& Box, std::optional<QPoint> At)
+{
+    Box.adjustSize();
+    const QScreen* Screen = QGuiApplication::primaryScreen();
+    if (!Screen)
+        return;
+    const QRect Area = Screen->availableGeometry();
+    const QSize Size = Box.sizeHint();
+    QPoint Pos(Area.left() + (Area.width() - Size.width()) / 2,
+               Area.top() + (Area.height() - Size.height()) / 2);
+    if (At && At->x() >= 0)
+        Pos.setX(At->x());
+    if (At && At->y() >= 0)
+        Pos.setY(At->y());
+    Box.move(Pos);
+}
+
+bool Show(TBoxKind Kind, const QString& Text, std::optional<QPoint> At)
+{
+    const TShownBox Shown{Kind,
+                          Kind == TBoxKind::Error ? QStringLiteral("Błąd")
+                                                  : QStringLiteral("Ostrzeżenie"),
+                          WithLineBreaks(Text), At};
+    if (Hook)
+        return Hook(Shown);
+    QMessageBox Box(Kind == TBoxKind::Error ? QMessageBox::Critical : QMessageBox::Warning,
+                    Shown.Caption, Shown.Text, QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    Box.setTextFormat(Qt::PlainText);
+    QPushButton* Consent = nullptr;
+    if (Kind == TBoxKind::Error) {
+        QPushButton* Ok = Box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+        Box.setDefaultButton(Ok);
+        Box.setEscapeButton(Ok);
+    } else {
+        Consent = Box.addButton(QStringLiteral("&Tak"), QMessageBox::YesRole);
+        QPushButton* Refuse = Box.addButton(QStringLiteral("&Nie"), QMessageBox::NoRole);
+        Box.setDefaultButton(Consent);
+        Box.setEscapeButton(Refuse);
+    }
+    Place(Box, At);
+    Box.exec();
+    return Consent && Box.clickedButton() == Consent;
+}
+
+} // namespace
+
+void SetMessageBoxHook(TMessageBoxHook NewHook)
+{
+    Hook = std::move(NewHook);
+}
+
+QPoint AnchorPoint(const QWidget* Window)
+{
+    const QRect Outer = Window->frameGeometry();
+    return {Outer.left() + Outer.width() / 4, Outer.top() + Outer.height() / 4};
+}
+
+void ErrorBox(const QString& Text, std::optional<QPoint> At)
+{
+    Show(TBoxKind::Error, Text, At);
+}
+
+bool QuestionBox(const QString& Text, std::optional<QPoint> At)
+{
+    return Show(TBoxKind::Question, Text, At);
+}

@@ -1,0 +1,70 @@
+#pragma once
+// The POSIX serial device: opening it exclusively, its termios settings, and what the event
+// thread asks of it. Descriptors are plain ints; nothing here knows the component.
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+// termios as the kernel's termios2 holds it, with the rate in bits per second for both
+// directions. The control characters use the indices of <termios.h>.
+struct TTermSettings {
+    static constexpr int CcCount = 19;
+    uint32_t Iflag = 0;
+    uint32_t Oflag = 0;
+    uint32_t Cflag = 0;
+    uint32_t Lflag = 0;
+    uint8_t Cc[CcCount] = {};
+    uint32_t Speed = 0;
+};
+
+// Reads and writes the settings through termios2, the rate always as BOTHER; false with errno
+// set on failure.
+bool ReadTermSettings(int Fd, TTermSettings& Settings);
+bool WriteTermSettings(int Fd, const TTermSettings& Settings);
+
+// Opens Path for reading and writing, non-blocking, as no controlling terminal, and holds it
+// exclusively. Returns the descriptor, or -1 with Error set: NotATerminal for anything but a
+// terminal device (already closed again), otherwise the system's code (EBUSY when another holder
+// has it).
+constexpr int NotATerminal = -1;
+int OpenSerialDevice(const QString& Path, int& Error);
+// Discards both queues, gives up the exclusive hold and closes the descriptor.
+void CloseSerialDevice(int Fd);
+// Non-blocking reads that return what has arrived, possibly nothing; false with errno set.
+bool SetImmediateReads(int Fd);
+// Raises or lowers DTR and RTS: each argument 1 raises, 0 lowers, -1 leaves the line alone.
+// Devices without modem lines (a pty) are left as they are.
+void SetModemLines(int Fd, int Dtr, int Rts);
+
+// The driver's line counters (TIOCGICOUNT).
+struct TLineCounters {
+    uint32_t Cts = 0, Dsr = 0, Ring = 0, Dcd = 0;
+    uint32_t Frame = 0, Overrun = 0, Parity = 0, Break = 0, BufOverrun = 0;
+};
+
+// What the event thread needs of an open device. Each call is safe from any thread; none owns
+// the descriptor.
+class TSerialDevice {
+public:
+    virtual ~TSerialDevice() = default;
+    // Watched for arriving bytes and hang-up.
+    virtual int Fd() const = 0;
+    // Bytes waiting in the input queue and not yet sent from the output queue; -1 with errno
+    // set on failure.
+    virtual int InQueue() const = 0;
+    virtual int OutQueue() const = 0;
+    // False where the driver keeps no counters (a pty).
+    virtual bool Counters(TLineCounters& Counters) const = 0;
+    // From now on WakeFd (an eventfd) is signalled at each change of CTS, DSR, RI or DCD, where
+    // the driver can wait for one.
+    virtual void WatchModemLines(int WakeFd) = 0;
+    // Ends the watch; once it returns, the device's descriptor is no longer used by it.
+    virtual void StopWatching() = 0;
+};
+
+std::unique_ptr<TSerialDevice> MakeSerialDevice(int Fd);
+
+// Tests stand a scripted device in for the driver; an empty factory restores the real one.
+using TSerialDeviceFactory = std::function<std::unique_ptr<TSerialDevice>(int Fd)>;
+void SetSerialDeviceFactory(TSerialDeviceFactory Factory);

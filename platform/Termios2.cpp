@@ -1,0 +1,38 @@
+// termios2 for any rate: the kernel's header clashes with <termios.h>, so it lives alone here.
+#include "platform/SerialDevice.h"
+
+#include <asm/termbits.h>
+#include <cerrno>
+#include <cstring>
+#include <sys/ioctl.h>
+
+static_assert(TTermSettings::CcCount == NCCS, "control characters as the kernel holds them");
+
+bool ReadTermSettings(int Fd, TTermSettings& Settings)
+{
+    termios2 T{};
+    if (ioctl(Fd, TCGETS2, &T) != 0)
+        return false;
+    Settings.Iflag = T.c_iflag;
+    Settings.Oflag = T.c_oflag;
+    Settings.Cflag = T.c_cflag & ~(CBAUD | (CBAUD << IBSHIFT));
+    Settings.Lflag = T.c_lflag;
+    std::memcpy(Settings.Cc, T.c_cc, sizeof Settings.Cc);
+    Settings.Speed = T.c_ospeed;
+    return true;
+}
+
+bool WriteTermSettings(int Fd, const TTermSettings& Settings)
+{
+    termios2 T{};
+    if (ioctl(Fd, TCGETS2, &T) != 0)
+        return false;
+    T.c_iflag = Settings.Iflag;
+    T.c_oflag = Settings.Oflag;
+    T.c_cflag = (Settings.Cflag & ~(CBAUD | (CBAUD << IBSHIFT))) | BOTHER | (BOTHER << IBSHIFT);
+    T.c_lflag = Settings.Lflag;
+    std::memcpy(T.c_cc, Settings.Cc, sizeof Settings.Cc);
+    T.c_ispeed = Settings.Speed;
+    T.c_ospeed = Settings.Speed;
+    return ioctl(Fd, TCSETS2, &T) == 0;
+}

@@ -1,0 +1,225 @@
+#include "serial/CommEventThread.h"
+
+#include <QCoreApplication>
+#include <cerrno>
+#include <sys/epoll.h>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+constexpr uint32_t EvRxChar = 0x0001;
+constexpr uint32_t EvTxEmpty = 0x0004;
+constexpr uint32_t EvCts = 0x0008;
+constexpr uint32_t EvDsr = 0x0010;
+constexpr uint32_t EvRlsd = 0x0020;
+constexpr uint32_t EvBreak = 0x0040;
+constexpr uint32_t EvErr = 0x0080;
+constexpr uint32_t EvRing = 0x0100;
+constexpr uint32_t ModemEvents = EvCts | EvDsr | EvRlsd | EvRing;
+
+constexpr uint32_t WakeTag = 0;
+constexpr uint32_t DeviceTag = 1;
+
+// One step above normal where the system lets us; an ordinary user may not, which is fine.
+void RaisePriority()
+{
+    const pid_t Self = gettid();
+    errno = 0;
+    const int Nice = getpriority(PRIO_PROCESS, Self);
+    if (errno == 0)
+        setpriority(PRIO_PROCESS, Self, Nice - 1);
+}
+} // namespace
+
+uint32_t EventMaskFor(TCommEventTypes Events)
+{
+    uint32_t Mask = 0;
+    for (int T = 0; T < CommEventTypeCount; ++T)
+        if (Events.Contains(static_cast<TCommEventType>(T)))
+            Mask |= EventMasks[T];
+    return Mask;
+}
+
+uint32_t LineEvents(const TLineCounters& Before, const TLineCounters& Now, uint32_t& Errors)
+{
+    uint32_t Word = 0;
+    Errors = 0;
+    if (Now.BufOverrun != Before.BufOverrun)
+        Errors |= CommError::RxOver;
+    if (Now.Overrun != Before.Overrun)
+        Errors |= CommError::Overrun;
+    if (Now.Parity != Before.Parity)
+        Errors |= CommError::RxParity;
+    if (Now.Frame != Before.Frame)
+        Errors |= CommError::Frame;
+    if (Errors)
+        Word |= EvErr;
+    if (Now.Break != Before.Break) {
+        Errors |= CommError::Break;
+        Word |= EvBreak;
+    }
+    if (Now.Cts != Before.Cts)
+        Word |= EvCts;
+    if (Now.Dsr != Before.Dsr)
+        Word |= EvDsr;
+    if (Now.Ring != Before.Ring)
+        Word |= EvRing;
+    if (Now.Dcd != Before.Dcd)
+        Word |= EvRlsd;
+    return Word;
+}
+
+TCommEventThread::TCommEventThread(int PortHandle, TCommEventTypes Events)
+    : FDevice(MakeSerialDevice(PortHandle)), FMask(EventMaskFor(Events)), FPoll(epoll_create1(EPOLL_CLOEXEC))
+{
+    // Edge-triggered: bytes left unread by a handler do not wake the thread again until more
+    // arrive, as the line events they stand for are reported once. A device already readable
+    // when added is reported at the first wait.
+    epoll_event Wake{};
+    Wake.events = EPOLLIN | EPOLLET;
+    Wake.data.u32 = WakeTag;
+    epoll_event Device{};
+    Device.events = EPOLLIN | EPOLLET;
+    Device.data.u32 = DeviceTag;
+    FBroken = FPoll < 0 || epoll_ctl(FPoll, EPOLL_CTL_ADD, FWakeEvent.Handle(), &Wake) != 0
+              || epoll_ctl(FPoll, EPOLL_CTL_ADD, PortHandle, &Device) != 0;
+    // Counted from here on, so that nothing after Open is missed.
+    FHasCounters = FDevice->Counters(FLast);
+    if (FHasCounters && (FMask & ModemEvents))
+        FDevice->WatchModemLines(FWakeEvent.Handle());
+    std::thread(&TCommEventThread::Execute, this).detach();
+}
+
+TCommEventThread::~TCommEventThread()
+{
+    if (FPoll >= 0)
+        close(FPoll);
+}
+
+void TCommEventThread::Stop()
+{
+    FTerminated.store(true);
+    FWakeEvent.SetEvent();
+    {
+        std::lock_guard<std::mutex> Guard(FDeviceLock);
+        FDevice->StopWatching();
+    }
+    Release();
+}
+
+void TCommEventThread::DispatchEvent()
+{
+    if (OnCommEvent)
+        OnCommEvent(this, FEventMask.load());
+}
+
+void TCommEventThread::ClearCommError(uint32_t& Errors, int& InQueue)
+{
+    Errors = FErrors.exchange(0);
+    InQueue = FDevice->InQueue();
+    if (InQueue < 0)
+        InQueue = 0;
+}
+
+void TCommEventThread::NoteWrite()
+{
+    if (FMask & EvTxEmpty) {
+        FTxPending.store(true);
+        FWakeEvent.SetEvent();
+    }
+}
+
+void TCommEventThread::Execute()
+{
+    RaisePriority();
+    bool Lost = FBroken;
+    bool OutArmed = false;
+    while (!FTerminated.load() && !Lost) {
+        uint32_t Word = 0;
+        {
+            std::lock_guard<std::mutex> Guard(FDeviceLock);
+            if (FTerminated.load())
+                break;
+            epoll_event Ready[2];
+            const int N = epoll_wait(FPoll, Ready, 2, -1);
+            if (N < 0 && errno == EINTR)
+                continue;
+            if (FTerminated.load())
+                break;
+            Lost = N < 0;
+            bool Input = false;
+            for (int I = 0; I < N; ++I) {
+                if (Ready[I].data.u32 == WakeTag) {
+                    FWakeEvent.ResetEvent();
+                    continue;
+                }
+                if (Ready[I].events & (EPOLLHUP | EPOLLERR))
+                    Lost = true;
+                if (Ready[I].events & EPOLLIN)
+                    Input = true;
+            }
+            if (Input || Lost) {
+                const int Queue = FDevice->InQueue();
+                if (Queue > 0)
+                    Word |= EvRxChar;
+                else if (Queue < 0)
+                    Lost = true;
+            }
+            TLineCounters Now;
+            if (FHasCounters && FDevice->Counters(Now)) {
+                uint32_t Errors = 0;
+                Word |= LineEvents(FLast, Now, Errors);
+                FErrors.fetch_or(Errors);
+                FLast = Now;
+            }
+            if (FTxPending.load() && !Lost) {
+                const int Queue = FDevice->OutQueue();
+                if (Queue <= 0) {
+                    FTxPending.store(false);
+                    Word |= EvTxEmpty;
+                } else if (!OutArmed) {
+                    // The driver wakes writers as its queue drains; each wake looks again.
+                    epoll_event Device{};
+                    Device.events = EPOLLIN | EPOLLOUT | EPOLLET;
+                    Device.data.u32 = DeviceTag;
+                    OutArmed = epoll_ctl(FPoll, EPOLL_CTL_MOD, FDevice->Fd(), &Device) == 0;
+                }
+            }
+            Word &= FMask;
+        }
+        if (Word) {
+            FEventMask.store(Word);
+            HandOver(false);
+        }
+    }
+    if (Lost && !FTerminated.load())
+        HandOver(true);
+    Release();
+}
+
+// Runs the dispatch on the main thread and waits for it. A Stop that comes first, even while the
+// call waits in the main thread's queue, turns it into nothing.
+void TCommEventThread::HandOver(bool Lost)
+{
+    QCoreApplication* Main = QCoreApplication::instance();
+    if (!Main)
+        return;
+    QMetaObject::invokeMethod(
+        Main,
+        [this, Lost] {
+            if (FTerminated.load())
+                return;
+            if (!Lost)
+                DispatchEvent();
+            else if (OnDeviceLost)
+                OnDeviceLost(this);
+        },
+        Qt::BlockingQueuedConnection);
+}
+
+void TCommEventThread::Release()
+{
+    if (FRefs.fetch_sub(1) == 1)
+        delete this;
+}

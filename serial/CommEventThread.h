@@ -1,0 +1,72 @@
+#pragma once
+// The thread that waits for line events of an open port and hands each event word to the main
+// thread, where the component dispatches it to its handlers.
+#include "platform/SerialDevice.h"
+#include "serial/CommInt.h"
+
+#include <QObject>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+// The port's event mask for a set of event types: the OR of their EventMasks bits.
+uint32_t EventMaskFor(TCommEventTypes Events);
+
+// The error flags (CE_ bits) and event bits that a change of the driver's line counters stands
+// for; Errors receives the flags.
+namespace CommError {
+constexpr uint32_t RxOver = 0x01;
+constexpr uint32_t Overrun = 0x02;
+constexpr uint32_t RxParity = 0x04;
+constexpr uint32_t Frame = 0x08;
+constexpr uint32_t Break = 0x10;
+} // namespace CommError
+uint32_t LineEvents(const TLineCounters& Before, const TLineCounters& Now, uint32_t& Errors);
+
+class TCommEventThread : public QObject {
+public:
+    using TCommEvent = std::function<void(QObject* Sender, uint32_t EventMask)>;
+
+    // Starts waiting at once on PortHandle for the events of Events. The object frees itself once
+    // its body has ended and Stop has been called.
+    TCommEventThread(int PortHandle, TCommEventTypes Events);
+
+    // Main thread, once per thread. Returns at once; afterwards no handler is called and the
+    // port's descriptor is not touched by the thread again, so the caller may close it.
+    void Stop();
+    // Main thread: hands the current event word to OnCommEvent.
+    void DispatchEvent();
+    // Main thread: the error flags gathered since the last call (then cleared) and the count of
+    // bytes in the input queue.
+    void ClearCommError(uint32_t& Errors, int& InQueue);
+    // Main thread: a write has gone to the driver; the output queue's emptying is reported.
+    void NoteWrite();
+
+    // Both written by the main thread after construction and called only there.
+    TCommEvent OnCommEvent;
+    std::function<void(QObject* Sender)> OnDeviceLost;
+
+private:
+    ~TCommEventThread() override;
+    void Execute();
+    void HandOver(bool Lost);
+    void Release();
+
+    std::unique_ptr<TSerialDevice> FDevice;
+    TSimpleEvent FWakeEvent;
+    const uint32_t FMask;
+    const int FPoll;
+    bool FBroken = false;
+    // Written before the thread starts, then used by it alone.
+    bool FHasCounters = false;
+    TLineCounters FLast;
+    std::atomic<uint32_t> FEventMask{0};
+    std::atomic<uint32_t> FErrors{0};
+    std::atomic<bool> FTerminated{false};
+    std::atomic<bool> FTxPending{false};
+    std::atomic<int> FRefs{2};
+    // Held by the thread while it waits on or reads from the device; Stop takes it once to know
+    // that the thread has let go of the descriptor for good.
+    std::mutex FDeviceLock;
+};

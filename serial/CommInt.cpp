@@ -1,0 +1,348 @@
+#include "serial/CommInt.h"
+
+#include "platform/ErrorBox.h"
+#include "platform/SerialDevice.h"
+#include "serial/CommEventThread.h"
+#include "serial/ControlBlock.h"
+#include "serial/PortNames.h"
+
+#include <cerrno>
+#include <chrono>
+#include <poll.h>
+#include <unistd.h>
+
+const uint32_t BaudRateValues[BaudRateCount] = {50,    100,   110,   150,    200,   300,    600,
+                                                1200,  2400,  4800,  9600,   14400, 19200,  38400,
+                                                56000, 57600, 115200, 128000, 256000};
+const uint8_t DataBitValues[DataBitsCount] = {4, 5, 6, 7, 8};
+const uint8_t ParityCodes[ParityCount] = {0, 1, 2, 3, 4};
+const uint8_t StopBitCodes[StopBitsCount] = {0, 1, 2};
+const uint32_t OptionMasks[CommOptionCount] = {0x0002, 0x0040, 0x0080, 0x0400, 0x0800};
+const uint32_t EventMasks[CommEventTypeCount] = {0x0040, 0x0008, 0x0010, 0x0080, 0x0100,
+                                                 0x0020, 0x0001, 0x0002, 0x0004};
+const char* const ParityLetters[ParityCount] = {"n", "o", "e", "m", "s"};
+const char* const StopBitTexts[StopBitsCount] = {"1", "1,5", "2"};
+
+void RaiseCommError(const QString& Msg, int Code)
+{
+    throw ECommError(Msg + QStringLiteral(" (Error: %1) ").arg(Code), Code);
+}
+
+bool GetCommState(int Handle, TControlBlock& Block)
+{
+    TTermSettings Settings;
+    if (!ReadTermSettings(Handle, Settings))
+        return false;
+    Block = FromTermSettings(Settings, Block);
+    return true;
+}
+
+// --- TCommEventChars ---
+
+TCommEventChars::TCommEventChars(TCustomComm* AComm) : Comm(AComm) {}
+
+void TCommEventChars::SetEventChar(int Index, uint8_t Value)
+{
+    switch (Index) {
+    case 1: FXonChar = Value; break;
+    case 2: FXoffChar = Value; break;
+    case 3: FErrorChar = Value; break;
+    case 4: FEofChar = Value; break;
+    case 5: FEvtChar = Value; break;
+    default: break;
+    }
+    if (Comm)
+        Comm->UpdateDataControlBlock();
+}
+
+void TCommEventChars::CopyFrom(const TCommEventChars* Source)
+{
+    if (!Source)
+        throw EConvertError(QStringLiteral("Cannot assign a nil to a TCommEventChars"));
+    FXonChar = Source->FXonChar;
+    FXoffChar = Source->FXoffChar;
+    FErrorChar = Source->FErrorChar;
+    FEofChar = Source->FEofChar;
+    FEvtChar = Source->FEvtChar;
+}
+
+// --- TCustomComm ---
+
+TCustomComm::TCustomComm(QObject* AOwner) : QObject(AOwner)
+{
+    FEventChars = new TCommEventChars(this);
+    FIoEvent = new TSimpleEvent;
+    FIoLock = new TCriticalSection;
+}
+
+TCustomComm::~TCustomComm()
+{
+    Close();
+    delete FEventChars;
+    delete FIoEvent;
+    delete FIoLock;
+}
+
+bool TCustomComm::IsOpen() const
+{
+    return FHandle >= 0;
+}
+
+void TCustomComm::CheckNotOpen()
+{
+    if (IsOpen())
+        RaiseCommError(QStringLiteral("Port already assigned (open)"), -1);
+}
+
+void TCustomComm::OpenDevice()
+{
+    int Error = 0;
+    FHandle = OpenSerialDevice(DevicePathFor(FDeviceName), Error);
+    if (FHandle >= 0)
+        return;
+    if (Error == NotATerminal)
+        RaiseCommError(QStringLiteral("Invalid device handle, access denied"), -1);
+    RaiseCommError(QStringLiteral("Error accessing specified device"), Error);
+}
+
+void TCustomComm::CloseDevice()
+{
+    if (FHandle >= 0)
+        CloseSerialDevice(FHandle);
+    FHandle = -1;
+}
+
+void TCustomComm::Open()
+{
+    CheckNotOpen();
+    OpenDevice();
+    if (!IsOpen())
+        return;
+
+    FEventThread = new TCommEventThread(FHandle, FMonitorEvents);
+    FEventThread->OnCommEvent = [this](QObject* Sender, uint32_t EventMask) {
+        HandleCommEvent(Sender, EventMask);
+    };
+    FEventThread->OnDeviceLost = [this](QObject*) {
+        if (OnDeviceLost)
+            Guarded([this] { OnDeviceLost(this); });
+    };
+
+    UpdateCommTimeouts();
+    UpdateDataControlBlock();
+    // The driver's queues have fixed sizes; ReadBufSize still sets the XON/XOFF thresholds.
+}
+
+void TCustomComm::Close()
+{
+    if (!IsOpen())
+        return;
+    if (FEventThread) {
+        FEventThread->Stop();
+        FEventThread = nullptr;
+    }
+    CloseDevice();
+}
+
+void TCustomComm::UpdateCommTimeouts()
+{
+    if (!SetImmediateReads(FHandle))
+        RaiseCommError(QStringLiteral("Error updating CommTimeouts"), errno);
+}
+
+void TCustomComm::UpdateDataControlBlock()
+{
+    if (!IsOpen())
+        return;
+    GetCommState(FHandle, FControlBlock);
+
+    TLineProperties Line;
+    Line.BaudRate = FBaudRate;
+    Line.Parity = FParity;
+    Line.Stopbits = FStopbits;
+    Line.Databits = FDatabits;
+    Line.XonChar = FEventChars->XonChar();
+    Line.XoffChar = FEventChars->XoffChar();
+    Line.ErrorChar = FEventChars->ErrorChar();
+    Line.EofChar = FEventChars->EofChar();
+    Line.EvtChar = FEventChars->EvtChar();
+    Line.ReadBufSize = FReadBufSize;
+    Line.FlowControl = FFlowControl;
+    Line.Options = FOptions;
+    const TControlBlock Block = BuildControlBlock(FControlBlock, Line);
+
+    int Error = CheckControlBlock(Block);
+    TTermSettings Current;
+    if (Error == 0 && !ReadTermSettings(FHandle, Current))
+        Error = errno;
+    if (Error == 0 && !WriteTermSettings(FHandle, ToTermSettings(Block, Current)))
+        Error = errno;
+    if (Error != 0)
+        RaiseCommError(QStringLiteral("Error updating DataControlBlock"), Error);
+
+    SetModemLines(FHandle, DtrLineState(Block), RtsLineState(Block));
+    // Drivers drop what they cannot do without a word (a pty keeps 8 data bits and no parity):
+    // the block is what the device took.
+    FControlBlock = Block;
+    GetCommState(FHandle, FControlBlock);
+}
+
+int TCustomComm::Read(void* Buffer, int Count)
+{
+    Lock();
+    const ssize_t Done = read(FHandle, Buffer, size_t(Count < 0 ? 0 : Count));
+    const int Error = errno;
+    Unlock();
+    if (Done >= 0)
+        return int(Done);
+    if (Error == EAGAIN)
+        return 0;
+    RaiseCommError(QStringLiteral("Read error"), Error);
+}
+
+int TCustomComm::Write(const void* Buffer, int Count)
+{
+    using Clock = std::chrono::steady_clock;
+    Lock();
+    const auto Deadline = Clock::now() + std::chrono::milliseconds(FWriteTimeout);
+    const char* Bytes = static_cast<const char*>(Buffer);
+    int Done = 0;
+    int Error = 0;
+    while (Done < Count) {
+        const ssize_t N = write(FHandle, Bytes + Done, size_t(Count - Done));
+        if (N >= 0) {
+            Done += int(N);
+            continue;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN) {
+            Error = errno;
+            break;
+        }
+        // Flow control holds the line: wait for room until the time-out. What is not in the
+        // driver by then is not sent.
+        const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - Clock::now()).count();
+        if (Left <= 0) {
+            Done = -1;
+            break;
+        }
+        pollfd P{FHandle, POLLOUT, 0};
+        poll(&P, 1, int(Left));
+    }
+    if (Done > 0 && FEventThread)
+        FEventThread->NoteWrite();
+    Unlock();
+    if (Error != 0)
+        RaiseCommError(QStringLiteral("Write error"), Error);
+    return Done;
+}
+
+void TCustomComm::HandleCommEvent(QObject* Sender, uint32_t EventMask)
+{
+    if (!FEventThread || Sender != FEventThread)
+        return;
+    uint32_t Errors = 0;
+    int InQueue = 0;
+    FEventThread->ClearCommError(Errors, InQueue);
+
+    // A handler may close the port: what is left of the word then goes nowhere.
+    auto Still = [this, Sender] { return FEventThread && Sender == FEventThread; };
+    auto Notify = [this, &Still, EventMask](uint32_t Bit, const TNotifyEvent& Handler) {
+        if ((EventMask & Bit) && Handler && Still())
+            Guarded([&] { Handler(this); });
+    };
+    Notify(EventMasks[evBreak], OnBreak);
+    Notify(EventMasks[evCts], OnCts);
+    Notify(EventMasks[evDsr], OnDsr);
+    if ((EventMask & EventMasks[evError]) && OnError && Still())
+        Guarded([&] { OnError(this, int(Errors)); });
+    Notify(EventMasks[evRing], OnRing);
+    Notify(EventMasks[evRlsd], OnRlsd);
+    if ((EventMask & EventMasks[evRxChar]) && OnRxChar && InQueue > 0 && Still())
+        Guarded([&] { OnRxChar(this, InQueue); });
+    Notify(EventMasks[evRxFlag], OnRxFlag);
+    Notify(EventMasks[evTxEmpty], OnTxEmpty);
+}
+
+// --- property writes ---
+
+void TCustomComm::SetDeviceName(const QString& Value)
+{
+    if (Value == FDeviceName)
+        return;
+    CheckNotOpen();
+    FDeviceName = Value;
+}
+
+void TCustomComm::SetReadBufSize(int Value)
+{
+    if (Value == FReadBufSize)
+        return;
+    CheckNotOpen();
+    FReadBufSize = Value;
+}
+
+void TCustomComm::SetWriteBufSize(int Value)
+{
+    if (Value == FWriteBufSize)
+        return;
+    CheckNotOpen();
+    FWriteBufSize = Value;
+}
+
+void TCustomComm::SetMonitorEvents(TCommEventTypes Value)
+{
+    if (Value == FMonitorEvents)
+        return;
+    CheckNotOpen();
+    FMonitorEvents = Value;
+}
+
+void TCustomComm::SetBaudRate(TBaudrate Value)
+{
+    if (Value == FBaudRate)
+        return;
+    FBaudRate = Value;
+    UpdateDataControlBlock();
+}
+
+void TCustomComm::SetParity(TParity Value)
+{
+    if (Value == FParity)
+        return;
+    FParity = Value;
+    UpdateDataControlBlock();
+}
+
+void TCustomComm::SetStopbits(TStopbits Value)
+{
+    if (Value == FStopbits)
+        return;
+    FStopbits = Value;
+    UpdateDataControlBlock();
+}
+
+void TCustomComm::SetDatabits(TDatabits Value)
+{
+    if (Value == FDatabits)
+        return;
+    FDatabits = Value;
+    UpdateDataControlBlock();
+}
+
+void TCustomComm::SetOptions(TCommOptions Value)
+{
+    if (Value == FOptions)
+        return;
+    FOptions = Value;
+    UpdateDataControlBlock();
+}
+
+void TCustomComm::SetFlowControl(TFlowControl Value)
+{
+    if (Value == FFlowControl)
+        return;
+    FFlowControl = Value;
+    UpdateDataControlBlock();
+}

@@ -1,0 +1,401 @@
+// The event thread and the dispatch, on a pty; what a pty cannot show (line errors, breaks,
+// modem lines) through a scripted device that stands in for the driver's counters.
+#include "platform/ErrorBox.h"
+#include "platform/SerialDevice.h"
+#include "platform/SettingsPath.h"
+#include "serial/CommInt.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <atomic>
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+int ThreadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+double CpuSeconds()
+{
+    timespec T{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &T);
+    return double(T.tv_sec) + double(T.tv_nsec) / 1e9;
+}
+
+// What the driver would count: the test bumps a counter and, for modem lines, wakes the thread
+// as TIOCMIWAIT would.
+struct TScript {
+    std::mutex Lock;
+    TLineCounters Counters;
+    int WakeFd = -1;
+
+    void Bump(uint32_t TLineCounters::*Field, bool Wake)
+    {
+        std::lock_guard<std::mutex> Guard(Lock);
+        ++(Counters.*Field);
+        if (Wake && WakeFd >= 0) {
+            const uint64_t One = 1;
+            [[maybe_unused]] ssize_t Done = write(WakeFd, &One, sizeof One);
+        }
+    }
+};
+
+class TScriptedDevice : public TSerialDevice {
+public:
+    TScriptedDevice(int Fd, std::shared_ptr<TScript> Script) : FFd(Fd), FScript(std::move(Script)) {}
+    int Fd() const override { return FFd; }
+    int InQueue() const override
+    {
+        int Count = 0;
+        return ioctl(FFd, FIONREAD, &Count) == 0 ? Count : -1;
+    }
+    int OutQueue() const override { return 0; }
+    bool Counters(TLineCounters& C) const override
+    {
+        std::lock_guard<std::mutex> Guard(FScript->Lock);
+        C = FScript->Counters;
+        return true;
+    }
+    void WatchModemLines(int WakeFd) override
+    {
+        std::lock_guard<std::mutex> Guard(FScript->Lock);
+        FScript->WakeFd = WakeFd;
+    }
+    void StopWatching() override
+    {
+        std::lock_guard<std::mutex> Guard(FScript->Lock);
+        FScript->WakeFd = -1;
+    }
+
+private:
+    int FFd;
+    std::shared_ptr<TScript> FScript;
+};
+
+class CommEvents : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dir.isValid());
+        SetSettingsFileName(Dir.filePath(QStringLiteral("varkolen.ini")));
+        SetErrorBoxHook([this](const QString& Message) { Boxes.append(Message); });
+        Comm = std::make_unique<TComm>();
+        Comm->SetDeviceName(Pty.SlavePath());
+        Comm->SetFlowControl(fcNone);
+    }
+
+    void TearDown() override
+    {
+        Comm.reset();
+        SetSerialDeviceFactory(nullptr);
+        SetErrorBoxHook(nullptr);
+    }
+
+    void UseScript()
+    {
+        SetSerialDeviceFactory([S = Script](int Fd) { return std::make_unique<TScriptedDevice>(Fd, S); });
+    }
+
+    // Every handler records its call; OnRxChar reads what it is told is waiting.
+    void RecordAll()
+    {
+        auto Note = [this](const char* Name) { return [this, Name](QObject*) { Calls.append(QString::fromLatin1(Name)); }; };
+        Comm->OnBreak = Note("Break");
+        Comm->OnCts = Note("Cts");
+        Comm->OnDsr = Note("Dsr");
+        Comm->OnRing = Note("Ring");
+        Comm->OnRlsd = Note("Rlsd");
+        Comm->OnRxFlag = Note("RxFlag");
+        Comm->OnTxEmpty = Note("TxEmpty");
+        Comm->OnError = [this](QObject*, int Errors) { Calls.append(QStringLiteral("Error:%1").arg(Errors)); };
+        Comm->OnRxChar = [this](QObject* Sender, int Count) {
+            EXPECT_EQ(Sender, Comm.get());
+            Calls.append(QStringLiteral("RxChar:%1").arg(Count));
+            char Buffer[4096];
+            Received.append(Buffer, Comm->Read(Buffer, std::min<int>(Count, sizeof Buffer)));
+        };
+    }
+
+    // Waits, without letting a dispatch run, until Count bytes wait in the port's input queue.
+    bool Queued(int Count)
+    {
+        for (int I = 0; I < 5000; ++I) {
+            int Waiting = 0;
+            if (ioctl(Comm->Handle(), FIONREAD, &Waiting) == 0 && Waiting >= Count)
+                return true;
+            usleep(1000);
+        }
+        return false;
+    }
+
+    QTemporaryDir Dir;
+    TPty Pty;
+    std::unique_ptr<TComm> Comm;
+    std::shared_ptr<TScript> Script = std::make_shared<TScript>();
+    QStringList Calls;
+    QStringList Boxes;
+    QByteArray Received;
+};
+
+TEST_F(CommEvents, BytesWaitingAtDispatchGiveOneCallWithTheirCount)
+{
+    RecordAll();
+    Comm->Open();
+    Pty.Send(QByteArray(20, 'x'));
+    ASSERT_TRUE(Queued(20));
+    ASSERT_TRUE(WaitUntil([&] { return Received.size() == 20; }));
+    QTest::qWait(50);
+    EXPECT_EQ(Calls, QStringList{QStringLiteral("RxChar:20")});
+}
+
+TEST_F(CommEvents, EmptiedQueueCallsNoRxChar)
+{
+    RecordAll();
+    Comm->Open();
+    Pty.Send("abc");
+    ASSERT_TRUE(Queued(3));
+    char Buffer[8];
+    EXPECT_EQ(Comm->Read(Buffer, sizeof Buffer), 3);
+    Pty.Send("d");
+    ASSERT_TRUE(WaitUntil([&] { return Received == "d"; }));
+    EXPECT_EQ(Calls, QStringList{QStringLiteral("RxChar:1")});
+}
+
+TEST_F(CommEvents, LineErrorComesBeforeReceivedBytes)
+{
+    UseScript();
+    RecordAll();
+    Comm->Open();
+    Script->Bump(&TLineCounters::Frame, false);
+    Script->Bump(&TLineCounters::Parity, false);
+    Pty.Send("12345");
+    ASSERT_TRUE(Queued(5));
+    ASSERT_TRUE(WaitUntil([&] { return Received.size() == 5; }));
+    EXPECT_EQ(Calls, (QStringList{QStringLiteral("Error:12"), QStringLiteral("RxChar:5")}));
+}
+
+struct LineCase {
+    const char* Name;
+    uint32_t TLineCounters::*Counter;
+    const char* Call;
+};
+
+class LineEvent : public CommEvents, public testing::WithParamInterface<LineCase> {};
+
+TEST_P(LineEvent, ReachesItsHandler)
+{
+    UseScript();
+    RecordAll();
+    Comm->Open();
+    Script->Bump(GetParam().Counter, true);
+    ASSERT_TRUE(WaitUntil([&] { return !Calls.isEmpty(); }));
+    EXPECT_EQ(Calls, QStringList{QString::fromLatin1(GetParam().Call)});
+}
+
+INSTANTIATE_TEST_SUITE_P(, LineEvent,
+                         testing::Values(LineCase{"Cts", &TLineCounters::Cts, "Cts"},
+                                         LineCase{"Dsr", &TLineCounters::Dsr, "Dsr"},
+                                         LineCase{"Ring", &TLineCounters::Ring, "Ring"},
+                                         LineCase{"Dcd", &TLineCounters::Dcd, "Rlsd"},
+                                         LineCase{"Break", &TLineCounters::Break, "Break"},
+                                         LineCase{"Overrun", &TLineCounters::Overrun, "Error:2"}),
+                         [](const testing::TestParamInfo<LineCase>& I) { return std::string(I.param.Name); });
+
+TEST_F(CommEvents, SetBitWithoutHandlerIsSkippedAndItsErrorsAreLost)
+{
+    UseScript();
+    RecordAll();
+    Comm->OnBreak = nullptr;
+    Comm->OnError = nullptr;
+    Comm->Open();
+    Script->Bump(&TLineCounters::Break, false);
+    Script->Bump(&TLineCounters::Frame, false);
+    Script->Bump(&TLineCounters::Cts, true);
+    ASSERT_TRUE(WaitUntil([&] { return !Calls.isEmpty(); }));
+    EXPECT_EQ(Calls, QStringList{QStringLiteral("Cts")});
+
+    Calls.clear();
+    Comm->OnError = [this](QObject*, int Errors) { Calls.append(QStringLiteral("Error:%1").arg(Errors)); };
+    Script->Bump(&TLineCounters::Parity, true);
+    ASSERT_TRUE(WaitUntil([&] { return !Calls.isEmpty(); }));
+    EXPECT_EQ(Calls, QStringList{QStringLiteral("Error:4")});
+}
+
+TEST_F(CommEvents, OnlyMonitoredEventsAreReported)
+{
+    UseScript();
+    RecordAll();
+    Comm->SetMonitorEvents({evRxChar});
+    Comm->Open();
+    Script->Bump(&TLineCounters::Cts, true);
+    Script->Bump(&TLineCounters::Frame, false);
+    Pty.Send("z");
+    ASSERT_TRUE(WaitUntil([&] { return Received == "z"; }));
+    QTest::qWait(50);
+    EXPECT_EQ(Calls, QStringList{QStringLiteral("RxChar:1")});
+}
+
+TEST_F(CommEvents, OutputQueueEmptyAfterAWrite)
+{
+    RecordAll();
+    Comm->Open();
+    EXPECT_EQ(Comm->Write("ping", 4), 4);
+    ASSERT_TRUE(WaitUntil([&] { return Calls.contains(QStringLiteral("TxEmpty")); }));
+    EXPECT_EQ(Pty.Receive(4), QByteArray("ping"));
+}
+
+TEST_F(CommEvents, HandlerExceptionIsShownAndTheThreadLivesOn)
+{
+    RecordAll();
+    bool Fail = true;
+    Comm->OnRxChar = [&](QObject*, int Count) {
+        char Buffer[64];
+        Received.append(Buffer, Comm->Read(Buffer, std::min<int>(Count, sizeof Buffer)));
+        if (Fail)
+            RaiseCommError(QStringLiteral("Read error"), 5);
+    };
+    Comm->Open();
+    Pty.Send("a");
+    ASSERT_TRUE(WaitUntil([&] { return !Boxes.isEmpty(); }));
+    EXPECT_EQ(Boxes, QStringList{QStringLiteral("Read error (Error: 5) ")});
+    Fail = false;
+    Pty.Send("b");
+    ASSERT_TRUE(WaitUntil([&] { return Received == "ab"; }));
+    Comm->Close();
+    EXPECT_FALSE(Comm->IsOpen());
+    EXPECT_EQ(Boxes.size(), 1);
+}
+
+TEST_F(CommEvents, CloseWhileADispatchWaitsRunsNoHandlerAfterwards)
+{
+    const int Before = ThreadCount();
+    RecordAll();
+    Comm->Open();
+    Pty.Send("late");
+    ASSERT_TRUE(Queued(4));
+    Comm->Close();
+    EXPECT_FALSE(Comm->IsOpen());
+    // The thread ends only once the main thread has taken its last hand-over.
+    ASSERT_TRUE(WaitUntil([&] { return ThreadCount() == Before; }));
+    EXPECT_TRUE(Calls.isEmpty());
+}
+
+TEST_F(CommEvents, CloseFromAHandlerEndsTheDispatch)
+{
+    UseScript();
+    RecordAll();
+    Comm->OnCts = [&](QObject*) {
+        Calls.append(QStringLiteral("Cts"));
+        Comm->Close();
+    };
+    Comm->Open();
+    Script->Bump(&TLineCounters::Ring, false);
+    Script->Bump(&TLineCounters::Cts, true);
+    ASSERT_TRUE(WaitUntil([&] { return !Comm->IsOpen(); }));
+    QTest::qWait(50);
+    EXPECT_EQ(Calls, QStringList{QStringLiteral("Cts")});
+}
+
+TEST_F(CommEvents, ClosedMasterGivesOneDeviceLostAndNoSpinning)
+{
+    const int Before = ThreadCount();
+    int Lost = 0;
+    Comm->OnDeviceLost = [&](QObject* Sender) {
+        EXPECT_EQ(Sender, Comm.get());
+        ++Lost;
+    };
+    Comm->Open();
+    Pty.CloseMaster();
+    ASSERT_TRUE(WaitUntil([&] { return Lost == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return ThreadCount() == Before; }));
+    const double Start = CpuSeconds();
+    QTest::qWait(300);
+    EXPECT_LT(CpuSeconds() - Start, 0.1);
+    EXPECT_EQ(Lost, 1);
+    EXPECT_TRUE(Comm->IsOpen());
+    Comm->Close();
+    EXPECT_FALSE(Comm->IsOpen());
+}
+
+TEST_F(CommEvents, BytesLeftUnreadDoNotSpinTheThread)
+{
+    int Calls = 0;
+    Comm->OnRxChar = [&](QObject*, int) { ++Calls; };
+    Comm->Open();
+    Pty.Send("unread");
+    ASSERT_TRUE(WaitUntil([&] { return Calls > 0; }));
+    const double Start = CpuSeconds();
+    QTest::qWait(300);
+    EXPECT_LT(CpuSeconds() - Start, 0.1);
+    EXPECT_LE(Calls, 2);
+    Pty.Send("more");
+    ASSERT_TRUE(WaitUntil([&] { return Calls > 1; }));
+}
+
+TEST_F(CommEvents, ThousandRoundsOfOpenReceiveCloseWithDataFlowing)
+{
+    fcntl(Pty.Master(), F_SETFL, fcntl(Pty.Master(), F_GETFL) | O_NONBLOCK);
+    std::atomic<bool> Done{false};
+    std::thread Writer([&] {
+        const char Chunk[64] = {};
+        while (!Done.load()) {
+            if (write(Pty.Master(), Chunk, sizeof Chunk) < 0) {
+                pollfd P{Pty.Master(), POLLOUT, 0};
+                poll(&P, 1, 5);
+            }
+        }
+    });
+    int Rounds = 0;
+    for (; Rounds < 1000; ++Rounds) {
+        Received.clear();
+        Comm->OnRxChar = [&](QObject*, int Count) {
+            char Buffer[4096];
+            Received.append(Buffer, Comm->Read(Buffer, std::min<int>(Count, sizeof Buffer)));
+        };
+        Comm->Open();
+        if (!WaitUntil([&] { return !Received.isEmpty(); }))
+            break;
+        Comm->Close();
+    }
+    Done.store(true);
+    Writer.join();
+    EXPECT_EQ(Rounds, 1000);
+}
+
+TEST_F(CommEvents, ThreadRunsOneStepAboveNormalWherePermitted)
+{
+    errno = 0;
+    const int Base = getpriority(PRIO_PROCESS, 0);
+    bool Permitted = false;
+    std::thread([&] { Permitted = setpriority(PRIO_PROCESS, gettid(), Base - 1) == 0; }).join();
+    if (!Permitted)
+        GTEST_SKIP() << "raising a thread's priority is not permitted here";
+    Comm->Open();
+    auto Raised = [&] {
+        for (const QString& Task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            errno = 0;
+            const int Nice = getpriority(PRIO_PROCESS, Task.toInt());
+            if (errno == 0 && Nice == Base - 1)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(WaitUntil(Raised));
+}
+
+} // namespace

@@ -1,0 +1,389 @@
+// The console window: its start-up state, size, port control with its messages, the status bar,
+// the mode and echo commands, clearing, shortcuts and closing.
+#include "console/main.h"
+#include "platform/MessageBoxes.h"
+#include "platform/ScreenText.h"
+#include "platform/SettingsPath.h"
+#include "support/TestSupport.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString OpenHint = QStringLiteral("Otwórz port (Alt+O)");
+const QString CloseHint = QStringLiteral("Zamknij port (Alt+O)");
+
+class TermFormTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Folder.isValid());
+        SetSettingsFileName(Folder.filePath(QStringLiteral("varkolen.ini")));
+        SetMessageBoxHook([this](const TShownBox& Box) {
+            Boxes.append(Box);
+            return Answer;
+        });
+        CursorColumn = 1;
+        HexGap = 0;
+        PauseTicks = 0;
+    }
+    void TearDown() override
+    {
+        delete Form;
+        SetMessageBoxHook({});
+    }
+    // Com1 stands for Device through the settings file.
+    void MapCom1(const QString& Device)
+    {
+        QFile Ini(SettingsFileName());
+        ASSERT_TRUE(Ini.open(QIODevice::WriteOnly));
+        Ini.write("[Porty]\nCom1=" + QFile::encodeName(Device) + "\n");
+    }
+    void Create()
+    {
+        Form = new TTermForm;
+    }
+    void ShowActive()
+    {
+        Form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form));
+    }
+    QString Panel(int N) const { return Form->StatusPanels[N]->text(); }
+    void ExpectClosedControls()
+    {
+        EXPECT_FALSE(Form->Comm1->IsOpen());
+        EXPECT_FALSE(Form->mnuStart->isChecked());
+        EXPECT_FALSE(Form->sbOpen->isChecked());
+        EXPECT_EQ(Form->sbOpen->toolTip(), OpenHint);
+        EXPECT_EQ(Panel(1), QStringLiteral("Zamknięty"));
+        EXPECT_TRUE(Form->Port1->isEnabled());
+        EXPECT_TRUE(Form->SpeedButton2->isEnabled());
+    }
+
+    QTemporaryDir Folder;
+    QPointer<TTermForm> Form;
+    QList<TShownBox> Boxes;
+    bool Answer = false;
+};
+
+TEST_F(TermFormTest, FirstStartShowsAsciiAndAClosedPort)
+{
+    Create();
+    EXPECT_TRUE(Form->mnuAscii->isChecked());
+    EXPECT_TRUE(Form->sbASCII->isChecked());
+    EXPECT_FALSE(Form->sbHEX->isChecked());
+    EXPECT_FALSE(Form->sbFAST->isChecked());
+    EXPECT_EQ(Panel(0), QStringLiteral("Com1:2400:8:n:1"));
+    EXPECT_EQ(Panel(2), QStringLiteral("Echo wyłączone"));
+    EXPECT_EQ(Panel(3), QStringLiteral("ASCII"));
+    EXPECT_EQ(Panel(5), QString());
+    ExpectClosedControls();
+    EXPECT_EQ(Form->Memo1->LineCount(), 0);
+    EXPECT_EQ(Form->windowTitle(), QStringLiteral("Varkolen"));
+    EXPECT_EQ(TermForm, Form.data());
+}
+
+TEST_F(TermFormTest, MacroArraysHoldTheCommandsOfEachMacroNumber)
+{
+    Create();
+    for (int N = 0; N < 10; ++N) {
+        EXPECT_EQ(Form->MacroMenuItems[N]->property("Tag").toInt(), N + 1);
+        EXPECT_EQ(Form->MacroButtons[N]->property("Tag").toInt(), N + 1);
+        EXPECT_EQ(Form->MacroButtons[N]->text(), QString::number(N));
+        EXPECT_EQ(Form->MacroMenuItems[N]->shortcut(),
+                  QKeySequence(Qt::ALT | Qt::Key(Qt::Key_0 + N)));
+    }
+    EXPECT_EQ(Form->sMakro11->toolTip(), QStringLiteral("Makro 1  (Alt+1)"));
+}
+
+TEST_F(TermFormTest, WindowIsAsWideAsTheScreenResolutionSaysAndNoNarrower)
+{
+    Create();
+    const int Expected = Form->logicalDpiX() * 25 / 4;
+    if (Form->logicalDpiX() == 96)
+        EXPECT_EQ(Expected, 600);
+    EXPECT_EQ(Form->width(), Expected);
+    EXPECT_EQ(Form->MinTrackWidth, Expected);
+    Form->resize(Expected / 2, 200);
+    EXPECT_EQ(Form->width(), Expected);
+}
+
+struct TLeftCase {
+    int ScreenWidth, Left, Width, Expected;
+};
+
+class LeftTest : public testing::TestWithParam<TLeftCase> {};
+
+TEST_P(LeftTest, RightEdgeStaysInsideTheScreen)
+{
+    const TLeftCase& C = GetParam();
+    EXPECT_EQ(LeftInsideScreen(C.ScreenWidth, C.Left, C.Width), C.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LeftTest,
+                         testing::Values(TLeftCase{1024, 500, 600, 414},
+                                         TLeftCase{1024, 424, 600, 424},
+                                         TLeftCase{1024, 425, 600, 414},
+                                         TLeftCase{500, 0, 600, -110}));
+
+TEST_F(TermFormTest, OpeningAMissingPortShowsTheBoxAndLeavesEverythingClosed)
+{
+    MapCom1(Folder.filePath(QStringLiteral("no-such-tty")));
+    Create();
+    ShowActive();
+    Form->sbOpen->click();
+    ASSERT_EQ(Boxes.size(), 1);
+    const TShownBox& Box = Boxes[0];
+    EXPECT_EQ(Box.Kind, TBoxKind::Error);
+    EXPECT_EQ(Box.Caption, QStringLiteral("Błąd"));
+    EXPECT_EQ(Box.Text, QStringLiteral("Błąd otwarcia portu:Com1.\n"
+                                       "Port nie istnieje, jest otwarty przez inną aplikację,\n"
+                                       "lub zawiera błędną kombinację parametrów."));
+    ASSERT_TRUE(Box.At.has_value());
+    EXPECT_EQ(*Box.At, AnchorPoint(Form));
+    ExpectClosedControls();
+}
+
+TEST_F(TermFormTest, OpeningAPtyShowsItOpenWithSettingsReadFromTheDevice)
+{
+    TPty Pty;
+    MapCom1(Pty.SlavePath());
+    Create();
+    // A pty keeps 8 data bits and no parity whatever is asked: panel 0 must say what it runs.
+    Form->Comm1->SetDatabits(da7);
+    Form->Comm1->SetParity(paEven);
+    Form->sbOpen->click();
+    EXPECT_TRUE(Boxes.isEmpty());
+    EXPECT_TRUE(Form->Comm1->IsOpen());
+    EXPECT_TRUE(Form->mnuStart->isChecked());
+    EXPECT_TRUE(Form->sbOpen->isChecked());
+    EXPECT_EQ(Form->sbOpen->toolTip(), CloseHint);
+    EXPECT_EQ(Panel(1), QStringLiteral("Otwarty"));
+    EXPECT_FALSE(Form->Port1->isEnabled());
+    EXPECT_FALSE(Form->SpeedButton2->isEnabled());
+    EXPECT_EQ(Panel(0), QStringLiteral("Com1:2400:8:n:1"));
+
+    Form->sbOpen->click();
+    ExpectClosedControls();
+    EXPECT_EQ(Panel(0), QStringLiteral("Com1:2400:7:e:1"));
+}
+
+TEST_F(TermFormTest, AltOOpensAndClosesThePortThroughTheMenu)
+{
+    TPty Pty;
+    MapCom1(Pty.SlavePath());
+    Create();
+    ShowActive();
+    QTest::keyClick(Form, Qt::Key_O, Qt::AltModifier);
+    EXPECT_TRUE(Form->Comm1->IsOpen());
+    EXPECT_TRUE(Form->mnuStart->isChecked());
+    EXPECT_TRUE(Form->sbOpen->isChecked());
+    QTest::keyClick(Form, Qt::Key_O, Qt::AltModifier);
+    ExpectClosedControls();
+}
+
+TEST_F(TermFormTest, LostDeviceClosesThePortAndSaysSo)
+{
+    TPty Pty;
+    MapCom1(Pty.SlavePath());
+    Create();
+    Form->sbOpen->click();
+    ASSERT_TRUE(Form->Comm1->IsOpen());
+    Pty.CloseMaster();
+    ASSERT_TRUE(WaitUntil([&] { return !Boxes.isEmpty(); }));
+    ExpectClosedControls();
+    EXPECT_EQ(Boxes[0].Kind, TBoxKind::Error);
+    EXPECT_EQ(Boxes[0].Caption, QStringLiteral("Błąd"));
+    EXPECT_TRUE(Boxes[0].Text.contains(QStringLiteral("Com1")));
+}
+
+TEST_F(TermFormTest, EchoCommandTogglesMenuButtonAndPanelTogether)
+{
+    Create();
+    Form->mnuEcho->trigger();
+    EXPECT_TRUE(Form->mnuEcho->isChecked());
+    EXPECT_TRUE(Form->sbEcho->isChecked());
+    EXPECT_EQ(Panel(2), QStringLiteral("Echo włączone"));
+    Form->sbEcho->click();
+    EXPECT_FALSE(Form->mnuEcho->isChecked());
+    EXPECT_FALSE(Form->sbEcho->isChecked());
+    EXPECT_EQ(Panel(2), QStringLiteral("Echo wyłączone"));
+}
+
+struct TFastCase {
+    const char* Name;
+    bool ThroughMenu;
+    char StartMode;
+};
+
+class FastRefusedTest : public TermFormTest, public testing::WithParamInterface<TFastCase> {};
+
+TEST_P(FastRefusedTest, RefusedFastKeepsTheModeInForce)
+{
+    Create();
+    if (GetParam().StartMode == 'H')
+        Form->sbHEX->click();
+    const int Lines = Form->Memo1->LineCount();
+    Answer = false;
+    if (GetParam().ThroughMenu)
+        Form->mnuFast->trigger();
+    else
+        Form->sbFAST->click();
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_EQ(Boxes[0].Kind, TBoxKind::Question);
+    EXPECT_EQ(Boxes[0].Caption, QStringLiteral("Ostrzeżenie"));
+    EXPECT_EQ(Boxes[0].Text.split(QLatin1Char('\n')),
+              QStringList({QStringLiteral("Opcja zapisu do pliku log nie została wybrana!"),
+                           QStringLiteral("Przychodzące znaki będą gubione."),
+                           QStringLiteral("Czy na pewno chcesz ustawić tę opcję?")}));
+    EXPECT_EQ(*Boxes[0].At, AnchorPoint(Form));
+    const bool Hex = GetParam().StartMode == 'H';
+    EXPECT_EQ(Form->mnuAscii->isChecked(), !Hex);
+    EXPECT_EQ(Form->mnuHex->isChecked(), Hex);
+    EXPECT_FALSE(Form->mnuFast->isChecked());
+    EXPECT_EQ(Form->sbASCII->isChecked(), !Hex);
+    EXPECT_EQ(Form->sbHEX->isChecked(), Hex);
+    EXPECT_FALSE(Form->sbFAST->isChecked());
+    EXPECT_EQ(Panel(3), Hex ? QStringLiteral("HEX") : QStringLiteral("ASCII"));
+    EXPECT_EQ(Form->Memo1->LineCount(), Lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FastRefusedTest,
+                         testing::Values(TFastCase{"ButtonFromAscii", false, 'A'},
+                                         TFastCase{"MenuFromAscii", true, 'A'},
+                                         TFastCase{"ButtonFromHex", false, 'H'},
+                                         TFastCase{"MenuFromHex", true, 'H'}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST_F(TermFormTest, AcceptedFastSetsTheModeWithoutANewLine)
+{
+    Create();
+    Form->DisplayBlock("abc");
+    Answer = true;
+    Form->sbFAST->click();
+    EXPECT_EQ(Boxes.size(), 1);
+    EXPECT_TRUE(Form->mnuFast->isChecked());
+    EXPECT_TRUE(Form->sbFAST->isChecked());
+    EXPECT_FALSE(Form->sbASCII->isChecked());
+    EXPECT_EQ(Panel(3), QStringLiteral("FAST"));
+    EXPECT_EQ(Form->Memo1->LineCount(), 1);
+}
+
+TEST_F(TermFormTest, FastWithALogFileAsksNothing)
+{
+    Create();
+    Form->mnuLog->setChecked(true);
+    Form->mnuFast->trigger();
+    EXPECT_TRUE(Boxes.isEmpty());
+    EXPECT_TRUE(Form->mnuFast->isChecked());
+    EXPECT_TRUE(Form->sbFAST->isChecked());
+}
+
+TEST_F(TermFormTest, ModeCommandInForceStillAddsOneBlankLine)
+{
+    Create();
+    Form->DisplayBlock("abc");
+    Form->sbASCII->click();
+    ASSERT_EQ(Form->Memo1->LineCount(), 2);
+    EXPECT_EQ(Form->Memo1->Line(1), QByteArray(LineWidth, ' '));
+    EXPECT_TRUE(Form->mnuAscii->isChecked());
+    EXPECT_TRUE(Form->sbASCII->isChecked());
+    Form->mnuAscii->trigger();
+    EXPECT_EQ(Form->Memo1->LineCount(), 3);
+    EXPECT_TRUE(Form->mnuAscii->isChecked());
+}
+
+TEST_F(TermFormTest, HexCommandChecksHexAndPressesItsButton)
+{
+    Create();
+    Form->mnuHex->trigger();
+    EXPECT_TRUE(Form->mnuHex->isChecked());
+    EXPECT_FALSE(Form->mnuAscii->isChecked());
+    EXPECT_TRUE(Form->sbHEX->isChecked());
+    EXPECT_FALSE(Form->sbASCII->isChecked());
+    EXPECT_EQ(Panel(3), QStringLiteral("HEX"));
+    EXPECT_EQ(Form->Memo1->LineCount(), 1);
+}
+
+TEST_F(TermFormTest, F5EmptiesTheScreen)
+{
+    Create();
+    ShowActive();
+    Form->DisplayBlock("first\r\nsecond");
+    ASSERT_EQ(Form->Memo1->LineCount(), 2);
+    QTest::keyClick(Form->Memo1, Qt::Key_F5);
+    EXPECT_EQ(Form->Memo1->LineCount(), 0);
+    Form->DisplayBlock("x");
+    EXPECT_EQ(Form->Memo1->Line(0), QByteArray("x") + QByteArray(LineWidth - 1, ' '));
+}
+
+TEST_F(TermFormTest, F1DoesNothing)
+{
+    Create();
+    ShowActive();
+    Form->DisplayBlock("keep");
+    QSignalSpy Help(Form->Help1, &QAction::triggered);
+    QSignalSpy Typed(Form->Memo1, &TScreenText::KeyPressed);
+    QTest::keyClick(Form->Memo1, Qt::Key_F1);
+    EXPECT_EQ(Help.count(), 0);
+    EXPECT_EQ(Typed.count(), 0);
+    EXPECT_EQ(Form->Memo1->LineCount(), 1);
+    EXPECT_FALSE(Form->Help1->isVisible());
+    EXPECT_FALSE(Form->Help1->isEnabled());
+}
+
+TEST_F(TermFormTest, AltF1RunsTheLogCommand)
+{
+    Create();
+    ShowActive();
+    QSignalSpy Log(Form->mnuLog, &QAction::triggered);
+    QTest::keyClick(Form->Memo1, Qt::Key_F1, Qt::AltModifier);
+    EXPECT_EQ(Log.count(), 1);
+}
+
+TEST_F(TermFormTest, ClosingTheWindowWithThePortOpenClosesThePort)
+{
+    TPty Pty;
+    MapCom1(Pty.SlavePath());
+    Create();
+    ShowActive();
+    Form->sbOpen->click();
+    ASSERT_TRUE(Form->Comm1->IsOpen());
+    Form->SpeedButton1->click();
+    ASSERT_TRUE(WaitUntil([&] { return Form.isNull(); }));
+    EXPECT_TRUE(Boxes.isEmpty());
+    EXPECT_EQ(TermForm, nullptr);
+    // The device is free again: another component may open it.
+    TComm Other;
+    Other.SetDeviceName(Pty.SlavePath());
+    EXPECT_NO_THROW(Other.Open());
+    EXPECT_TRUE(Other.IsOpen());
+    Other.Close();
+}
+
+TEST_F(TermFormTest, TimerCountsAMacroPauseDown)
+{
+    Create();
+    PauseTicks = 3;
+    EXPECT_TRUE(WaitUntil([] { return PauseTicks == 0; }));
+}
+
+TEST_F(TermFormTest, TypedKeyGoesToTheKeyPressHandlerNotToTheScreen)
+{
+    Create();
+    ShowActive();
+    QSignalSpy Typed(Form->Memo1, &TScreenText::KeyPressed);
+    QTest::keyClicks(Form->Memo1, QStringLiteral("ab"));
+    EXPECT_EQ(Typed.count(), 2);
+    EXPECT_EQ(Form->Memo1->LineCount(), 0);
+}
+
+} // namespace
