@@ -1,8 +1,8 @@
 #include "dialogs/AboutFormU.h"
 
 #include "dialogs/AboutBox.h"
-#include "platform/CentredErrorBox.h"
 #include "platform/ErrorBox.h"
+#include "platform/MessageBoxes.h"
 #include "platform/SystemInfo.h"
 
 #include <QApplication>
@@ -195,7 +195,7 @@ void TAboutWnd::FormCreate(QObject*)
 void TAboutWnd::btnSysInfoClick(QObject*)
 {
     if (!StartSystemInfoTool())
-        ShowCentredErrorBox(QStringLiteral("Uruchomienie informacji o systemie nie jest możliwe!"));
+        ErrorBox(QStringLiteral("Uruchomienie informacji o systemie nie jest możliwe!"));
 }
 
 void TAboutWnd::lblUrlClick(QObject*)

@@ -1,8 +1,9 @@
 #include "dialogs/CommParams.h"
 
-#include "platform/CentredErrorBox.h"
+#include "console/SettingsConvert.h"
 #include "platform/Cp1250.h"
 #include "platform/ErrorBox.h"
+#include "platform/MessageBoxes.h"
 #include "serial/CommInt.h"
 #include "serial/PortNames.h"
 
@@ -22,9 +23,6 @@ constexpr int LabelLeft = 12;
 constexpr int LabelWidth = 108;
 constexpr int ComboLeft = 124;
 constexpr int ComboWidth = 70;
-// Buffer sizes the dialog accepts, the range the settings file keeps.
-constexpr int MinBufSize = 1;
-constexpr int MaxBufSize = 1048576;
 
 const QStringList BufferItems{QStringLiteral("512"), QStringLiteral("1024"), QStringLiteral("2048"),
                               QStringLiteral("4096"), QStringLiteral("8192")};
@@ -35,11 +33,6 @@ bool ToInteger(const QString& Text, int& Value)
     bool Ok = false;
     Value = Text.trimmed().toInt(&Ok);
     return Ok;
-}
-
-bool IsBufSize(int Value)
-{
-    return Value >= MinBufSize && Value <= MaxBufSize;
 }
 } // namespace
 
@@ -152,7 +145,7 @@ void TdlgParams::FormCloseQuery(QObject*, bool& CanClose)
         return;
     }
     const auto Refuse = [](QComboBox* Box, const QString& Message) {
-        ShowCentredErrorBox(Message);
+        ErrorBox(Message);
         Box->setFocus();
     };
     int Value = 0;
@@ -165,18 +158,18 @@ void TdlgParams::FormCloseQuery(QObject*, bool& CanClose)
         return;
     }
     // A disabled box holds the open port's size, which OK does not write.
-    if (cbInQuene->isEnabled() && !IsBufSize(Value)) {
-        Refuse(cbInQuene, QStringLiteral("Wielkość buforu wejściowego musi wynosić od %1 do %2 bajtów!")
-                              .arg(MinBufSize).arg(MaxBufSize));
+    if (cbInQuene->isEnabled() && !BufSizeAccepted(Value)) {
+        Refuse(cbInQuene, QStringLiteral("Wielkość buforu wejściowego musi wynosić od 1 do %1 bajtów!")
+                              .arg(MaxBufSize));
         return;
     }
     if (!ToInteger(cbOutQuene->currentText(), Value)) {
         Refuse(cbOutQuene, QStringLiteral("To nie jest prawidłowa wielkość buforu wyjściowego!"));
         return;
     }
-    if (cbOutQuene->isEnabled() && !IsBufSize(Value)) {
-        Refuse(cbOutQuene, QStringLiteral("Wielkość buforu wyjściowego musi wynosić od %1 do %2 bajtów!")
-                               .arg(MinBufSize).arg(MaxBufSize));
+    if (cbOutQuene->isEnabled() && !BufSizeAccepted(Value)) {
+        Refuse(cbOutQuene, QStringLiteral("Wielkość buforu wyjściowego musi wynosić od 1 do %1 bajtów!")
+                               .arg(MaxBufSize));
         return;
     }
     CanClose = true;
@@ -225,6 +218,7 @@ int EditLineParams(TComm* Comm, QWidget* Owner)
     Dialog.move((Frame.width() - Dialog.frameGeometry().width()) / 2 + Frame.left(),
                 (Frame.height() - Dialog.frameGeometry().height()) / 2 + Frame.top());
 
+    Dialog.cbPort->setCurrentIndex(-1);
     for (int I = 0; I < Dialog.cbPort->count(); ++I) {
         if (Dialog.cbPort->itemText(I).compare(Comm->DeviceName(), Qt::CaseInsensitive) == 0) {
             Dialog.cbPort->setCurrentIndex(I);
