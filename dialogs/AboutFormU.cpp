@@ -111,6 +111,10 @@ TAboutWnd::TAboutWnd(TAboutBox* AboutBox)
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
                    | Qt::WindowCloseButtonHint);
     setFixedSize(DesignedClientWidth, DesignedClientHeight);
+    QFont Font(QStringLiteral("MS Sans Serif"));
+    Font.setStyleHint(QFont::SansSerif);
+    Font.setPointSize(8);
+    setFont(Font);
 
     bvlOuter = Place(new QFrame(this), 8, 8, 50, 201, akLeft | akTop);
     bvlOuter->setFrameStyle(QFrame::Box | QFrame::Sunken);
@@ -190,6 +194,9 @@ void TAboutWnd::FormCreate(QObject*)
 {
     SetAutoSizedText(lblVersion, VersionText());
     lblVersionInfo->setVisible(!lblVersion->text().isEmpty());
+    // A substitute font wider than the designed one must not run "Wersja:" into the number.
+    if (lblVersion->x() < lblVersionInfo->geometry().right() + 4)
+        lblVersion->move(lblVersionInfo->geometry().right() + 4, lblVersion->y());
 }
 
 void TAboutWnd::btnSysInfoClick(QObject*)

@@ -20,8 +20,8 @@ namespace {
 constexpr int RowTop = 16;
 constexpr int RowHeight = 25;
 constexpr int LabelLeft = 12;
-constexpr int LabelWidth = 108;
-constexpr int ComboLeft = 124;
+constexpr int LabelWidth = 128;
+constexpr int ComboLeft = 144;
 constexpr int ComboWidth = 70;
 
 const QStringList BufferItems{QStringLiteral("512"), QStringLiteral("1024"), QStringLiteral("2048"),
@@ -42,12 +42,16 @@ TdlgParams::TdlgParams(QWidget* Owner) : QDialog(Owner)
     setWindowTitle(QStringLiteral("Parametry transmisji"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    // Wider than the 293 pixels of the original layout: the device path stands beside the port.
-    setFixedSize(403, 227);
+    // Wider than the 293 pixels of the original layout: the device path stands beside the port,
+    // and the captions get room for fonts wider than the original one.
+    setFixedSize(423, 227);
+    QFont Font = font();
+    Font.setPointSize(8);
+    setFont(Font);
 
     Bevel1 = new QFrame(this);
-    Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
-    Bevel1->setGeometry(8, 8, 307, 208);
+    Bevel1->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    Bevel1->setGeometry(8, 8, 327, 208);
 
     QStringList Ports;
     for (int N = 1; N <= 8; ++N)
@@ -71,15 +75,15 @@ TdlgParams::TdlgParams(QWidget* Owner) : QDialog(Owner)
     cbBaudRate->installEventFilter(this);
 
     lblDevicePath = new QLabel(this);
-    lblDevicePath->setGeometry(ComboLeft + ComboWidth + 6, RowTop + 2, 107, 17);
+    lblDevicePath->setGeometry(ComboLeft + ComboWidth + 6, RowTop + 2, 109, 17);
     connect(cbPort, &QComboBox::currentIndexChanged, this,
             [this] { Guarded([this] { UpdateDevicePath(); }); });
 
     OKBtn = new QPushButton(QStringLiteral("OK"), this);
-    OKBtn->setGeometry(323, 8, 75, 25);
+    OKBtn->setGeometry(343, 8, 75, 25);
     OKBtn->setDefault(true);
     CancelBtn = new QPushButton(QStringLiteral("Anuluj"), this);
-    CancelBtn->setGeometry(323, 38, 75, 25);
+    CancelBtn->setGeometry(343, 38, 75, 25);
     CancelBtn->setAutoDefault(false);
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);

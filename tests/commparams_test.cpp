@@ -159,7 +159,7 @@ TEST_F(CommParamsTest, WindowHasItsCaptionTabOrderAndCentresOnTheOwner)
     EXPECT_EQ(EditLineParams(&Comm, &Owner), mrCancel);
     EXPECT_EQ(Title, QStringLiteral("Parametry transmisji"));
     EXPECT_EQ(Chain, Expected);
-    EXPECT_EQ(Pos, QPoint((600 - 403) / 2 + 100, (400 - 227) / 2 + 100));
+    EXPECT_EQ(Pos, QPoint((600 - 423) / 2 + 100, (400 - 227) / 2 + 100));
 }
 
 struct TFlowCase {
