@@ -2,6 +2,7 @@
 #include "console/main.h"
 #include "platform/IniFile.h"
 #include "platform/SettingsPath.h"
+#include "support/TestSupport.h"
 
 #include <QAction>
 #include <QFile>
@@ -10,7 +11,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -224,16 +224,18 @@ TEST_F(SettingsFile, ARefusedWriteNamesTheFileAndKeepsTheEarlierKeys)
     WriteFile("[Opcje]\nVarkolen=HEX\nEcho=0\nLog=\n");
     const QByteArray Before = ReadFile();
     auto Form = MakeForm();
-    ASSERT_EQ(chmod(QFile::encodeName(Dir.path()).constData(), 0500), 0);
-    ASSERT_EQ(chmod(QFile::encodeName(Path).constData(), 0400), 0);
-    if (access(QFile::encodeName(Path).constData(), W_OK) == 0)
-        GTEST_SKIP() << "running with permission to write anything";
+    ASSERT_EQ(chmod(QFile::encodeName(Dir.path()).constData(), 0555), 0);
+    ASSERT_EQ(chmod(QFile::encodeName(Path).constData(), 0444), 0);
     Form->mnuEcho->setChecked(true);
-    try {
-        Form->SaveOptions();
-        FAIL() << "the refused write was not reported";
-    } catch (const EIniFileError& E) {
-        EXPECT_EQ(E.Message(), QStringLiteral("Nie można pisać do ") + Path);
+    {
+        TUnprivileged Nobody;
+        ASSERT_TRUE(Nobody.Ok());
+        try {
+            Form->SaveOptions();
+            ADD_FAILURE() << "the refused write was not reported";
+        } catch (const EIniFileError& E) {
+            EXPECT_EQ(E.Message(), QStringLiteral("Nie można pisać do ") + Path);
+        }
     }
     chmod(QFile::encodeName(Dir.path()).constData(), 0700);
     EXPECT_EQ(ReadFile(), Before);
