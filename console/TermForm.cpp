@@ -146,7 +146,13 @@ TTermForm::TTermForm(QWidget* Parent) : QMainWindow(Parent)
         Guarded([&] { Memo1KeyPress(Memo1, Key); });
     });
 
-    FormCreate(this);
+    try {
+        FormCreate(this);
+    } catch (...) {
+        if (TermForm == this)
+            TermForm = nullptr;
+        throw;
+    }
 }
 
 TTermForm::~TTermForm()

@@ -101,6 +101,20 @@ TEST_F(TermFormTest, WindowMarksItsCopyRunningUntilItIsDestroyed)
     EXPECT_EQ(ProbeOtherInstance(), 0);
 }
 
+TEST_F(TermFormTest, WindowWithoutItsMarkerIsNotMade)
+{
+    const QByteArray Runtime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Folder.filePath(QStringLiteral("missing"))));
+    try {
+        Create();
+        ADD_FAILURE() << "the window was made";
+    } catch (const Exception& E) {
+        EXPECT_TRUE(E.Message().startsWith(QStringLiteral("Error creating shared memory CLIENT_DIRECTORY (")));
+    }
+    qputenv("XDG_RUNTIME_DIR", Runtime);
+    EXPECT_EQ(TermForm, nullptr);
+}
+
 TEST_F(TermFormTest, MacroArraysHoldTheCommandsOfEachMacroNumber)
 {
     Create();
