@@ -1,14 +1,17 @@
 // Draws the main window offscreen with a few lines of text and of hex on its screen, port open
-// on a pseudo-terminal, and writes the picture to the file named by the first argument.
+// on a pseudo-terminal, then the line parameters dialog and the program information window, and
+// writes the three pictures into the folder named by the first argument.
 #include "console/main.h"
 #include "platform/SettingsPath.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <cstdio>
 #include <pty.h>
@@ -17,7 +20,7 @@
 int main(int argc, char** argv)
 {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: %s picture.png\n", argv[0]);
+        std::fprintf(stderr, "usage: %s folder\n", argv[0]);
         return 2;
     }
     QTemporaryDir Private;
@@ -50,7 +53,23 @@ int main(int argc, char** argv)
     Form->mnuHexClick(nullptr);
     Form->DisplayBlock(QByteArray("\x02" "ADR=17;TEMP=21.5\x03\r\n\x00\x7F\x80\xFF", 24));
     QTest::qWait(200);
-    const bool Saved = Form->grab().save(QString::fromLocal8Bit(argv[1]));
+    const QString Folder = QString::fromLocal8Bit(argv[1]);
+    bool Saved = Form->grab().save(Folder + QStringLiteral("/screenshot-main.png"));
+
+    // The dialogs run modally: grab each one from inside its own event loop, then close it.
+    const auto GrabModal = [&Saved](const QString& File) {
+        QTimer::singleShot(300, [&Saved, File] {
+            QWidget* Dialog = QApplication::activeModalWidget();
+            Saved = Dialog && Dialog->grab().save(File) && Saved;
+            if (auto* Modal = qobject_cast<QDialog*>(Dialog))
+                Modal->reject();
+        });
+    };
+    Form->sbOpen->click();
+    GrabModal(Folder + QStringLiteral("/screenshot-lineparams.png"));
+    Form->Port1Click(Form->Port1);
+    GrabModal(Folder + QStringLiteral("/screenshot-about.png"));
+    Form->OProgramie1Click(Form->OProgramie1);
     delete Form;
     close(Slave);
     close(Master);
