@@ -1,4 +1,7 @@
 #include "console/main.h"
+#include "dialogs/AboutBox.h"
 
-// Do nothing until the about box is built.
-void TTermForm::OProgramie1Click(QObject*) {}
+void TTermForm::OProgramie1Click(QObject*)
+{
+    AboutBox->ShowAbout();
+}

@@ -1,4 +1,9 @@
 #include "console/main.h"
+#include "dialogs/CommParams.h"
 
-// Do nothing until the line parameters dialog is built.
-void TTermForm::Port1Click(QObject*) {}
+void TTermForm::Port1Click(QObject*)
+{
+    if (EditLineParams(Comm1, this) == mrOk)
+        SavePortSettings();
+    UpdateStatusBar();
+}

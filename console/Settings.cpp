@@ -1,13 +1,94 @@
+// The remembered port parameters and console options: sections "Port" and "Opcje" of the
+// settings file. A copy that found another copy running writes neither.
+#include "console/SettingsConvert.h"
 #include "console/main.h"
+#include "platform/Cp1250.h"
+#include "platform/IniFile.h"
+#include "platform/SettingsPath.h"
 
 #include <QAction>
+#include <QFile>
+#include <QToolButton>
 
-// Do nothing until the settings file is built.
-void TTermForm::LoadPortSettings() {}
-void TTermForm::SavePortSettings() {}
-void TTermForm::LoadOptions() {}
-void TTermForm::SaveOptions() {}
-void TTermForm::SetModeFromName(const QString&) {}
+namespace {
+const QString PortSection = QStringLiteral("Port");
+const QString OptionsSection = QStringLiteral("Opcje");
+const QString NumberKey = QStringLiteral("Numer");
+const QString SpeedKey = QStringLiteral("Szybkość");
+const QString BitsKey = QStringLiteral("Bitów");
+const QString ParityKey = QStringLiteral("Parzystość");
+const QString StopKey = QStringLiteral("Stop");
+const QString InBufferKey = QStringLiteral("BuforWe");
+const QString OutBufferKey = QStringLiteral("BuforWy");
+const QString ModeKey = QStringLiteral("Varkolen");
+const QString EchoKey = QStringLiteral("Echo");
+const QString LogKey = QStringLiteral("Log");
+
+bool AcceptedParityLetter(char Letter)
+{
+    return QByteArrayLiteral("EMNOSemnos").contains(Letter);
+}
+} // namespace
+
+void TTermForm::SavePortSettings()
+{
+    if (OtherInstanceRunning > 0)
+        return;
+    TIniFile Ini(SettingsFileName());
+    Ini.WriteInteger(PortSection, NumberKey, PortNumberFromName(Comm1->DeviceName()));
+    Ini.WriteInteger(PortSection, SpeedKey, int(BaudRateValues[Comm1->BaudRate()]));
+    Ini.WriteInteger(PortSection, BitsKey, DataBitValues[Comm1->Databits()]);
+    Ini.WriteString(PortSection, ParityKey, ParityLetters[Comm1->Parity()]);
+    Ini.WriteString(PortSection, StopKey, StopBitTexts[Comm1->Stopbits()]);
+    Ini.WriteInteger(PortSection, InBufferKey, Comm1->ReadBufSize());
+    Ini.WriteInteger(PortSection, OutBufferKey, Comm1->WriteBufSize());
+}
+
+void TTermForm::LoadPortSettings()
+{
+    const TIniFile Ini(SettingsFileName());
+    const int Number = Ini.ReadInteger(PortSection, NumberKey, 1);
+    if (Number >= 1 && Number <= 8)
+        Comm1->SetDeviceName(QStringLiteral("Com%1").arg(Number));
+    Comm1->SetBaudRate(BaudRateFromValue(
+        Ini.ReadInteger(PortSection, SpeedKey, int(BaudRateValues[Comm1->BaudRate()])), Comm1->BaudRate()));
+    Comm1->SetDatabits(DataBitsFromValue(
+        Ini.ReadInteger(PortSection, BitsKey, DataBitValues[Comm1->Databits()]), Comm1->Databits()));
+    const QByteArray Parity = Ini.ReadString(PortSection, ParityKey, ParityLetters[Comm1->Parity()]);
+    if (!Parity.isEmpty() && AcceptedParityLetter(Parity.at(0)))
+        Comm1->SetParity(ParityFromLetter(Parity.at(0), Comm1->Parity()));
+    Comm1->SetStopbits(StopBitsFromText(Ini.ReadString(PortSection, StopKey, StopBitTexts[Comm1->Stopbits()])));
+    // A hand-edited size outside the accepted range would make the receive buffer useless or
+    // huge: it is not taken, and the size stays at its default.
+    const int InBuffer = Ini.ReadInteger(PortSection, InBufferKey, Comm1->ReadBufSize());
+    if (BufSizeAccepted(InBuffer))
+        Comm1->SetReadBufSize(InBuffer);
+    const int OutBuffer = Ini.ReadInteger(PortSection, OutBufferKey, Comm1->WriteBufSize());
+    if (BufSizeAccepted(OutBuffer))
+        Comm1->SetWriteBufSize(OutBuffer);
+}
+
+void TTermForm::SaveOptions()
+{
+    if (OtherInstanceRunning > 0)
+        return;
+    TIniFile Ini(SettingsFileName());
+    Ini.WriteString(OptionsSection, ModeKey, ModeName().toLatin1());
+    Ini.WriteInteger(OptionsSection, EchoKey, mnuEcho->isChecked() ? 1 : 0);
+    Ini.WriteString(OptionsSection, LogKey, QFile::encodeName(LogFileName));
+}
+
+void TTermForm::LoadOptions()
+{
+    const TIniFile Ini(SettingsFileName());
+    SetModeFromName(FromAnsi(Ini.ReadString(OptionsSection, ModeKey, QByteArray())));
+    // Only 0 and 1 are ever written; any other number is taken as on.
+    mnuEcho->setChecked(Ini.ReadInteger(OptionsSection, EchoKey, 0) != 0);
+    sbEcho->setChecked(mnuEcho->isChecked());
+    LogFileName = QFile::decodeName(Ini.ReadString(OptionsSection, LogKey, QByteArray()));
+    if (!LogFileName.isEmpty())
+        mnuLog->setChecked(true);
+}
 
 QString TTermForm::ModeName() const
 {
@@ -17,5 +98,23 @@ QString TTermForm::ModeName() const
         return QStringLiteral("HEX");
     if (mnuFast->isChecked())
         return QStringLiteral("FAST");
-    return {};
+    return QString();
+}
+
+void TTermForm::SetModeFromName(const QString& Text)
+{
+    QByteArray Name = Text.toLatin1();
+    for (char& C : Name)
+        if (C >= 'a' && C <= 'z')
+            C = char(C - 'a' + 'A');
+    if (Name == "ASCII") {
+        mnuAscii->setChecked(true);
+        sbASCII->setChecked(true);
+    } else if (Name == "HEX") {
+        mnuHex->setChecked(true);
+        sbHEX->setChecked(true);
+    } else if (Name == "FAST") {
+        mnuFast->setChecked(true);
+        sbFAST->setChecked(true);
+    }
 }

@@ -1,6 +1,10 @@
 #include "console/main.h"
 
 #include "console/ToolbarPictures.h"
+#include "dialogs/AboutBox.h"
+#include "dialogs/MainAboutBox.h"
+#include "dialogs/PlacesOpenDialog.h"
+#include "ipc/IPCThrd.h"
 #include "platform/ErrorBox.h"
 #include "platform/MessageBoxes.h"
 #include "platform/ScreenText.h"
@@ -20,6 +24,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cstring>
 
 int OtherInstanceRunning = 0;
 int PauseTicks = 0;
@@ -130,11 +135,24 @@ TTermForm::TTermForm(QWidget* Parent) : QMainWindow(Parent)
     };
     Comm1->OnDeviceLost = [this](QObject* Sender) { Guarded([&] { Comm1DeviceLost(Sender); }); };
 
+    AboutBox = new TAboutBox(this);
+    ConfigureMainAboutBox(*AboutBox);
+    odOpenLog = new TPlacesOpenDialog(this);
+    odOpenLog->SetDefaultExt(QStringLiteral("log"));
+    odOpenLog->SetFilter(QStringLiteral("Pliki typu log (*.log)|*.log|Wszystkie pliki (*.*)|*.*"));
+    odOpenLog->SetShowPlacesBar(true);
+
     connect(Memo1, &TScreenText::KeyPressed, this, [this](char Key) {
         Guarded([&] { Memo1KeyPress(Memo1, Key); });
     });
 
-    FormCreate(this);
+    try {
+        FormCreate(this);
+    } catch (...) {
+        if (TermForm == this)
+            TermForm = nullptr;
+        throw;
+    }
 }
 
 TTermForm::~TTermForm()
@@ -335,6 +353,13 @@ void TTermForm::UndoOwnCheck(QAction* Item, bool Checked)
 
 void TTermForm::FormCreate(QObject*)
 {
+    InstanceMarker = std::make_unique<TSharedMem>(QString::fromLatin1(InstanceMarkerName),
+                                                  InstanceMarkerSize);
+    // The window id is what other copies find; a platform without one gets the process id.
+    const WId Window = winId();
+    const auto Mark = static_cast<uint32_t>(Window ? Window : QApplication::applicationPid());
+    std::memcpy(InstanceMarker->View(), &Mark, sizeof Mark);
+
     resize(logicalDpiX() * 25 / 4, height());
     const QScreen* Screen = screen();
     if (Screen) {
@@ -355,6 +380,7 @@ void TTermForm::FormCreate(QObject*)
 
 void TTermForm::FormDestroy(QObject*)
 {
+    InstanceMarker.reset();
     Comm1->Close();
 }
 

@@ -17,6 +17,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <memory>
 
 class QAction;
 class QActionGroup;
@@ -56,7 +57,8 @@ uint8_t HexDigitValue(char Ch);
 uint8_t HexToByte(const QByteArray& Text);
 
 // The macro commands (menu items and speed buttons) carry their tag, the macro number + 1, as
-// the dynamic property "Tag".
+// the dynamic property "Tag". Only handlers set check marks: a menu item's handler runs with the
+// item's check as it was before the click, and every handler runs through Guarded.
 class TTermForm : public QMainWindow {
     Q_OBJECT
 public:
@@ -129,8 +131,7 @@ public:
     QAction* N4 = nullptr;
     QAction* OProgramie1 = nullptr;
 
-    // Owned: made in FormCreate, freed in FormDestroy.
-    TSharedMem* InstanceMarker = nullptr;
+    std::unique_ptr<TSharedMem> InstanceMarker;
     int MinTrackWidth = 0;
     std::array<QAction*, 10> MacroMenuItems{};
     std::array<QToolButton*, 10> MacroButtons{};

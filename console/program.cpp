@@ -1,14 +1,40 @@
 #include "console/main.h"
+#include "ipc/IPCThrd.h"
+#include "platform/ErrorBox.h"
 
 #include <QApplication>
 #include <QPointer>
+#include <exception>
+
+namespace {
+
+// A start-up that fails ends the program with its message.
+int Failed(const std::exception_ptr& Error)
+{
+    Guarded([&] { std::rethrow_exception(Error); });
+    return 1;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    OtherInstanceRunning = 0;
+    std::exception_ptr ProbeError;
+    try {
+        OtherInstanceRunning = ProbeOtherInstance();
+    } catch (...) {
+        ProbeError = std::current_exception();
+    }
     QApplication App(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Varkolen"));
-    QPointer<TTermForm> Form = new TTermForm;
+    if (ProbeError)
+        return Failed(ProbeError);
+    QPointer<TTermForm> Form;
+    try {
+        Form = new TTermForm;
+    } catch (...) {
+        return Failed(std::current_exception());
+    }
     Form->show();
     const int Code = App.exec();
     delete Form;

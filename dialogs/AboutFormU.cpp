@@ -1,8 +1,8 @@
 #include "dialogs/AboutFormU.h"
 
 #include "dialogs/AboutBox.h"
-#include "platform/CentredErrorBox.h"
 #include "platform/ErrorBox.h"
+#include "platform/MessageBoxes.h"
 #include "platform/SystemInfo.h"
 
 #include <QApplication>
@@ -111,6 +111,10 @@ TAboutWnd::TAboutWnd(TAboutBox* AboutBox)
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
                    | Qt::WindowCloseButtonHint);
     setFixedSize(DesignedClientWidth, DesignedClientHeight);
+    QFont Font(QStringLiteral("MS Sans Serif"));
+    Font.setStyleHint(QFont::SansSerif);
+    Font.setPointSize(8);
+    setFont(Font);
 
     bvlOuter = Place(new QFrame(this), 8, 8, 50, 201, akLeft | akTop);
     bvlOuter->setFrameStyle(QFrame::Box | QFrame::Sunken);
@@ -190,12 +194,15 @@ void TAboutWnd::FormCreate(QObject*)
 {
     SetAutoSizedText(lblVersion, VersionText());
     lblVersionInfo->setVisible(!lblVersion->text().isEmpty());
+    // A substitute font wider than the designed one must not run "Wersja:" into the number.
+    if (lblVersion->x() < lblVersionInfo->geometry().right() + 4)
+        lblVersion->move(lblVersionInfo->geometry().right() + 4, lblVersion->y());
 }
 
 void TAboutWnd::btnSysInfoClick(QObject*)
 {
     if (!StartSystemInfoTool())
-        ShowCentredErrorBox(QStringLiteral("Uruchomienie informacji o systemie nie jest możliwe!"));
+        ErrorBox(QStringLiteral("Uruchomienie informacji o systemie nie jest możliwe!"));
 }
 
 void TAboutWnd::lblUrlClick(QObject*)

@@ -1,8 +1,9 @@
 #include "dialogs/CommParams.h"
 
-#include "platform/CentredErrorBox.h"
+#include "console/SettingsConvert.h"
 #include "platform/Cp1250.h"
 #include "platform/ErrorBox.h"
+#include "platform/MessageBoxes.h"
 #include "serial/CommInt.h"
 #include "serial/PortNames.h"
 
@@ -19,8 +20,8 @@ namespace {
 constexpr int RowTop = 16;
 constexpr int RowHeight = 25;
 constexpr int LabelLeft = 12;
-constexpr int LabelWidth = 108;
-constexpr int ComboLeft = 124;
+constexpr int LabelWidth = 128;
+constexpr int ComboLeft = 144;
 constexpr int ComboWidth = 70;
 
 const QStringList BufferItems{QStringLiteral("512"), QStringLiteral("1024"), QStringLiteral("2048"),
@@ -33,11 +34,6 @@ bool ToInteger(const QString& Text, int& Value)
     Value = Text.trimmed().toInt(&Ok);
     return Ok;
 }
-
-bool IsBufSize(int Value)
-{
-    return Value >= MinBufSize && Value <= MaxBufSize;
-}
 } // namespace
 
 TdlgParams::TdlgParams(QWidget* Owner) : QDialog(Owner)
@@ -46,12 +42,16 @@ TdlgParams::TdlgParams(QWidget* Owner) : QDialog(Owner)
     setWindowTitle(QStringLiteral("Parametry transmisji"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    // Wider than the 293 pixels of the original layout: the device path stands beside the port.
-    setFixedSize(403, 227);
+    // Wider than the 293 pixels of the original layout: the device path stands beside the port,
+    // and the captions get room for fonts wider than the original one.
+    setFixedSize(423, 227);
+    QFont Font = font();
+    Font.setPointSize(8);
+    setFont(Font);
 
     Bevel1 = new QFrame(this);
-    Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
-    Bevel1->setGeometry(8, 8, 307, 208);
+    Bevel1->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    Bevel1->setGeometry(8, 8, 327, 208);
 
     QStringList Ports;
     for (int N = 1; N <= 8; ++N)
@@ -75,15 +75,15 @@ TdlgParams::TdlgParams(QWidget* Owner) : QDialog(Owner)
     cbBaudRate->installEventFilter(this);
 
     lblDevicePath = new QLabel(this);
-    lblDevicePath->setGeometry(ComboLeft + ComboWidth + 6, RowTop + 2, 107, 17);
+    lblDevicePath->setGeometry(ComboLeft + ComboWidth + 6, RowTop + 2, 109, 17);
     connect(cbPort, &QComboBox::currentIndexChanged, this,
             [this] { Guarded([this] { UpdateDevicePath(); }); });
 
     OKBtn = new QPushButton(QStringLiteral("OK"), this);
-    OKBtn->setGeometry(323, 8, 75, 25);
+    OKBtn->setGeometry(343, 8, 75, 25);
     OKBtn->setDefault(true);
     CancelBtn = new QPushButton(QStringLiteral("Anuluj"), this);
-    CancelBtn->setGeometry(323, 38, 75, 25);
+    CancelBtn->setGeometry(343, 38, 75, 25);
     CancelBtn->setAutoDefault(false);
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
@@ -107,6 +107,7 @@ QComboBox* TdlgParams::AddRow(int Row, const QString& Caption, bool Editable, co
     const int Top = RowTop + Row * RowHeight;
     auto* Combo = new QComboBox(this);
     Combo->setEditable(Editable);
+    Combo->setInsertPolicy(QComboBox::NoInsert);
     Combo->addItems(Items);
     Combo->setGeometry(ComboLeft, Top, ComboWidth, 21);
     auto* Label = new QLabel(Caption, this);
@@ -148,7 +149,7 @@ void TdlgParams::FormCloseQuery(QObject*, bool& CanClose)
         return;
     }
     const auto Refuse = [](QComboBox* Box, const QString& Message) {
-        ShowCentredErrorBox(Message);
+        ErrorBox(Message);
         Box->setFocus();
     };
     int Value = 0;
@@ -161,18 +162,18 @@ void TdlgParams::FormCloseQuery(QObject*, bool& CanClose)
         return;
     }
     // A disabled box holds the open port's size, which OK does not write.
-    if (cbInQuene->isEnabled() && !IsBufSize(Value)) {
-        Refuse(cbInQuene, QStringLiteral("Wielkość buforu wejściowego musi wynosić od %1 do %2 bajtów!")
-                              .arg(MinBufSize).arg(MaxBufSize));
+    if (cbInQuene->isEnabled() && !BufSizeAccepted(Value)) {
+        Refuse(cbInQuene, QStringLiteral("Wielkość buforu wejściowego musi wynosić od 1 do %1 bajtów!")
+                              .arg(MaxBufSize));
         return;
     }
     if (!ToInteger(cbOutQuene->currentText(), Value)) {
         Refuse(cbOutQuene, QStringLiteral("To nie jest prawidłowa wielkość buforu wyjściowego!"));
         return;
     }
-    if (cbOutQuene->isEnabled() && !IsBufSize(Value)) {
-        Refuse(cbOutQuene, QStringLiteral("Wielkość buforu wyjściowego musi wynosić od %1 do %2 bajtów!")
-                               .arg(MinBufSize).arg(MaxBufSize));
+    if (cbOutQuene->isEnabled() && !BufSizeAccepted(Value)) {
+        Refuse(cbOutQuene, QStringLiteral("Wielkość buforu wyjściowego musi wynosić od 1 do %1 bajtów!")
+                               .arg(MaxBufSize));
         return;
     }
     CanClose = true;
@@ -221,6 +222,7 @@ int EditLineParams(TComm* Comm, QWidget* Owner)
     Dialog.move((Frame.width() - Dialog.frameGeometry().width()) / 2 + Frame.left(),
                 (Frame.height() - Dialog.frameGeometry().height()) / 2 + Frame.top());
 
+    Dialog.cbPort->setCurrentIndex(-1);
     for (int I = 0; I < Dialog.cbPort->count(); ++I) {
         if (Dialog.cbPort->itemText(I).compare(Comm->DeviceName(), Qt::CaseInsensitive) == 0) {
             Dialog.cbPort->setCurrentIndex(I);

@@ -13,10 +13,6 @@ class TComm;
 constexpr int mrOk = 1;
 constexpr int mrCancel = 2;
 
-// Buffer sizes the dialog accepts, the range the settings file keeps.
-constexpr int MinBufSize = 1;
-constexpr int MaxBufSize = 1048576;
-
 class TdlgParams : public QDialog {
     Q_OBJECT
 public:

@@ -378,10 +378,14 @@ void TScreenText::keyPressEvent(QKeyEvent* Event)
         return;
     }
     QString Text = Event->text();
+    // Ctrl with a letter or a bracket is its control character, whatever text the platform
+    // gives (some give none, some the plain letter).
     const int Key = Event->key();
-    // Some platforms give Ctrl+letter no text; it is still the control character.
-    if (Text.isEmpty() && (Mods & Qt::ControlModifier) && Key >= Qt::Key_A && Key <= Qt::Key_Z)
+    if ((Mods & Qt::ControlModifier) && Key >= Qt::Key_A && Key <= Qt::Key_Z)
         Text = QChar(Key - Qt::Key_A + 1);
+    else if ((Mods & Qt::ControlModifier) && Key >= Qt::Key_BracketLeft &&
+             Key <= Qt::Key_BracketRight)
+        Text = QChar(Key - Qt::Key_BracketLeft + 27);
     if (Text.isEmpty()) {
         QAbstractScrollArea::keyPressEvent(Event);
         return;
@@ -399,8 +403,10 @@ qint64 TScreenText::OffsetAt(const QPoint& Pos) const
 {
     if (FLineCount == 0)
         return 0;
-    const int Line = std::clamp(verticalScrollBar()->value() + (Pos.y() - Margin) / FLineHeight, 0,
-                                FLineCount - 1);
+    // Rounded down, so a drag above the top selects into the line above and scrolls to it.
+    const int Y = Pos.y() - Margin;
+    const int Row = Y >= 0 ? Y / FLineHeight : (Y - FLineHeight + 1) / FLineHeight;
+    const int Line = std::clamp(verticalScrollBar()->value() + Row, 0, FLineCount - 1);
     const int Column =
         std::clamp((Pos.x() - Margin + FCharWidth / 2) / FCharWidth, 0, FRowWidth);
     return qint64(Line) * (FRowWidth + 1) + Column;

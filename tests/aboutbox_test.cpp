@@ -4,6 +4,7 @@
 #include "dialogs/AboutBox.h"
 #include "dialogs/AboutFormU.h"
 #include "dialogs/MainAboutBox.h"
+#include "platform/MessageBoxes.h"
 #include "platform/SettingsPath.h"
 #include "support/Modal.h"
 #include "support/TestSupport.h"
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <vector>
 
 class TUrlRecorder : public QObject {
     Q_OBJECT
@@ -271,24 +272,24 @@ protected:
 
 TEST_F(SysInfoTest, MissingToolIsReportedAndTheWindowStaysOpen)
 {
-    QString Title, Text, Buttons;
+    std::vector<TShownBox> Shown;
+    SetMessageBoxHook([&](const TShownBox& Box) {
+        Shown.push_back(Box);
+        return false;
+    });
     bool StillOpen = false;
     WhenModal<TAboutWnd>([&](TAboutWnd* Wnd) {
-        WhenModal<QMessageBox>([&](QMessageBox* Box) {
-            Title = Box->windowTitle();
-            Text = Box->text();
-            for (QAbstractButton* B : Box->buttons())
-                Buttons += B->text();
-            QTest::keyClick(Box, Qt::Key_Escape);
-        });
         Wnd->btnSysInfo->click();
         StillOpen = Wnd->isVisible();
         Wnd->btnOk->click();
     });
     Box.ShowAbout();
-    EXPECT_EQ(Title, QStringLiteral("Błąd"));
-    EXPECT_EQ(Text, QStringLiteral("Uruchomienie informacji o systemie nie jest możliwe!"));
-    EXPECT_EQ(Buttons, QStringLiteral("OK"));
+    SetMessageBoxHook(nullptr);
+    ASSERT_EQ(Shown.size(), 1u);
+    EXPECT_EQ(Shown[0].Kind, TBoxKind::Error);
+    EXPECT_EQ(Shown[0].Caption, QStringLiteral("Błąd"));
+    EXPECT_EQ(Shown[0].Text, QStringLiteral("Uruchomienie informacji o systemie nie jest możliwe!"));
+    EXPECT_FALSE(Shown[0].At.has_value()); // centred on the screen
     EXPECT_TRUE(StillOpen);
 }
 

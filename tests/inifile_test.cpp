@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 #include <climits>
 #include <sys/stat.h>
@@ -39,24 +41,6 @@ protected:
     }
 
     QTemporaryDir Dir;
-};
-
-// File permissions bind root only by the file's own lock; run the refused writes as nobody.
-class TUnprivileged {
-public:
-    TUnprivileged() : FWasRoot(geteuid() == 0)
-    {
-        if (FWasRoot)
-            EXPECT_EQ(seteuid(65534), 0);
-    }
-    ~TUnprivileged()
-    {
-        if (FWasRoot)
-            EXPECT_EQ(seteuid(0), 0);
-    }
-
-private:
-    bool FWasRoot;
 };
 
 void ExpectRefused(TIniFile& Ini, const QString& Section, const QString& Ident, const QByteArray& Value)
@@ -260,6 +244,7 @@ TEST_F(IniFileTest, ReadOnlyFileRefusesAndKeepsTheEarlierKeys)
     ASSERT_EQ(chmod(QFile::encodeName(Dir.path()).constData(), 0777), 0);
     {
         TUnprivileged Nobody;
+        ASSERT_TRUE(Nobody.Ok());
         ExpectRefused(Ini, QStringLiteral("Port"), QStringLiteral("Numer"), "4");
         ExpectRefused(Ini, QStringLiteral("Port"), QStringLiteral("Stop"), "2");
     }
@@ -277,6 +262,7 @@ TEST_F(IniFileTest, ReadOnlyFolderRefusesAndLeavesNothingBehind)
     ASSERT_EQ(chmod(QFile::encodeName(Dir.path()).constData(), 0555), 0);
     {
         TUnprivileged Nobody;
+        ASSERT_TRUE(Nobody.Ok());
         ExpectRefused(Ini, QStringLiteral("Port"), QStringLiteral("Numer"), "4");
     }
     ASSERT_EQ(chmod(QFile::encodeName(Dir.path()).constData(), 0700), 0);

@@ -1,6 +1,7 @@
 // The console window: its start-up state, size, port control with its messages, the status bar,
 // the mode and echo commands, clearing, shortcuts and closing.
 #include "console/main.h"
+#include "ipc/IPCThrd.h"
 #include "platform/MessageBoxes.h"
 #include "platform/ScreenText.h"
 #include "platform/SettingsPath.h"
@@ -91,6 +92,29 @@ TEST_F(TermFormTest, FirstStartShowsAsciiAndAClosedPort)
     EXPECT_EQ(TermForm, Form.data());
 }
 
+TEST_F(TermFormTest, WindowMarksItsCopyRunningUntilItIsDestroyed)
+{
+    EXPECT_EQ(ProbeOtherInstance(), 0);
+    Create();
+    EXPECT_EQ(ProbeOtherInstance(), 1);
+    delete Form;
+    EXPECT_EQ(ProbeOtherInstance(), 0);
+}
+
+TEST_F(TermFormTest, WindowWithoutItsMarkerIsNotMade)
+{
+    const QByteArray Runtime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Folder.filePath(QStringLiteral("missing"))));
+    try {
+        Create();
+        ADD_FAILURE() << "the window was made";
+    } catch (const Exception& E) {
+        EXPECT_TRUE(E.Message().startsWith(QStringLiteral("Error creating shared memory CLIENT_DIRECTORY (")));
+    }
+    qputenv("XDG_RUNTIME_DIR", Runtime);
+    EXPECT_EQ(TermForm, nullptr);
+}
+
 TEST_F(TermFormTest, MacroArraysHoldTheCommandsOfEachMacroNumber)
 {
     Create();
@@ -119,6 +143,11 @@ TEST_F(TermFormTest, WindowIsAsWideAsTheScreenResolutionSaysAndNoNarrower)
 struct TLeftCase {
     int ScreenWidth, Left, Width, Expected;
 };
+
+void PrintTo(const TLeftCase& C, std::ostream* Out)
+{
+    *Out << "screen " << C.ScreenWidth << ", left " << C.Left << ", width " << C.Width;
+}
 
 class LeftTest : public testing::TestWithParam<TLeftCase> {};
 
@@ -223,6 +252,11 @@ struct TFastCase {
     bool ThroughMenu;
     char StartMode;
 };
+
+void PrintTo(const TFastCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
 
 class FastRefusedTest : public TermFormTest, public testing::WithParamInterface<TFastCase> {};
 

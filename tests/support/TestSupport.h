@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <unistd.h>
 
 // An openpty pair: the program opens SlavePath() like a serial device; the test talks through
 // the master side.
@@ -31,3 +32,25 @@ private:
 
 // Runs the event loop until Condition holds or TimeoutMs passes; true when it held.
 bool WaitUntil(const std::function<bool()>& Condition, int TimeoutMs = 5000);
+
+// Root ignores file permissions: a test of a refused write runs its write as nobody.
+class TUnprivileged {
+public:
+    TUnprivileged() : FWasRoot(geteuid() == 0)
+    {
+        if (FWasRoot)
+            FOk = seteuid(65534) == 0;
+    }
+    ~TUnprivileged()
+    {
+        if (FWasRoot)
+            (void)seteuid(0);
+    }
+
+    bool Ok() const { return FOk; }
+
+private:
+    bool FWasRoot;
+    bool FOk = true;
+};
+

@@ -1,0 +1,274 @@
+// The remembered settings over a real file: what start-up reads, what the commands write.
+#include "console/main.h"
+#include "platform/IniFile.h"
+#include "platform/SettingsPath.h"
+#include "support/TestSupport.h"
+
+#include <QAction>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <memory>
+#include <sys/stat.h>
+
+namespace {
+
+class SettingsFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dir.isValid());
+        Path = Dir.path() + QStringLiteral("/varkolen.ini");
+        SetSettingsFileName(Path);
+        OtherInstanceRunning = 0;
+    }
+    void TearDown() override { OtherInstanceRunning = 0; }
+
+    void WriteFile(const QByteArray& Content)
+    {
+        QFile F(Path);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write(Content);
+    }
+    QByteArray ReadFile()
+    {
+        QFile F(Path);
+        return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+    }
+    std::unique_ptr<TTermForm> MakeForm() { return std::make_unique<TTermForm>(); }
+
+    QTemporaryDir Dir;
+    QString Path;
+};
+
+TEST_F(SettingsFile, NoFileGivesTheDesignValuesAndStartUpCreatesNoFile)
+{
+    auto Form = MakeForm();
+    TComm* C = Form->Comm1;
+    EXPECT_EQ(C->DeviceName(), QStringLiteral("Com1"));
+    EXPECT_EQ(C->BaudRate(), br2400);
+    EXPECT_EQ(C->Databits(), da8);
+    EXPECT_EQ(C->Parity(), paNone);
+    EXPECT_EQ(C->Stopbits(), sb10);
+    EXPECT_EQ(C->ReadBufSize(), 4096);
+    EXPECT_EQ(C->WriteBufSize(), 2048);
+    EXPECT_EQ(Form->ModeName(), QStringLiteral("ASCII"));
+    EXPECT_TRUE(Form->sbASCII->isChecked());
+    EXPECT_FALSE(Form->mnuEcho->isChecked());
+    EXPECT_FALSE(Form->mnuLog->isChecked());
+    EXPECT_TRUE(Form->LogFileName.isEmpty());
+    EXPECT_FALSE(QFile::exists(Path));
+}
+
+struct PortCase {
+    const char* Lines;
+    const char* Device;
+    TBaudrate Rate;
+    TDatabits Bits;
+    TParity Parity;
+    TStopbits Stop;
+    int InBuffer;
+    int OutBuffer;
+};
+
+class PortSection : public SettingsFile, public ::testing::WithParamInterface<PortCase> {};
+
+TEST_P(PortSection, ReadsByTheKeyRules)
+{
+    const PortCase& P = GetParam();
+    WriteFile(QByteArray("[Port]\n") + P.Lines);
+    auto Form = MakeForm();
+    TComm* C = Form->Comm1;
+    EXPECT_EQ(C->DeviceName(), QString::fromLatin1(P.Device));
+    EXPECT_EQ(C->BaudRate(), P.Rate);
+    EXPECT_EQ(C->Databits(), P.Bits);
+    EXPECT_EQ(C->Parity(), P.Parity);
+    EXPECT_EQ(C->Stopbits(), P.Stop);
+    EXPECT_EQ(C->ReadBufSize(), P.InBuffer);
+    EXPECT_EQ(C->WriteBufSize(), P.OutBuffer);
+}
+
+// Key names as Windows-1250 bytes: "Szybko\x9c\xe6", "Bit\xf3w", "Parzysto\x9c\xe6".
+INSTANTIATE_TEST_SUITE_P(Keys, PortSection, ::testing::Values(
+    PortCase{"Numer=3\n", "Com3", br2400, da8, paNone, sb10, 4096, 2048},
+    PortCase{"Numer=9\n", "Com1", br2400, da8, paNone, sb10, 4096, 2048},
+    PortCase{"Numer=0\n", "Com1", br2400, da8, paNone, sb10, 4096, 2048},
+    PortCase{"Numer=trzy\n", "Com1", br2400, da8, paNone, sb10, 4096, 2048},
+    PortCase{"Szybko\x9c\xe6=50\n", "Com1", br2400, da8, paNone, sb10, 4096, 2048},
+    PortCase{"Szybko\x9c\xe6=100\n", "Com1", br2400, da8, paNone, sb10, 4096, 2048},
+    PortCase{"Szybko\x9c\xe6=110\n", "Com1", br110, da8, paNone, sb10, 4096, 2048},
+    PortCase{"Szybko\x9c\xe6=256000\n", "Com1", br256000, da8, paNone, sb10, 4096, 2048},
+    PortCase{"Szybko\x9c\xe6=12345\n", "Com1", br2400, da8, paNone, sb10, 4096, 2048},
+    PortCase{"Bit\xf3w=3\n", "Com1", br2400, da8, paNone, sb10, 4096, 2048},
+    PortCase{"Bit\xf3w=9\n", "Com1", br2400, da8, paNone, sb10, 4096, 2048},
+    PortCase{"Bit\xf3w=7\n", "Com1", br2400, da7, paNone, sb10, 4096, 2048},
+    PortCase{"Parzysto\x9c\xe6=E\n", "Com1", br2400, da8, paEven, sb10, 4096, 2048},
+    PortCase{"Parzysto\x9c\xe6=e\n", "Com1", br2400, da8, paEven, sb10, 4096, 2048},
+    PortCase{"Parzysto\x9c\xe6=Even\n", "Com1", br2400, da8, paEven, sb10, 4096, 2048},
+    PortCase{"Parzysto\x9c\xe6=even\n", "Com1", br2400, da8, paEven, sb10, 4096, 2048},
+    PortCase{"Parzysto\x9c\xe6=x\n", "Com1", br2400, da8, paNone, sb10, 4096, 2048},
+    PortCase{"Parzysto\x9c\xe6=\n", "Com1", br2400, da8, paNone, sb10, 4096, 2048},
+    PortCase{"Parzysto\x9c\xe6=m\n", "Com1", br2400, da8, paMark, sb10, 4096, 2048},
+    PortCase{"Stop=1,5\n", "Com1", br2400, da8, paNone, sb15, 4096, 2048},
+    PortCase{"Stop=1.5\n", "Com1", br2400, da8, paNone, sb15, 4096, 2048},
+    PortCase{"Stop=2\n", "Com1", br2400, da8, paNone, sb20, 4096, 2048},
+    PortCase{"Stop=3\n", "Com1", br2400, da8, paNone, sb10, 4096, 2048},
+    PortCase{"BuforWe=8192\nBuforWy=512\n", "Com1", br2400, da8, paNone, sb10, 8192, 512},
+    // Sizes no dialog can produce are not taken.
+    PortCase{"BuforWe=0\nBuforWy=-5\n", "Com1", br2400, da8, paNone, sb10, 4096, 2048},
+    PortCase{"BuforWe=2000000000\nBuforWy=x\n", "Com1", br2400, da8, paNone, sb10, 4096, 2048}));
+
+struct OptionsCase {
+    const char* Lines;
+    const char* Mode;
+    bool Echo;
+    const char* Log;
+};
+
+class OptionsSection : public SettingsFile, public ::testing::WithParamInterface<OptionsCase> {};
+
+TEST_P(OptionsSection, ReadsModeEchoAndLog)
+{
+    const OptionsCase& P = GetParam();
+    WriteFile(QByteArray("[Opcje]\n") + P.Lines);
+    auto Form = MakeForm();
+    const QString Mode = QString::fromLatin1(P.Mode);
+    EXPECT_EQ(Form->ModeName(), Mode);
+    EXPECT_EQ(Form->sbASCII->isChecked(), Mode == QStringLiteral("ASCII"));
+    EXPECT_EQ(Form->sbHEX->isChecked(), Mode == QStringLiteral("HEX"));
+    EXPECT_EQ(Form->sbFAST->isChecked(), Mode == QStringLiteral("FAST"));
+    EXPECT_EQ(Form->mnuEcho->isChecked(), P.Echo);
+    EXPECT_EQ(Form->sbEcho->isChecked(), P.Echo);
+    EXPECT_EQ(Form->LogFileName, QString::fromUtf8(P.Log));
+    EXPECT_EQ(Form->mnuLog->isChecked(), *P.Log != 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, OptionsSection, ::testing::Values(
+    OptionsCase{"Varkolen=hEx\n", "HEX", false, ""},
+    OptionsCase{"Varkolen=fast\n", "FAST", false, ""},
+    OptionsCase{"Varkolen=ascii\n", "ASCII", false, ""},
+    OptionsCase{"Varkolen=tekst\n", "ASCII", false, ""},
+    OptionsCase{"Varkolen=\n", "ASCII", false, ""},
+    OptionsCase{"Echo=1\n", "ASCII", true, ""},
+    OptionsCase{"Echo=0\n", "ASCII", false, ""},
+    OptionsCase{"Echo=7\n", "ASCII", true, ""},
+    OptionsCase{"Echo=tak\n", "ASCII", false, ""},
+    OptionsCase{"Log=/tmp/przechwyt.log\n", "ASCII", false, "/tmp/przechwyt.log"},
+    OptionsCase{"Log=\n", "ASCII", false, ""}));
+
+TEST_F(SettingsFile, AFileWrittenTheWindowsWayReadsRight)
+{
+    WriteFile("[port]\r\n Numer = 2 \r\nSZYBKO\x9c\xc6 = 19200\r\nBit\xf3w=5\r\nParzysto\x9c\xe6 = o\r\n"
+              "Stop = 1,5\r\n\r\n[OPCJE]\r\nVarkolen = HEX\r\nEcho = 1\r\n");
+    auto Form = MakeForm();
+    EXPECT_EQ(Form->PortDescription(Form->Comm1), QStringLiteral("Com2:19200:5:o:1,5"));
+    EXPECT_EQ(Form->ModeName(), QStringLiteral("HEX"));
+    EXPECT_TRUE(Form->mnuEcho->isChecked());
+}
+
+TEST_F(SettingsFile, SavedPortSettingsHoldTheChosenValues)
+{
+    auto Form = MakeForm();
+    TComm* C = Form->Comm1;
+    C->SetDeviceName(QStringLiteral("Com3"));
+    C->SetBaudRate(br9600);
+    C->SetDatabits(da7);
+    C->SetParity(paEven);
+    C->SetStopbits(sb20);
+    C->SetFlowControl(fcCTS);
+    Form->SavePortSettings();
+
+    TIniFile Ini(Path);
+    EXPECT_EQ(Ini.ReadInteger("Port", "Numer", -1), 3);
+    EXPECT_EQ(Ini.ReadInteger("Port", QStringLiteral("Szybkość"), -1), 9600);
+    EXPECT_EQ(Ini.ReadInteger("Port", QStringLiteral("Bitów"), -1), 7);
+    EXPECT_EQ(Ini.ReadString("Port", QStringLiteral("Parzystość"), ""), QByteArray("e"));
+    EXPECT_EQ(Ini.ReadString("Port", "Stop", ""), QByteArray("2"));
+    EXPECT_EQ(Ini.ReadInteger("Port", "BuforWe", -1), 4096);
+    EXPECT_EQ(Ini.ReadInteger("Port", "BuforWy", -1), 2048);
+    EXPECT_TRUE(ReadFile().contains("Szybko\x9c\xe6"));
+
+    // One and a half stop bits are written with a comma; the flow control is not remembered.
+    C->SetDatabits(da5);
+    C->SetStopbits(sb15);
+    Form->SavePortSettings();
+    EXPECT_EQ(Ini.ReadString("Port", "Stop", ""), QByteArray("1,5"));
+    Form.reset();
+    auto Again = MakeForm();
+    EXPECT_EQ(Again->Comm1->Stopbits(), sb15);
+    EXPECT_EQ(Again->Comm1->FlowControl(), fcNone);
+    EXPECT_EQ(Again->Comm1->DeviceName(), QStringLiteral("Com3"));
+}
+
+TEST_F(SettingsFile, OptionsSurviveARestart)
+{
+    const QString Log = Dir.path() + QStringLiteral("/odbiór.log");
+    {
+        auto Form = MakeForm();
+        Form->mnuHexClick(Form->mnuHex);
+        Form->mnuEchoClick(Form->mnuEcho);
+        Form->LogFileName = Log;
+        Form->mnuLog->setChecked(true);
+        Form->SaveOptions();
+    }
+    auto Form = MakeForm();
+    EXPECT_EQ(Form->ModeName(), QStringLiteral("HEX"));
+    EXPECT_TRUE(Form->mnuEcho->isChecked());
+    EXPECT_EQ(Form->LogFileName, Log);
+    EXPECT_TRUE(Form->mnuLog->isChecked());
+}
+
+TEST_F(SettingsFile, ARefusedWriteNamesTheFileAndKeepsTheEarlierKeys)
+{
+    WriteFile("[Opcje]\nVarkolen=HEX\nEcho=0\nLog=\n");
+    const QByteArray Before = ReadFile();
+    auto Form = MakeForm();
+    ASSERT_EQ(chmod(QFile::encodeName(Dir.path()).constData(), 0555), 0);
+    ASSERT_EQ(chmod(QFile::encodeName(Path).constData(), 0444), 0);
+    Form->mnuEcho->setChecked(true);
+    {
+        TUnprivileged Nobody;
+        ASSERT_TRUE(Nobody.Ok());
+        try {
+            Form->SaveOptions();
+            ADD_FAILURE() << "the refused write was not reported";
+        } catch (const EIniFileError& E) {
+            EXPECT_EQ(E.Message(), QStringLiteral("Nie można pisać do ") + Path);
+        }
+    }
+    chmod(QFile::encodeName(Dir.path()).constData(), 0700);
+    EXPECT_EQ(ReadFile(), Before);
+    EXPECT_TRUE(Form->mnuEcho->isChecked());
+}
+
+TEST_F(SettingsFile, ALogNameWithALineBreakIsRefusedAndTheFileStaysAsItWas)
+{
+    auto Form = MakeForm();
+    Form->SaveOptions();
+    const QByteArray Before = ReadFile();
+    Form->LogFileName = Dir.path() + QStringLiteral("/a\n[Port]\nNumer=5");
+    EXPECT_THROW(Form->SaveOptions(), EIniFileError);
+    EXPECT_EQ(ReadFile(), Before);
+}
+
+TEST_F(SettingsFile, ASecondCopyLeavesTheFileByteForByte)
+{
+    auto First = MakeForm();
+    First->SaveOptions();
+    First->SavePortSettings();
+    const QByteArray Before = ReadFile();
+    First.reset();
+
+    OtherInstanceRunning = 1;
+    auto Second = MakeForm();
+    Second->mnuEchoClick(Second->mnuEcho);
+    Second->mnuHexClick(Second->mnuHex);
+    Second->Comm1->SetBaudRate(br115200);
+    Second->SavePortSettings();
+    Second->LogFileName = Dir.path() + QStringLiteral("/x.log");
+    Second->SaveOptions();
+    EXPECT_EQ(ReadFile(), Before);
+}
+
+} // namespace
