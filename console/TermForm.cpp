@@ -5,6 +5,7 @@
 #include "dialogs/MainAboutBox.h"
 #include "dialogs/PlacesOpenDialog.h"
 #include "ipc/IPCThrd.h"
+#include "platform/Beep.h"
 #include "platform/ErrorBox.h"
 #include "platform/MessageBoxes.h"
 #include "platform/ScreenText.h"
@@ -441,7 +442,7 @@ void TTermForm::btOpenClick(QObject*)
             if (Comm1->IsOpen())
                 mnuStart->setChecked(true);
             else
-                QApplication::beep();
+                MessageBeep();
         } catch (const ECommError&) {
             Comm1->Close();
             Failed = true;

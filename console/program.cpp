@@ -1,5 +1,6 @@
 #include "console/main.h"
 #include "ipc/IPCThrd.h"
+#include "macros/MakroDef.h"
 #include "platform/ErrorBox.h"
 
 #include <QApplication>
@@ -32,6 +33,7 @@ int main(int argc, char** argv)
     QPointer<TTermForm> Form;
     try {
         Form = new TTermForm;
+        DefMakro = new TDefMakro(Form);
     } catch (...) {
         return Failed(std::current_exception());
     }

@@ -2,12 +2,12 @@
 
 #include "console/SettingsConvert.h"
 #include "platform/Cp1250.h"
+#include "platform/Beep.h"
 #include "platform/ErrorBox.h"
 #include "platform/MessageBoxes.h"
 #include "serial/CommInt.h"
 #include "serial/PortNames.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFrame>
@@ -182,7 +182,7 @@ void TdlgParams::FormCloseQuery(QObject*, bool& CanClose)
 void TdlgParams::cbBaudRateKeyPress(QObject*, char& Key)
 {
     if (Key != 8 && (Key < '0' || Key > '9')) {
-        QApplication::beep();
+        MessageBeep();
         Key = 0;
     }
 }

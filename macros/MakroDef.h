@@ -1,0 +1,52 @@
+#pragma once
+// The macro table editor: a modal window over the ten macro texts, which live only in its grid,
+// and their storage in the settings file or in a macro file of the user's own.
+#include <QDialog>
+#include <QString>
+#include <array>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+class TTermForm;
+
+class TDefMakro : public QDialog {
+    Q_OBJECT
+public:
+    // Made once, hidden, after the main window, whose macro commands it keeps up to date.
+    explicit TDefMakro(TTermForm* MainForm);
+
+    QFrame* Panel2 = nullptr;
+    QTableWidget* sgMakra = nullptr;
+    // Label11 is "&0", Label2 to Label10 are "&1" to "&9": index n holds the label of digit n.
+    std::array<QLabel*, 10> DigitLabels{};
+    QFrame* Panel1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QPushButton* BitBtn1 = nullptr;
+    QPushButton* BitBtn2 = nullptr;
+
+    // Full path of the macro file; empty while the macros live in the settings file.
+    QString MacroFileName;
+
+    // The text of the macro played by the command with tag Index (1 to 10); empty otherwise.
+    QString MacroText(int Index) const;
+    void LoadMacros();
+    void SaveMacros();
+    void UpdateMacroCommands();
+
+    void FormCreate(QObject* Sender);
+    void FormActivate(QObject* Sender);
+    // Key is consumed (set to 0) when it moves the current row.
+    void FormKeyDown(QObject* Sender, int& Key, Qt::KeyboardModifiers Shift);
+    // Key is consumed (set to 0) when it closes the window.
+    void sgMakraKeyPress(QObject* Sender, char& Key);
+
+    // Puts the window's centre on the main window's centre.
+    void CentreOnMainWindow();
+
+private:
+    TTermForm* FMainForm;
+};
+
+extern TDefMakro* DefMakro;

@@ -1,0 +1,20 @@
+#include "platform/Beep.h"
+
+#include <QApplication>
+
+namespace {
+TBeepHook BeepHook;
+}
+
+void MessageBeep(unsigned)
+{
+    if (BeepHook)
+        BeepHook();
+    else
+        QApplication::beep();
+}
+
+void SetBeepHook(TBeepHook Hook)
+{
+    BeepHook = std::move(Hook);
+}
