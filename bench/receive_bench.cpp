@@ -1,0 +1,438 @@
+// Receive-path benchmark. The real main window, offscreen, opens a pty as its port exactly as a
+// user's copy opens "Com1"; a writer thread pushes a fixed stream into the other side as fast as
+// the path takes it. For each mode (ASCII, HEX, FAST), all with a capture log, it reports
+// throughput, CPU per megabyte and the bytes the log lost; a plain copy of the same pty into a
+// file, on the same run, is the limit each mode is compared with. It also measures the screen's
+// memory per line and how quickly the window answers typed keys while HEX draws at full speed.
+//
+//   varkolen_bench [megabytes per run, default 32]
+#include "console/main.h"
+#include "platform/ScreenText.h"
+#include "platform/SettingsPath.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <malloc.h>
+#include <mutex>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <termios.h>
+#include <thread>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+constexpr double MiB = 1024.0 * 1024.0;
+// A run that makes no progress for this long has lost bytes for good.
+constexpr int StallMs = 10000;
+
+double Seconds(TClock::duration D)
+{
+    return std::chrono::duration<double>(D).count();
+}
+
+double ProcessCpu()
+{
+    rusage Usage{};
+    getrusage(RUSAGE_SELF, &Usage);
+    return double(Usage.ru_utime.tv_sec + Usage.ru_stime.tv_sec) +
+           double(Usage.ru_utime.tv_usec + Usage.ru_stime.tv_usec) / 1e6;
+}
+
+double ThreadCpu()
+{
+    timespec T{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
+    return double(T.tv_sec) + double(T.tv_nsec) / 1e9;
+}
+
+// Every byte value, text lines with CR LF, and long runs, repeated to Size bytes.
+QByteArray MakeStream(qint64 Size)
+{
+    QByteArray Pattern;
+    for (int V = 0; V < 256; ++V)
+        Pattern.append(char(V));
+    for (int Line = 0; Line < 32; ++Line)
+        Pattern.append(QByteArray("Linia ") + QByteArray::number(Line).rightJustified(4, '0') +
+                       ": The quick brown fox jumps over the lazy dog 0123456789\r\n");
+    Pattern.append(QByteArray(2048, 'A'));
+    Pattern.append(QByteArray(1024, '\0'));
+    Pattern.append(QByteArray(512, char(0xFF)));
+    QByteArray Stream;
+    Stream.reserve(Size);
+    while (Stream.size() < Size)
+        Stream.append(Pattern);
+    Stream.truncate(Size);
+    return Stream;
+}
+
+// Pushes Stream into the pty's master side on a thread of its own, as fast as it is taken.
+class TWriter {
+public:
+    TWriter(int Master, const QByteArray& Stream) : FMaster(Master), FStream(Stream)
+    {
+        FThread = std::thread([this] { Run(); });
+    }
+    ~TWriter() { Finish(); }
+    // Stops the writer and waits for it; its CPU time is known afterwards.
+    void Finish()
+    {
+        FStop = true;
+        if (FThread.joinable())
+            FThread.join();
+    }
+    double Cpu() const { return FCpu; }
+
+private:
+    void Run()
+    {
+        const double Cpu0 = ThreadCpu();
+        qsizetype Done = 0;
+        while (Done < FStream.size() && !FStop) {
+            const size_t Piece = size_t(std::min<qsizetype>(FStream.size() - Done, 65536));
+            const ssize_t N = write(FMaster, FStream.constData() + Done, Piece);
+            if (N > 0) {
+                Done += N;
+            } else if (N < 0 && (errno == EAGAIN || errno == EINTR)) {
+                pollfd P{FMaster, POLLOUT, 0};
+                poll(&P, 1, 100);
+            } else {
+                break;
+            }
+        }
+        FCpu = ThreadCpu() - Cpu0;
+    }
+
+    int FMaster;
+    const QByteArray& FStream;
+    std::atomic<bool> FStop{false};
+    std::atomic<double> FCpu{0};
+    std::thread FThread;
+};
+
+// Reads what the program sends down the line and notes when each byte arrived.
+class TWireReader {
+public:
+    explicit TWireReader(int Master) : FMaster(Master)
+    {
+        FThread = std::thread([this] { Run(); });
+    }
+    ~TWireReader() { Finish(); }
+    void Finish()
+    {
+        FStop = true;
+        if (FThread.joinable())
+            FThread.join();
+    }
+    double Cpu() const { return FCpu; }
+    const std::vector<TClock::time_point>& Arrivals() const { return FArrivals; }
+
+private:
+    void Run()
+    {
+        const double Cpu0 = ThreadCpu();
+        while (!FStop) {
+            pollfd P{FMaster, POLLIN, 0};
+            if (poll(&P, 1, 50) <= 0 || !(P.revents & POLLIN))
+                continue;
+            char Buf[256];
+            const ssize_t N = read(FMaster, Buf, sizeof Buf);
+            const auto Now = TClock::now();
+            for (ssize_t I = 0; I < N; ++I)
+                FArrivals.push_back(Now);
+        }
+        FCpu = ThreadCpu() - Cpu0;
+    }
+
+    int FMaster;
+    std::atomic<bool> FStop{false};
+    std::atomic<double> FCpu{0};
+    std::vector<TClock::time_point> FArrivals;
+    std::thread FThread;
+};
+
+qint64 FileSize(const QString& Path)
+{
+    struct stat St{};
+    return stat(QFile::encodeName(Path).constData(), &St) == 0 ? qint64(St.st_size) : 0;
+}
+
+// Runs the event loop until the file at Path holds Size bytes or stops growing; gives the time
+// it last grew.
+TClock::time_point WaitForFile(const QString& Path, qint64 Size)
+{
+    QEventLoop Loop;
+    QTimer Check;
+    qint64 Last = -1;
+    auto LastGrowth = TClock::now();
+    QObject::connect(&Check, &QTimer::timeout, [&] {
+        const qint64 Now = FileSize(Path);
+        if (Now != Last) {
+            Last = Now;
+            LastGrowth = TClock::now();
+        }
+        if (Now >= Size || TClock::now() - LastGrowth > std::chrono::milliseconds(StallMs))
+            Loop.quit();
+    });
+    Check.start(2);
+    Loop.exec();
+    return LastGrowth;
+}
+
+// Bytes of Sent missing from or wrong in the file: 0 when it holds Sent byte for byte.
+qint64 BytesLost(const QString& Path, const QByteArray& Sent)
+{
+    QFile Log(Path);
+    if (!Log.open(QIODevice::ReadOnly))
+        return Sent.size();
+    const QByteArray Got = Log.readAll();
+    qint64 Lost = std::max<qint64>(0, Sent.size() - Got.size()) + std::max<qint64>(0, Got.size() - Sent.size());
+    const qsizetype Common = std::min(Got.size(), Sent.size());
+    for (qsizetype I = 0; I < Common; ++I)
+        Lost += Got[I] != Sent[I];
+    return Lost;
+}
+
+struct TRunResult {
+    QString Name;
+    double MBps = 0;
+    double CpuPerMB = 0;
+    qint64 Lost = 0;
+};
+
+struct TLatency {
+    int Typed = 0;
+    std::vector<double> HandledMs;
+    std::vector<double> WireMs;
+};
+
+QString Summary(std::vector<double> Ms)
+{
+    if (Ms.empty())
+        return QStringLiteral("none arrived");
+    std::sort(Ms.begin(), Ms.end());
+    return QStringLiteral("median %1 ms, max %2 ms (%3 keys)")
+        .arg(Ms[Ms.size() / 2], 0, 'f', 2)
+        .arg(Ms.back(), 0, 'f', 2)
+        .arg(Ms.size());
+}
+
+void WriteSettings(const QString& Device, const QString& Mode, const QString& LogPath)
+{
+    QFile Ini(SettingsFileName());
+    if (!Ini.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    Ini.write("[Porty]\nCom1=" + QFile::encodeName(Device) + "\n[Port]\nNumer=1\n" +
+              "[Opcje]\nVarkolen=" + Mode.toLatin1() + "\nEcho=0\nLog=" +
+              QFile::encodeName(LogPath) + "\n");
+}
+
+// One mode through the real window, capturing into a log. With Latency it also types a key
+// every 100 ms and notes when the window took it and when it reached the other end.
+TRunResult RunMode(const QString& Mode, const QByteArray& Stream, const QDir& Folder,
+                   TLatency* Latency)
+{
+    TRunResult Result;
+    Result.Name = Mode + QStringLiteral(" + log");
+    Result.Lost = Stream.size();
+    TPty Pty;
+    const QString LogPath = Folder.filePath(Mode + QStringLiteral(".log"));
+    QFile::remove(LogPath);
+    WriteSettings(Pty.SlavePath(), Mode, LogPath);
+
+    std::unique_ptr<TTermForm> Form(new TTermForm);
+    Form->setAttribute(Qt::WA_DeleteOnClose, false);
+    Form->show();
+    Form->btOpenClick(Form.get());
+    if (!Form->Comm1->IsOpen()) {
+        std::fprintf(stderr, "%s: the port did not open\n", qPrintable(Mode));
+        return Result;
+    }
+    fcntl(Pty.Master(), F_SETFL, fcntl(Pty.Master(), F_GETFL) | O_NONBLOCK);
+
+    std::vector<TClock::time_point> Posted;
+    QTimer Typist;
+    if (Latency) {
+        QObject::connect(Form->Memo1, &TScreenText::KeyPressed, [&](char) {
+            if (Latency->HandledMs.size() < Posted.size())
+                Latency->HandledMs.push_back(
+                    Seconds(TClock::now() - Posted[Latency->HandledMs.size()]) * 1000.0);
+        });
+        QObject::connect(&Typist, &QTimer::timeout, [&] {
+            Posted.push_back(TClock::now());
+            QCoreApplication::postEvent(
+                Form->Memo1,
+                new QKeyEvent(QEvent::KeyPress, Qt::Key_K, Qt::NoModifier, QStringLiteral("k")));
+        });
+    }
+
+    const double Cpu0 = ProcessCpu();
+    const auto Start = TClock::now();
+    TWireReader Wire(Pty.Master());
+    TWriter Writer(Pty.Master(), Stream);
+    if (Latency)
+        Typist.start(100);
+    const auto End = WaitForFile(LogPath, Stream.size());
+    Typist.stop();
+    Writer.Finish();
+    Wire.Finish();
+    const double Cpu = ProcessCpu() - Cpu0 - Writer.Cpu() - Wire.Cpu();
+    Form->Comm1->Close();
+
+    const double MB = double(FileSize(LogPath)) / MiB;
+    Result.MBps = MB / Seconds(End - Start);
+    Result.CpuPerMB = MB > 0 ? Cpu / MB : 0;
+    Result.Lost = BytesLost(LogPath, Stream);
+    if (Latency) {
+        Latency->Typed = int(Posted.size());
+        const auto& Arrivals = Wire.Arrivals();
+        for (size_t I = 0; I < Arrivals.size() && I < Posted.size(); ++I)
+            Latency->WireMs.push_back(Seconds(Arrivals[I] - Posted[I]) * 1000.0);
+    }
+    return Result;
+}
+
+// The limit: the same stream through a pty straight into a file, read as fast as it comes.
+TRunResult RunPlainCopy(const QByteArray& Stream, const QDir& Folder)
+{
+    TRunResult Result;
+    Result.Name = QStringLiteral("plain copy pty -> file");
+    TPty Pty;
+    const QString CopyPath = Folder.filePath(QStringLiteral("copy.bin"));
+    const int Slave = open(QFile::encodeName(Pty.SlavePath()).constData(), O_RDWR | O_NOCTTY);
+    const int Out = open(QFile::encodeName(CopyPath).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (Slave < 0 || Out < 0) {
+        Result.Lost = Stream.size();
+        return Result;
+    }
+    termios Raw{};
+    tcgetattr(Slave, &Raw);
+    cfmakeraw(&Raw);
+    tcsetattr(Slave, TCSANOW, &Raw);
+    fcntl(Pty.Master(), F_SETFL, fcntl(Pty.Master(), F_GETFL) | O_NONBLOCK);
+
+    const double Cpu0 = ProcessCpu();
+    const auto Start = TClock::now();
+    auto End = Start;
+    {
+        TWriter Writer(Pty.Master(), Stream);
+        std::vector<char> Buf(65536);
+        qint64 Got = 0;
+        while (Got < Stream.size()) {
+            pollfd P{Slave, POLLIN, 0};
+            if (poll(&P, 1, StallMs) <= 0)
+                break;
+            const ssize_t N = read(Slave, Buf.data(), Buf.size());
+            if (N <= 0 || write(Out, Buf.data(), size_t(N)) != N)
+                break;
+            Got += N;
+        }
+        End = TClock::now();
+        Writer.Finish();
+        const double Cpu = ProcessCpu() - Cpu0 - Writer.Cpu();
+        const double MB = double(Got) / MiB;
+        Result.MBps = MB / Seconds(End - Start);
+        Result.CpuPerMB = MB > 0 ? Cpu / MB : 0;
+    }
+    close(Out);
+    close(Slave);
+    Result.Lost = BytesLost(CopyPath, Stream);
+    return Result;
+}
+
+// Heap bytes per screen line once a million 70-column lines have been drawn.
+double ScreenBytesPerLine(int Lines)
+{
+    TTermForm Form;
+    Form.setAttribute(Qt::WA_DeleteOnClose, false);
+    Form.SetModeFromName(QStringLiteral("ASCII"));
+    const size_t Before = mallinfo2().uordblks;
+    const QByteArray Line = QByteArray(68, 'x') + "\r\n";
+    QByteArray Block;
+    for (int I = 0; I < 1000; ++I)
+        Block.append(Line);
+    for (int Drawn = 0; Drawn < Lines; Drawn += 1000)
+        Form.DisplayBlock(Block);
+    const size_t After = mallinfo2().uordblks;
+    return double(After - Before) / double(std::max(1, Form.Memo1->LineCount()));
+}
+
+QString MachineText()
+{
+    QString Cpu;
+    QFile Info(QStringLiteral("/proc/cpuinfo"));
+    if (Info.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& Line : Info.readAll().split('\n'))
+            if (Line.startsWith("model name")) {
+                Cpu = QString::fromLatin1(Line.mid(Line.indexOf(':') + 1).trimmed());
+                break;
+            }
+    }
+    utsname Name{};
+    uname(&Name);
+    return QStringLiteral("%1, %2 cores, Linux %3")
+        .arg(Cpu.isEmpty() ? QStringLiteral("unknown CPU") : Cpu)
+        .arg(std::thread::hardware_concurrency())
+        .arg(QString::fromLatin1(Name.release));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir Folder;
+    const QByteArray Runtime = (Folder.path() + QStringLiteral("/run")).toLocal8Bit();
+    mkdir(Runtime.constData(), 0700);
+    qputenv("XDG_RUNTIME_DIR", Runtime);
+    QApplication App(argc, argv);
+    const QDir Work(Folder.path());
+    SetSettingsFileName(Work.filePath(QStringLiteral("varkolen.ini")));
+
+    const int Megabytes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 32;
+    const QByteArray Stream = MakeStream(qint64(Megabytes) * 1024 * 1024);
+
+    std::printf("Machine: %s\n", qPrintable(MachineText()));
+    std::printf("Stream: %d MiB per run\n\n", Megabytes);
+    const TRunResult Copy = RunPlainCopy(Stream, Work);
+    TLatency Latency;
+    const std::vector<TRunResult> Runs = {
+        RunMode(QStringLiteral("ASCII"), Stream, Work, nullptr),
+        RunMode(QStringLiteral("HEX"), Stream, Work, &Latency),
+        RunMode(QStringLiteral("FAST"), Stream, Work, nullptr),
+    };
+
+    std::printf("| run | MB/s | CPU s per MB | bytes lost | share of plain copy |\n");
+    std::printf("|---|---:|---:|---:|---:|\n");
+    std::printf("| %s | %.1f | %.4f | %lld | 1.00 |\n", qPrintable(Copy.Name), Copy.MBps, Copy.CpuPerMB,
+                static_cast<long long>(Copy.Lost));
+    for (const TRunResult& Run : Runs)
+        std::printf("| %s | %.1f | %.4f | %lld | %.2f |\n", qPrintable(Run.Name), Run.MBps, Run.CpuPerMB,
+                    static_cast<long long>(Run.Lost), Copy.MBps > 0 ? Run.MBps / Copy.MBps : 0.0);
+    std::printf("\nKeys typed while HEX draws at full speed: %d\n", Latency.Typed);
+    std::printf("  taken by the window: %s\n", qPrintable(Summary(Latency.HandledMs)));
+    std::printf("  on the wire:         %s\n", qPrintable(Summary(Latency.WireMs)));
+    std::printf("\nScreen memory: %.1f bytes per line after a million lines\n",
+                ScreenBytesPerLine(1000000));
+    return 0;
+}
