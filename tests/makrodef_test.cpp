@@ -12,9 +12,11 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
@@ -151,8 +153,17 @@ protected:
     void ChooseMacroFile(const QString& Name)
     {
         WhenModal<TPlacesOpenDialog>([Name](TPlacesOpenDialog* D) {
+            // The name the dialog starts with is selected once its folder has been read, which
+            // would put it back over a name typed before then.
+            if (!QFileInfo(D->FileName()).fileName().isEmpty()) {
+                auto* View = D->findChild<QListView*>(QStringLiteral("listView"));
+                EXPECT_TRUE(WaitUntil([View] { return View && View->selectionModel()->hasSelection(); }));
+            }
+            // A name typed into the box replaces the selection only while the box has the focus.
             auto* Edit = D->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            if (Edit) {
+            if (Edit && QTest::qWaitForWindowActive(D)) {
+                Edit->setFocus();
+                EXPECT_TRUE(WaitUntil([Edit] { return Edit->hasFocus(); }));
                 Edit->setText(Name);
                 QTest::keyClick(Edit, Qt::Key_Return);
             }
