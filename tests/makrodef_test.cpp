@@ -393,6 +393,7 @@ TEST_P(Closing, OkAndEnterStoreTheEditsEveryOtherWayDropsThem)
         TypeInCell(D, QStringLiteral("nowy"));
         QTest::keyClick(CellEditor(D), Qt::Key_Tab);
         TypeInCell(D, QStringLiteral("drugi"));
+        EXPECT_EQ(D->sgMakra->focusWidget(), CellEditor(D));
         Close(D);
     });
     const bool Kept = GetParam().Kept;
