@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 
+// Both do nothing without the editor, which is made after the window and may be gone before it.
 void TTermForm::Definiowanie1Click(QObject*)
 {
     if (!DefMakro)
