@@ -1,6 +1,98 @@
+// Received blocks go to the screen and then to the capture log; the log command picks the file or
+// stops the capture.
 #include "console/main.h"
 
-// Do nothing until the receive path is built.
-void TTermForm::Comm1RxChar(QObject*, int) {}
-void TTermForm::AppendToLog(const QByteArray&) {}
-void TTermForm::mnuLogClick(QObject*) {}
+#include "dialogs/PlacesOpenDialog.h"
+#include "platform/InOutError.h"
+
+#include <QAction>
+#include <QFile>
+#include <QScopeGuard>
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Writes all of Data; 0 when done, else the errno of the failure. Bytes written before a
+// failure stay in the file.
+int WriteAll(int Fd, const QByteArray& Data)
+{
+    const char* Next = Data.constData();
+    qsizetype Left = Data.size();
+    while (Left > 0) {
+        const ssize_t Done = write(Fd, Next, size_t(Left));
+        if (Done < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        // A file that takes nothing would otherwise be asked for ever.
+        if (Done == 0)
+            return ENOSPC;
+        Next += Done;
+        Left -= Done;
+    }
+    return 0;
+}
+
+} // namespace
+
+void TTermForm::Comm1RxChar(QObject*, int Count)
+{
+    if (RxBusy)
+        return;
+    RxBusy = true;
+    const auto Done = qScopeGuard([] { RxBusy = false; });
+    // What does not fit waits in the port for the next received-data event.
+    QByteArray Block(std::max(Comm1->ReadBufSize(), 0), Qt::Uninitialized);
+    const int Read = Comm1->Read(Block.data(), std::min(Count, int(Block.size())));
+    if (Read < 0)
+        return;
+    Block.truncate(Read);
+    DisplayBlock(Block);
+    AppendToLog(Block);
+}
+
+void TTermForm::AppendToLog(const QByteArray& Data)
+{
+    if (LogFileName.isEmpty())
+        return;
+    // The name goes to the system as it stands: O_APPEND never truncates and always writes at
+    // the end, also when another program extends the file meanwhile.
+    const QByteArray Path = QFile::encodeName(LogFileName);
+    int Fd;
+    do
+        Fd = ::open(Path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    while (Fd < 0 && errno == EINTR);
+    if (Fd < 0)
+        throw EInOutError(QStringLiteral("Nie można otworzyć pliku"), LogFileName, errno);
+    const int WriteError = WriteAll(Fd, Data);
+    // Not retried: on Linux the descriptor is gone even when close reports a failure, which may
+    // be a write that a network file system could not finish.
+    const int CloseError = ::close(Fd) == 0 ? 0 : errno;
+    if (WriteError != 0)
+        throw EInOutError(QStringLiteral("Nie można zapisać pliku"), LogFileName, WriteError);
+    if (CloseError != 0)
+        throw EInOutError(QStringLiteral("Nie można zamknąć pliku"), LogFileName, CloseError);
+}
+
+void TTermForm::mnuLogClick(QObject*)
+{
+    const auto Status = qScopeGuard([this] { UpdateStatusBar(); });
+    if (mnuLog->isChecked()) {
+        mnuLog->setChecked(false);
+        LogFileName.clear();
+        SaveOptions();
+        return;
+    }
+    odOpenLog->SetFilter(QStringLiteral("Pliki typu log (*.log)|*.log|Wszystkie pliki (*.*)|*.*"));
+    odOpenLog->SetDefaultExt(QStringLiteral("log"));
+    odOpenLog->SetFileName(QStringLiteral("*.log"));
+    if (!odOpenLog->Execute())
+        return;
+    LogFileName = odOpenLog->FileName();
+    mnuLog->setChecked(true);
+    SaveOptions();
+}

@@ -9,6 +9,8 @@ class QFrame;
 class QLabel;
 class QPushButton;
 class QTableWidget;
+class QTableWidgetItem;
+class TMacroCellDelegate;
 class TTermForm;
 
 class TDefMakro : public QDialog {
@@ -16,12 +18,17 @@ class TDefMakro : public QDialog {
 public:
     // Made once, hidden, after the main window, whose macro commands it keeps up to date.
     explicit TDefMakro(TTermForm* MainForm);
+    ~TDefMakro() override;
 
     QFrame* Panel2 = nullptr;
+    // Row n + 1, column 1 holds the text of macro n; row 0 and column 0 are headers. A text is
+    // always one line: line breaks are taken out as it enters a cell.
     QTableWidget* sgMakra = nullptr;
     // Label11 is "&0", Label2 to Label10 are "&1" to "&9": index n holds the label of digit n.
     std::array<QLabel*, 10> DigitLabels{};
     QFrame* Panel1 = nullptr;
+    // Shows the help text; the dynamic property "Caption" holds it as written, with "&&" for
+    // "&" and a CR after each line.
     QLabel* Label1 = nullptr;
     QPushButton* BitBtn1 = nullptr;
     QPushButton* BitBtn2 = nullptr;
@@ -45,8 +52,24 @@ public:
     // Puts the window's centre on the main window's centre.
     void CentreOnMainWindow();
 
+    void done(int Result) override;
+
+protected:
+    bool event(QEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+    void showEvent(QShowEvent* Event) override;
+
 private:
+    // FormKeyDown for every watched control; sgMakraKeyPress too when InGrid (the grid or its
+    // cell editor). True when the key was taken.
+    bool HandleKey(QObject* Watched, QEvent* Event, bool InGrid);
+    void ShowCellEditor();
+    void KeepSingleLine(QTableWidgetItem* Item);
+
     TTermForm* FMainForm;
+    TMacroCellDelegate* FDelegate = nullptr;
+    // Set by each showing: the first activation after it is the window's activation.
+    bool FActivatePending = false;
 };
 
 extern TDefMakro* DefMakro;

@@ -3,17 +3,19 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 QString Chosen;
+} // namespace
 
-QString DefaultSettingsFileName()
+QString DefaultSettingsFileName(const QString& ProgramPath)
 {
-    const QFileInfo Program(QCoreApplication::applicationFilePath());
+    const QFileInfo Program(ProgramPath);
     const QString Folder = Program.absolutePath();
-    if (access(QFile::encodeName(Folder).constData(), W_OK) == 0) {
+    // The effective identity is the one that writes the file.
+    if (faccessat(AT_FDCWD, QFile::encodeName(Folder).constData(), W_OK, AT_EACCESS) == 0) {
         const QString Base = Program.completeBaseName().isEmpty() ? Program.fileName()
                                                                    : Program.completeBaseName();
         return Folder + QLatin1Char('/') + Base + QStringLiteral(".ini");
@@ -21,14 +23,16 @@ QString DefaultSettingsFileName()
     QString Config = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (Config.isEmpty())
         Config = QDir::homePath() + QStringLiteral("/.config");
-    return Config + QStringLiteral("/varkolen/varkolen.ini");
+    const QString Own = Config + QStringLiteral("/varkolen");
+    // The settings file is written into this folder; a first run has to make it.
+    QDir().mkpath(Own);
+    return Own + QStringLiteral("/varkolen.ini");
 }
-} // namespace
 
 QString SettingsFileName()
 {
     if (Chosen.isEmpty())
-        Chosen = DefaultSettingsFileName();
+        Chosen = DefaultSettingsFileName(QCoreApplication::applicationFilePath());
     return Chosen;
 }
 

@@ -4,5 +4,8 @@
 // The settings file: the program's own path with ".ini" for its extension, or
 // $XDG_CONFIG_HOME/varkolen/varkolen.ini where the program's folder is not writable.
 QString SettingsFileName();
+// The settings file of the program at ProgramPath. The config folder is made when it is chosen,
+// so that the first save can create the file.
+QString DefaultSettingsFileName(const QString& ProgramPath);
 // Fixes the name for the rest of the run (the program sets it once at start; tests set their own).
 void SetSettingsFileName(const QString& FileName);

@@ -135,9 +135,10 @@ uint32_t LineEvents(const TLineCounters& Before, const TLineCounters& Now, uint3
 TCommEventThread::TCommEventThread(int PortHandle, TCommEventTypes Events)
     : FDevice(MakeSerialDevice(PortHandle)), FMask(EventMaskFor(Events)), FPoll(epoll_create1(EPOLL_CLOEXEC))
 {
-    // Edge-triggered: bytes left unread by a handler do not wake the thread again until more
-    // arrive, as the line events they stand for are reported once. A device already readable
-    // when added is reported at the first wait.
+    // Edge-triggered: bytes a handler leaves untouched do not wake the thread again until more
+    // arrive, as the line events they stand for are reported once. A handler that reads only
+    // part of the queue gets the rest at once (see StillWaiting). A device already readable when
+    // added is reported at the first wait.
     epoll_event Wake{};
     Wake.events = EPOLLIN | EPOLLET;
     Wake.data.u32 = WakeTag;
@@ -198,20 +199,23 @@ void TCommEventThread::Execute()
     RaisePriority();
     bool Lost = FBroken;
     bool OutArmed = false;
+    bool Again = false;
     while (!FTerminated.load() && !Lost) {
         uint32_t Word = 0;
+        int Queue = 0;
         {
             std::lock_guard<std::mutex> Guard(FDeviceLock);
             if (FTerminated.load())
                 break;
             epoll_event Ready[2];
-            const int N = epoll_wait(FPoll, Ready, 2, -1);
+            const int N = epoll_wait(FPoll, Ready, 2, Again ? 0 : -1);
             if (N < 0 && errno == EINTR)
                 continue;
             if (FTerminated.load())
                 break;
             Lost = N < 0;
-            bool Input = false;
+            bool Input = Again;
+            Again = false;
             for (int I = 0; I < N; ++I) {
                 if (Ready[I].data.u32 == WakeTag) {
                     FWakeEvent.ResetEvent();
@@ -223,7 +227,7 @@ void TCommEventThread::Execute()
                     Input = true;
             }
             if (Input || Lost) {
-                const int Queue = FDevice->InQueue();
+                Queue = FDevice->InQueue();
                 if (Queue > 0)
                     Word |= EvRxChar;
                 else if (Queue < 0)
@@ -254,11 +258,25 @@ void TCommEventThread::Execute()
         if (Word) {
             FEventMask.store(Word);
             HandOver(false);
+            if (Word & EvRxChar)
+                Again = StillWaiting(Queue);
         }
     }
     if (Lost && !FTerminated.load())
         HandOver(true);
     Release();
+}
+
+// After a received-data dispatch: true when its handler read some of the Before bytes and the
+// rest still wait. No new byte may come to wake the thread for them, so the next pass looks at
+// once. A handler that read nothing is not called again until more bytes arrive.
+bool TCommEventThread::StillWaiting(int Before)
+{
+    std::lock_guard<std::mutex> Guard(FDeviceLock);
+    if (FTerminated.load())
+        return false;
+    const int Queue = FDevice->InQueue();
+    return Queue > 0 && Queue < Before;
 }
 
 // Waits until the main thread has run the dispatch, as a blocking queued call would. A Stop that

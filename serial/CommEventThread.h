@@ -55,6 +55,7 @@ private:
     ~TCommEventThread() override;
     void Execute();
     void HandOver(bool Lost);
+    bool StillWaiting(int Before);
     void Release();
 
     std::unique_ptr<TSerialDevice> FDevice;

@@ -347,6 +347,19 @@ TEST_F(CommEvents, BytesLeftUnreadDoNotSpinTheThread)
     ASSERT_TRUE(WaitUntil([&] { return Calls > 1; }));
 }
 
+TEST_F(CommEvents, BytesLeftByAPartialReadComeWithoutFurtherArrivals)
+{
+    QByteArray Got;
+    Comm->OnRxChar = [&](QObject*, int Count) {
+        char Buffer[4];
+        Got.append(Buffer, Comm->Read(Buffer, std::min<int>(Count, sizeof Buffer)));
+    };
+    Comm->Open();
+    Pty.Send("0123456789abcdefghij");
+    ASSERT_TRUE(WaitUntil([&] { return Got.size() == 20; }));
+    EXPECT_EQ(Got, "0123456789abcdefghij");
+}
+
 TEST_F(CommEvents, ThousandRoundsOfOpenReceiveCloseWithDataFlowing)
 {
     fcntl(Pty.Master(), F_SETFL, fcntl(Pty.Master(), F_GETFL) | O_NONBLOCK);

@@ -272,3 +272,53 @@ TEST_F(SettingsFile, ASecondCopyLeavesTheFileByteForByte)
 }
 
 } // namespace
+
+namespace {
+
+// Where a program keeps its settings: beside itself while it may write there, else in the
+// user's config folder, which the first run has to make.
+class SettingsPlace : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dir.isValid());
+        // Reachable by the unprivileged user that stands in for an ordinary one under root.
+        chmod(QFile::encodeName(Dir.path()).constData(), 0777);
+        OldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(Dir.filePath(QStringLiteral("config"))));
+    }
+    void TearDown() override { qputenv("XDG_CONFIG_HOME", OldConfig); }
+    QString MakeFolder(const QString& Name, mode_t Mode)
+    {
+        const QString Folder = Dir.filePath(Name);
+        mkdir(QFile::encodeName(Folder).constData(), 0777);
+        chmod(QFile::encodeName(Folder).constData(), Mode);
+        return Folder;
+    }
+
+    QTemporaryDir Dir;
+    QByteArray OldConfig;
+};
+
+TEST_F(SettingsPlace, AProgramInAWritableFolderKeepsItsSettingsBesideItself)
+{
+    const QString Folder = MakeFolder(QStringLiteral("bin"), 0777);
+    EXPECT_EQ(DefaultSettingsFileName(Folder + QStringLiteral("/varkolen")),
+              Folder + QStringLiteral("/varkolen.ini"));
+    EXPECT_EQ(DefaultSettingsFileName(Folder + QStringLiteral("/varkolen.bin")),
+              Folder + QStringLiteral("/varkolen.ini"));
+}
+
+TEST_F(SettingsPlace, AnInstalledProgramSavesIntoAConfigFolderItMakes)
+{
+    const QString Folder = MakeFolder(QStringLiteral("bin"), 0555);
+    TUnprivileged Nobody;
+    ASSERT_TRUE(Nobody.Ok());
+    const QString Name = DefaultSettingsFileName(Folder + QStringLiteral("/varkolen"));
+    EXPECT_EQ(Name, Dir.filePath(QStringLiteral("config/varkolen/varkolen.ini")));
+    TIniFile Ini(Name);
+    EXPECT_NO_THROW(Ini.WriteString(QStringLiteral("Opcje"), QStringLiteral("Echo"), "1"));
+    EXPECT_EQ(Ini.ReadString(QStringLiteral("Opcje"), QStringLiteral("Echo"), QByteArray()), "1");
+}
+
+} // namespace

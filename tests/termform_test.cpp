@@ -1,10 +1,12 @@
 // The console window: its start-up state, size, port control with its messages, the status bar,
 // the mode and echo commands, clearing, shortcuts and closing.
 #include "console/main.h"
+#include "dialogs/PlacesOpenDialog.h"
 #include "ipc/IPCThrd.h"
 #include "platform/MessageBoxes.h"
 #include "platform/ScreenText.h"
 #include "platform/SettingsPath.h"
+#include "support/Modal.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
@@ -379,8 +381,14 @@ TEST_F(TermFormTest, AltF1RunsTheLogCommand)
     Create();
     ShowActive();
     QSignalSpy Log(Form->mnuLog, &QAction::triggered);
+    bool Shown = false;
+    WhenModal<TPlacesOpenDialog>([&](TPlacesOpenDialog* Dialog) {
+        Shown = true;
+        Dialog->reject();
+    });
     QTest::keyClick(Form->Memo1, Qt::Key_F1, Qt::AltModifier);
     EXPECT_EQ(Log.count(), 1);
+    EXPECT_TRUE(Shown);
 }
 
 TEST_F(TermFormTest, ClosingTheWindowWithThePortOpenClosesThePort)

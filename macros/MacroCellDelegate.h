@@ -1,0 +1,23 @@
+#pragma once
+// The cell editor of the macro grid. Its keys go to the editor window's own handling first:
+// the delegate's filter would otherwise take Enter and Esc for itself and only end the edit.
+#include <QStyledItemDelegate>
+#include <functional>
+
+class TMacroCellDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    // Keys returns true for an event it has taken.
+    using TKeyHandler = std::function<bool(QObject* Editor, QEvent* Event)>;
+    TMacroCellDelegate(TKeyHandler Keys, QObject* Parent);
+
+    // Ends the edit in Editor: its text goes into the cell when Keep is true and is dropped
+    // otherwise.
+    void Finish(QWidget* Editor, bool Keep);
+
+protected:
+    bool eventFilter(QObject* Editor, QEvent* Event) override;
+
+private:
+    TKeyHandler FKeys;
+};

@@ -1,0 +1,475 @@
+// The receive path and the capture log over a pty and real files: what reaches the screen and the
+// log, the log command with its dialog, and how failures are reported.
+#include "console/main.h"
+#include "dialogs/PlacesOpenDialog.h"
+#include "platform/ErrorBox.h"
+#include "platform/InOutError.h"
+#include "platform/IniFile.h"
+#include "platform/MessageBoxes.h"
+#include "platform/ScreenText.h"
+#include "platform/SettingsPath.h"
+#include "support/Modal.h"
+#include "support/TestSupport.h"
+
+#include <QAction>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <thread>
+
+namespace {
+
+const QString LogFilter = QStringLiteral("Pliki typu log (*.log)|*.log|Wszystkie pliki (*.*)|*.*");
+
+class ReceiveLogTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Folder.isValid());
+        LogPath = Folder.filePath(QStringLiteral("odbiór.log"));
+        SetSettingsFileName(Folder.filePath(QStringLiteral("varkolen.ini")));
+        SetErrorBoxHook([this](const QString& Message) {
+            Errors.append(Message);
+            ScreenAtError.append(Screen());
+        });
+        // A question would otherwise wait for a user; none is expected here.
+        SetMessageBoxHook([](const TShownBox& Box) {
+            ADD_FAILURE() << "unexpected message box: " << Box.Text.toStdString();
+            return false;
+        });
+        OtherInstanceRunning = 0;
+        CursorColumn = 1;
+        HexGap = 0;
+        RxBusy = false;
+    }
+    void TearDown() override
+    {
+        delete Form;
+        SetErrorBoxHook({});
+        SetMessageBoxHook({});
+        RxBusy = false;
+    }
+
+    // Com1 stands for the pty; Options, when given, is the body of section "Opcje".
+    void WriteSettings(const QByteArray& Options = {})
+    {
+        QFile Ini(SettingsFileName());
+        ASSERT_TRUE(Ini.open(QIODevice::WriteOnly));
+        Ini.write("[Porty]\nCom1=" + QFile::encodeName(Pty.SlavePath()) + "\n");
+        if (!Options.isEmpty())
+            Ini.write("[Opcje]\n" + Options);
+    }
+    static QByteArray CaptureOptions(const QString& Log, const char* Mode = "ASCII")
+    {
+        return "Varkolen=" + QByteArray(Mode) + "\nLog=" + QFile::encodeName(Log) + "\n";
+    }
+    void Create() { Form = new TTermForm; }
+    void Open()
+    {
+        Form->btOpenClick(Form->sbOpen);
+        ASSERT_TRUE(Form->Comm1->IsOpen());
+    }
+    // A window started with capture into LogPath in Mode, its port open on the pty.
+    void StartCapturing(const char* Mode = "ASCII")
+    {
+        WriteSettings(CaptureOptions(LogPath, Mode));
+        Create();
+        ASSERT_TRUE(Form->mnuLog->isChecked());
+        Open();
+    }
+
+    QByteArray ReadLog() const
+    {
+        QFile Log(LogPath);
+        return Log.open(QIODevice::ReadOnly) ? Log.readAll() : QByteArray();
+    }
+    qint64 LogSize() const { return QFileInfo(LogPath).size(); }
+    QByteArray Screen() const
+    {
+        QByteArray Text;
+        for (int N = 0; N < Form->Memo1->LineCount(); ++N)
+            Text += Form->Memo1->Line(N) + '\n';
+        return Text;
+    }
+    QString Panel5() const { return Form->StatusPanels[5]->text(); }
+    QByteArray StoredLogName() const
+    {
+        return TIniFile(SettingsFileName()).ReadString(QStringLiteral("Opcje"), QStringLiteral("Log"), "<brak>");
+    }
+    int Waiting() const
+    {
+        int Count = -1;
+        ioctl(Form->Comm1->Handle(), FIONREAD, &Count);
+        return Count;
+    }
+
+    TPty Pty;
+    QTemporaryDir Folder;
+    QString LogPath;
+    QPointer<TTermForm> Form;
+    QStringList Errors;
+    QList<QByteArray> ScreenAtError;
+};
+
+TEST_F(ReceiveLogTest, MissingLogIsCreatedWithExactlyTheReceivedBytes)
+{
+    StartCapturing();
+    ASSERT_FALSE(QFile::exists(LogPath));
+    const QByteArray Data("Ala\r\nma kota\0\xff", 14);
+    Pty.Send(Data);
+    ASSERT_TRUE(WaitUntil([&] { return LogSize() == Data.size(); }));
+    EXPECT_EQ(ReadLog(), Data);
+    EXPECT_TRUE(Screen().contains("ma kota"));
+    EXPECT_TRUE(Errors.isEmpty());
+}
+
+TEST_F(ReceiveLogTest, ExistingLogIsAppendedToBlockAfterBlock)
+{
+    QFile Old(LogPath);
+    ASSERT_TRUE(Old.open(QIODevice::WriteOnly));
+    Old.write("stare\n");
+    Old.close();
+    StartCapturing();
+    Pty.Send("nowe");
+    ASSERT_TRUE(WaitUntil([&] { return ReadLog() == "stare\nnowe"; }));
+    Pty.Send("!");
+    ASSERT_TRUE(WaitUntil([&] { return ReadLog() == "stare\nnowe!"; }));
+}
+
+TEST_F(ReceiveLogTest, FastGrowsTheLogAndLeavesTheScreenAlone)
+{
+    StartCapturing("FAST");
+    ASSERT_TRUE(Form->mnuFast->isChecked());
+    Form->DisplayChar('e');
+    const QByteArray Before = Screen();
+    Pty.Send("niewidoczne");
+    ASSERT_TRUE(WaitUntil([&] { return ReadLog() == "niewidoczne"; }));
+    EXPECT_EQ(Screen(), Before);
+}
+
+TEST_F(ReceiveLogTest, EchoedBytesGoToTheScreenOnly)
+{
+    StartCapturing();
+    Form->DisplayChar('x');
+    EXPECT_TRUE(Screen().contains('x'));
+    EXPECT_FALSE(QFile::exists(LogPath));
+    Pty.Send("y");
+    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(LogPath); }));
+    EXPECT_EQ(ReadLog(), "y");
+}
+
+TEST_F(ReceiveLogTest, LogCommandWhileCheckedStopsCaptureAtOnceAndStoresAnEmptyName)
+{
+    StartCapturing();
+    EXPECT_EQ(Panel5(), LogPath);
+    Pty.Send("a");
+    ASSERT_TRUE(WaitUntil([&] { return ReadLog() == "a"; }));
+    Form->mnuLog->trigger();
+    EXPECT_FALSE(Form->mnuLog->isChecked());
+    EXPECT_TRUE(Form->LogFileName.isEmpty());
+    EXPECT_EQ(Panel5(), QString());
+    EXPECT_EQ(StoredLogName(), QByteArray());
+    Pty.Send("b");
+    ASSERT_TRUE(WaitUntil([&] { return Screen().contains("ab"); }));
+    EXPECT_EQ(ReadLog(), "a");
+}
+
+TEST_F(ReceiveLogTest, CancelledDialogChangesNothing)
+{
+    WriteSettings();
+    Create();
+    QFile Ini(SettingsFileName());
+    ASSERT_TRUE(Ini.open(QIODevice::ReadOnly));
+    const QByteArray Settings = Ini.readAll();
+    Ini.close();
+    // What another command left in the dialog is replaced by the log command's own.
+    Form->odOpenLog->SetFilter(QStringLiteral("Pliki makro (*.mkr)|*.mkr"));
+    Form->odOpenLog->SetDefaultExt(QStringLiteral("mkr"));
+    Form->odOpenLog->SetFileName(QStringLiteral("*.mkr"));
+    QString Filter, DefaultExt, Name;
+    WhenModal<TPlacesOpenDialog>([&](TPlacesOpenDialog* Dialog) {
+        Filter = Dialog->Filter();
+        DefaultExt = Dialog->DefaultExt();
+        Name = Dialog->FileName();
+        Dialog->reject();
+    });
+    Form->mnuLog->trigger();
+    EXPECT_EQ(Filter, LogFilter);
+    EXPECT_EQ(DefaultExt, QStringLiteral("log"));
+    EXPECT_EQ(Name, QStringLiteral("*.log"));
+    EXPECT_FALSE(Form->mnuLog->isChecked());
+    EXPECT_TRUE(Form->LogFileName.isEmpty());
+    EXPECT_EQ(Panel5(), QString());
+    ASSERT_TRUE(Ini.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Ini.readAll(), Settings);
+}
+
+TEST_F(ReceiveLogTest, NameTypedInTheDialogIsTakenAndTheFirstBlockCreatesTheFile)
+{
+    WriteSettings();
+    Create();
+    const QString Typed = Folder.filePath(QStringLiteral("nowy"));
+    const QString Chosen = Typed + QStringLiteral(".log");
+    WhenModal<TPlacesOpenDialog>([&](TPlacesOpenDialog* Dialog) {
+        auto* Edit = Dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(Edit, nullptr);
+        Edit->setText(Typed);
+        QTest::keyClick(Edit, Qt::Key_Return);
+    });
+    Form->mnuLog->trigger();
+    EXPECT_TRUE(Form->mnuLog->isChecked());
+    EXPECT_EQ(Form->LogFileName, Chosen);
+    EXPECT_EQ(Panel5(), Chosen);
+    EXPECT_EQ(StoredLogName(), QFile::encodeName(Chosen));
+    EXPECT_FALSE(QFile::exists(Chosen));
+    Open();
+    Pty.Send("pierwszy");
+    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(Chosen); }));
+    QFile Log(Chosen);
+    ASSERT_TRUE(Log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Log.readAll(), "pierwszy");
+}
+
+// A read with nothing waiting still opens the log, creating it when missing, and adds nothing.
+class EmptyReadTest : public ReceiveLogTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(EmptyReadTest, ReadOfNoBytesDrawsNothingAndLeavesTheLogAsItWas)
+{
+    const bool Existing = GetParam();
+    if (Existing) {
+        QFile Old(LogPath);
+        ASSERT_TRUE(Old.open(QIODevice::WriteOnly));
+        Old.write("stare");
+    }
+    StartCapturing();
+    const QByteArray Before = Screen();
+    Form->Comm1RxChar(Form->Comm1, 8);
+    EXPECT_TRUE(QFile::exists(LogPath));
+    EXPECT_EQ(ReadLog(), Existing ? QByteArray("stare") : QByteArray());
+    EXPECT_EQ(Screen(), Before);
+    EXPECT_FALSE(RxBusy);
+}
+
+INSTANTIATE_TEST_SUITE_P(Log, EmptyReadTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& Info) {
+                             return Info.param ? "Existing" : "Missing";
+                         });
+
+TEST_F(ReceiveLogTest, MoreWaitingThanOneBufferArrivesInBlocksOfAtMostReadBufSize)
+{
+    WriteSettings(CaptureOptions(LogPath));
+    Create();
+    Form->Comm1->SetReadBufSize(16);
+    Open();
+    QList<qint64> Blocks;
+    Form->Comm1->OnRxChar = [&](QObject* Sender, int Count) {
+        const qint64 Before = LogSize();
+        Guarded([&] { Form->Comm1RxChar(Sender, Count); });
+        Blocks.append(LogSize() - Before);
+    };
+    QByteArray Data;
+    for (int N = 0; N < 1000; ++N)
+        Data += char('a' + N % 26);
+    // Sent once: what the first events leave must come without any further byte arriving.
+    Pty.Send(Data);
+    ASSERT_TRUE(WaitUntil([&] { return LogSize() == Data.size(); }, 20000));
+    EXPECT_EQ(ReadLog(), Data);
+    EXPECT_GE(Blocks.size(), Data.size() / 16);
+    for (const qint64 Size : Blocks)
+        EXPECT_LE(Size, 16);
+}
+
+TEST_F(ReceiveLogTest, BusyHandlerReadsNothingAndTheBytesWaitForTheNextEvent)
+{
+    StartCapturing();
+    RxBusy = true;
+    Pty.Send("abc");
+    // The event loop must not run here, or the event thread's own call would meet RxBusy.
+    const QDeadlineTimer Deadline(5000);
+    while (Waiting() != 3 && !Deadline.hasExpired())
+        QThread::msleep(1);
+    ASSERT_EQ(Waiting(), 3);
+    const QByteArray Before = Screen();
+    Form->Comm1RxChar(Form->Comm1, 3);
+    EXPECT_EQ(Waiting(), 3);
+    EXPECT_EQ(Screen(), Before);
+    EXPECT_FALSE(QFile::exists(LogPath));
+    RxBusy = false;
+    ASSERT_TRUE(WaitUntil([&] { return ReadLog() == "abc"; }));
+}
+
+TEST_F(ReceiveLogTest, FailingReadDrawsAndLogsNothingAndClearsRxBusy)
+{
+    WriteSettings(CaptureOptions(LogPath));
+    Create();
+    // The port is closed: the read itself fails.
+    EXPECT_THROW(Form->Comm1RxChar(Form->Comm1, 5), ECommError);
+    EXPECT_FALSE(RxBusy);
+    EXPECT_EQ(Form->Memo1->LineCount(), 0);
+    EXPECT_FALSE(QFile::exists(LogPath));
+}
+
+TEST_F(ReceiveLogTest, ReadOnlyLogDrawsEveryBlockAndReportsEachOnceAfterDrawingIt)
+{
+    QFile Old(LogPath);
+    ASSERT_TRUE(Old.open(QIODevice::WriteOnly));
+    Old.write("stare");
+    Old.close();
+    ASSERT_EQ(chmod(QFile::encodeName(LogPath).constData(), 0444), 0);
+    ASSERT_EQ(chmod(QFile::encodeName(Folder.path()).constData(), 0755), 0);
+    StartCapturing();
+    const TUnprivileged User;
+    ASSERT_TRUE(User.Ok());
+    Pty.Send("jeden");
+    ASSERT_TRUE(WaitUntil([&] { return Errors.size() == 1; }));
+    Pty.Send("dwa");
+    ASSERT_TRUE(WaitUntil([&] { return Errors.size() == 2; }));
+    EXPECT_TRUE(ScreenAtError[0].contains("jeden"));
+    EXPECT_TRUE(ScreenAtError[1].contains("jedendwa"));
+    for (const QString& Message : Errors) {
+        EXPECT_TRUE(Message.startsWith(QStringLiteral("Nie można otworzyć pliku ") + LogPath + ':'))
+            << Message.toStdString();
+        EXPECT_TRUE(Message.endsWith(QStringLiteral("(%1)").arg(EACCES))) << Message.toStdString();
+    }
+    EXPECT_FALSE(RxBusy);
+    EXPECT_EQ(Form->LogFileName, LogPath);
+    EXPECT_TRUE(Form->mnuLog->isChecked());
+    EXPECT_EQ(ReadLog(), "stare");
+    EXPECT_EQ(Errors.size(), 2);
+}
+
+// Every way a log write can fail: the error names the action, the file, the system's reason and
+// its code, the file is not left open, and capture stays set for the next block.
+struct TLogFailure {
+    const char* Name;
+    const char* Action;
+    int Code;
+};
+
+class LogFailureTest : public ReceiveLogTest, public testing::WithParamInterface<TLogFailure> {
+protected:
+    QString FailingPath()
+    {
+        const QString Case = QString::fromLatin1(GetParam().Name);
+        if (Case == QLatin1String("MissingFolder"))
+            return Folder.filePath(QStringLiteral("brak/odbior.log"));
+        if (Case == QLatin1String("Folder"))
+            return Folder.path();
+        if (Case == QLatin1String("FullDisk"))
+            return QStringLiteral("/dev/full");
+        QFile Log(LogPath);
+        EXPECT_TRUE(Log.open(QIODevice::WriteOnly));
+        EXPECT_TRUE(Log.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        return LogPath;
+    }
+};
+
+int OpenDescriptors()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
+}
+
+TEST_P(LogFailureTest, FailureIsAnInOutErrorNamingFileReasonAndCode)
+{
+    ASSERT_EQ(chmod(QFile::encodeName(Folder.path()).constData(), 0755), 0);
+    const QString Path = FailingPath();
+    WriteSettings(CaptureOptions(Path));
+    Create();
+    const int Before = OpenDescriptors();
+    const TUnprivileged User;
+    ASSERT_TRUE(User.Ok());
+    try {
+        Form->AppendToLog("dane");
+        ADD_FAILURE() << "no error";
+    } catch (const EInOutError& E) {
+        const int Code = GetParam().Code;
+        EXPECT_EQ(E.ErrorCode, Code);
+        EXPECT_EQ(E.Message(), QString::fromUtf8(GetParam().Action) + QLatin1Char(' ') + Path + QStringLiteral(": ") +
+                                   qt_error_string(Code) + QStringLiteral(" (%1)").arg(Code));
+    }
+    EXPECT_EQ(OpenDescriptors(), Before);
+    EXPECT_EQ(Form->LogFileName, Path);
+    EXPECT_TRUE(Form->mnuLog->isChecked());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, LogFailureTest,
+    testing::Values(TLogFailure{"MissingFolder", "Nie można otworzyć pliku", ENOENT},
+                    TLogFailure{"ReadOnly", "Nie można otworzyć pliku", EACCES},
+                    TLogFailure{"Folder", "Nie można otworzyć pliku", EISDIR},
+                    TLogFailure{"FullDisk", "Nie można zapisać pliku", ENOSPC}),
+    [](const testing::TestParamInfo<TLogFailure>& Info) { return std::string(Info.param.Name); });
+
+TEST_F(ReceiveLogTest, MissingFolderIsReportedThroughTheReceivePathAndNotCreated)
+{
+    const QString Path = Folder.filePath(QStringLiteral("brak/odbior.log"));
+    WriteSettings(CaptureOptions(Path));
+    Create();
+    Open();
+    Pty.Send("x");
+    ASSERT_TRUE(WaitUntil([&] { return Errors.size() == 1; }));
+    EXPECT_TRUE(Errors[0].contains(Path)) << Errors[0].toStdString();
+    EXPECT_TRUE(Screen().contains('x'));
+    EXPECT_FALSE(QFileInfo::exists(Folder.filePath(QStringLiteral("brak"))));
+    EXPECT_EQ(Form->LogFileName, Path);
+    EXPECT_FALSE(RxBusy);
+}
+
+// A megabyte holding every byte value, through the whole receive path in each display mode.
+class MegabyteTest : public ReceiveLogTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(MegabyteTest, EveryByteValueArrivesInTheLogUnchanged)
+{
+    StartCapturing(GetParam());
+    ASSERT_EQ(Form->ModeName(), QString::fromLatin1(GetParam()));
+    QByteArray Data(1 << 20, Qt::Uninitialized);
+    for (int N = 0; N < Data.size(); ++N)
+        Data[N] = char(N & 0xff);
+    // The writer gives up when the test does, so a fault cannot leave it blocked on a full pty.
+    fcntl(Pty.Master(), F_SETFL, fcntl(Pty.Master(), F_GETFL) | O_NONBLOCK);
+    std::atomic<bool> GiveUp{false};
+    std::thread Writer([&] {
+        qsizetype Sent = 0;
+        while (Sent < Data.size() && !GiveUp.load()) {
+            const ssize_t N = write(Pty.Master(), Data.constData() + Sent, size_t(Data.size() - Sent));
+            if (N > 0) {
+                Sent += N;
+            } else {
+                pollfd P{Pty.Master(), POLLOUT, 0};
+                poll(&P, 1, 100);
+            }
+        }
+    });
+    const bool Arrived = WaitUntil([&] { return LogSize() >= Data.size(); }, 120000);
+    GiveUp.store(true);
+    Writer.join();
+    ASSERT_TRUE(Arrived) << LogSize() << " bytes in the log";
+    const QByteArray Log = ReadLog();
+    ASSERT_EQ(Log.size(), Data.size());
+    const auto Differ = std::mismatch(Log.begin(), Log.end(), Data.begin());
+    EXPECT_EQ(Differ.first, Log.end()) << "first difference at offset " << (Differ.first - Log.begin());
+    EXPECT_TRUE(Errors.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, MegabyteTest, testing::Values("ASCII", "HEX", "FAST"),
+                         [](const testing::TestParamInfo<const char*>& Info) {
+                             return std::string(Info.param);
+                         });
+
+} // namespace
