@@ -7,9 +7,53 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
-#include <QScopeGuard>
 #include <QToolButton>
+
+namespace {
+
+// A macro plays inside its command's handler and dispatches events during its pauses. While it
+// plays, MacroRunning is set and the status bar reads "MAKRO"; both are put back however
+// playback ends, a write error included, so later macros are not refused. A close of the
+// window asked for meanwhile is held back and done when the macro has ended: a window closed
+// in a pause would be deleted under the running handler.
+class TPlayback : public QObject {
+public:
+    explicit TPlayback(TTermForm* Form) : FForm(Form)
+    {
+        MacroRunning = true;
+        FForm->StatusPanels[4]->setText(QStringLiteral("MAKRO"));
+        FForm->installEventFilter(this);
+    }
+    ~TPlayback() override
+    {
+        FForm->removeEventFilter(this);
+        PauseTicks = 0;
+        FForm->StatusPanels[4]->setText(QString());
+        MacroRunning = false;
+        if (FCloseHeld)
+            FForm->close();
+    }
+    TPlayback(const TPlayback&) = delete;
+    TPlayback& operator=(const TPlayback&) = delete;
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        if (Watched != FForm || Event->type() != QEvent::Close)
+            return false;
+        Event->ignore();
+        FCloseHeld = true;
+        return true;
+    }
+
+private:
+    TTermForm* FForm;
+    bool FCloseHeld = false;
+};
+
+} // namespace
 
 void TTermForm::Memo1KeyPress(QObject*, char& Key)
 {
@@ -49,14 +93,7 @@ void TTermForm::Makro01Click(QObject* Sender)
     const std::vector<TMacroStep> Steps =
         ExpandMacro(ToAnsi(DefMakro ? DefMakro->MacroText(Tag) : QString()));
 
-    MacroRunning = true;
-    StatusPanels[4]->setText(QStringLiteral("MAKRO"));
-    // A write error ends playback early; later macros must not be refused for it.
-    const auto Done = qScopeGuard([this] {
-        PauseTicks = 0;
-        StatusPanels[4]->setText(QString());
-        MacroRunning = false;
-    });
+    const TPlayback Playback(this);
     for (const TMacroStep& Step : Steps) {
         if (Step.Kind == TMacroStep::Send) {
             SendText(Step.Bytes);
