@@ -150,7 +150,7 @@ protected:
     {
         Pausing.disconnect();
         QObject::connect(&Pausing, &QTimer::timeout, [this, Act] {
-            if (PauseTicks <= 0)
+            if (!MacroRunning || PauseTicks <= 0)
                 return;
             Pausing.stop();
             Act();
@@ -165,6 +165,13 @@ protected:
         ASSERT_GE(dup2(Fds[0], Form->Comm1->Handle()), 0);
         close(Fds[0]);
         PipeEnd = Fds[1];
+    }
+    // Lets a tick of Timer1 that has fallen due go by. The timer runs freely, so a tick pending
+    // when a pause begins (the test thread was busy) counts at once and shortens the pause.
+    void AfterATick()
+    {
+        PauseTicks = 1;
+        ASSERT_TRUE(WaitUntil([] { return PauseTicks == 0; }));
     }
     QString MacroPanel() const { return Form->StatusPanels[4]->text(); }
 
@@ -204,17 +211,21 @@ TEST_P(PauseTest, PauseHoldsTheNextChunkBackAndShowsMakro)
     SetMacro(0, QStringLiteral("AB&0D&0A~%1CD").arg(Digit));
     Open();
     TArrivals Arrivals(Pty.Master());
+    AfterATick();
     QString PanelInPause;
     bool RunningInPause = false;
     WhenPausing([&] {
         PanelInPause = MacroPanel();
         RunningInPause = MacroRunning;
     });
+    // Measured on this thread from before the macro starts: the reading thread may be woken
+    // late for the first chunk on a busy machine.
+    const Clock::time_point Start = Clock::now();
     Form->Makro01->trigger();
     ASSERT_EQ(Arrivals.Wait(6), QByteArray("AB\r\nCD"));
-    const auto Pause = std::chrono::duration_cast<std::chrono::milliseconds>(Arrivals.At(4) -
-                                                                             Arrivals.At(3));
-    EXPECT_GE(Pause.count(), (2 * Digit - 1) * 50);
+    EXPECT_LT(Arrivals.At(3), Arrivals.At(4));
+    const auto Held = std::chrono::duration_cast<std::chrono::milliseconds>(Arrivals.At(4) - Start);
+    EXPECT_GE(Held.count(), (2 * Digit - 1) * 50);
     EXPECT_EQ(PanelInPause, QStringLiteral("MAKRO"));
     EXPECT_TRUE(RunningInPause);
     EXPECT_EQ(MacroPanel(), QString());
@@ -231,9 +242,9 @@ TEST_F(TransmitTest, EachStretchBetweenPausesIsOneChunk)
     TArrivals Arrivals(Pty.Master());
     Form->sMakro11->click();
     ASSERT_EQ(Arrivals.Wait(3), QByteArray("abc"));
-    // "a" and "b" went out together, a pause before "c".
-    EXPECT_LT(Arrivals.At(1) - Arrivals.At(0), Arrivals.At(2) - Arrivals.At(1));
-    EXPECT_GE(Arrivals.At(2) - Arrivals.At(1), std::chrono::milliseconds(50));
+    // "a" and "b" went out in one write, "c" after a pause.
+    EXPECT_EQ(Arrivals.At(0), Arrivals.At(1));
+    EXPECT_LT(Arrivals.At(1), Arrivals.At(2));
 }
 
 TEST_F(TransmitTest, SecondMacroDuringAPauseBeepsAndTheFirstFinishes)
@@ -487,6 +498,13 @@ TEST_F(TransmitTest, ClosingTheWindowDuringAPauseWaitsForTheMacro)
     ShowActive();
     bool Closed = true;
     WhenPausing([&] { Closed = Form->close(); });
+    // A window deleted in the pause takes its timer along: end the pause rather than hang.
+    QTimer::singleShot(5000, [] {
+        if (PauseTicks > 0) {
+            ADD_FAILURE() << "the pause outlived the window's timer";
+            PauseTicks = 0;
+        }
+    });
     Form->Makro01->trigger();
     EXPECT_FALSE(Closed);
     ASSERT_FALSE(Form.isNull());
@@ -499,6 +517,7 @@ TEST_F(TransmitTest, ClosingTheWindowDuringAPauseWaitsForTheMacro)
 TEST_F(TransmitTest, PauseSleepsInsteadOfSpinning)
 {
     SetMacro(0, QStringLiteral("~9"));
+    AfterATick();
     const double CpuBefore = ProcessCpuSeconds();
     const Clock::time_point Start = Clock::now();
     Form->Makro01->trigger();
