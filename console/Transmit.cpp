@@ -89,7 +89,7 @@ void TTermForm::Makro01Click(QObject* Sender)
         return;
     const int Tag = Sender->property("Tag").toInt();
     // The steps are worked out from a copy taken now: editing the macros during a pause does
-    // not change what plays.
+    // not change what plays. A window made without the macro editor has no macros.
     const std::vector<TMacroStep> Steps =
         ExpandMacro(ToAnsi(DefMakro ? DefMakro->MacroText(Tag) : QString()));
 

@@ -10,7 +10,6 @@
 #include "support/TestSupport.h"
 
 #include <QAction>
-#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
@@ -103,10 +102,7 @@ protected:
     {
         ASSERT_TRUE(Folder.isValid());
         SetSettingsFileName(Folder.filePath(QStringLiteral("varkolen.ini")));
-        QFile Ini(SettingsFileName());
-        ASSERT_TRUE(Ini.open(QIODevice::WriteOnly));
-        Ini.write("[Porty]\nCom1=" + QFile::encodeName(Pty.SlavePath()) + "\n");
-        Ini.close();
+        ASSERT_TRUE(MapCom1(Pty.SlavePath()));
         SetMessageBoxHook([](const TShownBox&) { return true; });
         SetErrorBoxHook([this](const QString& Message) { Errors.append(Message); });
         SetBeepHook([this] { ++Beeps; });
