@@ -386,6 +386,7 @@ INSTANTIATE_TEST_SUITE_P(
         TKeyCase{"PolishSmallS", Qt::Key_unknown, Qt::NoModifier, QStringLiteral("ś"), "\x9C"},
         TKeyCase{"PolishSmallZ", Qt::Key_unknown, Qt::NoModifier, QStringLiteral("ż"), "\xBF"},
         TKeyCase{"Euro", Qt::Key_unknown, Qt::NoModifier, QStringLiteral("€"), "\x80"},
+        TKeyCase{"OutsideTheCodePage", Qt::Key_unknown, Qt::NoModifier, QStringLiteral("中"), "?"},
         TKeyCase{"Left", Qt::Key_Left, Qt::NoModifier, NoText, ""},
         TKeyCase{"Down", Qt::Key_Down, Qt::NoModifier, NoText, ""},
         TKeyCase{"Home", Qt::Key_Home, Qt::NoModifier, NoText, ""},
