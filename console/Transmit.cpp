@@ -1,9 +1,108 @@
 #include "console/main.h"
 
-// Do nothing until the transmit path is built.
-void TTermForm::Memo1KeyPress(QObject*, char&) {}
-void TTermForm::SendChar(uint8_t) {}
-void TTermForm::SendText(const QByteArray&) {}
-void TTermForm::Makro01Click(QObject*) {}
-uint8_t HexDigitValue(char) { return 0; }
-uint8_t HexToByte(const QByteArray&) { return 0; }
+#include "console/MacroLanguage.h"
+#include "macros/MakroDef.h"
+#include "platform/Beep.h"
+#include "platform/Cp1250.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QToolButton>
+
+namespace {
+
+// A macro plays inside its command's handler and dispatches events during its pauses. While it
+// plays, MacroRunning is set and the status bar reads "MAKRO"; both are put back however
+// playback ends, a write error included, so later macros are not refused. A close of the
+// window asked for meanwhile is held back and done when the macro has ended: a window closed
+// in a pause would be deleted under the running handler.
+class TPlayback : public QObject {
+public:
+    explicit TPlayback(TTermForm* Form) : FForm(Form)
+    {
+        MacroRunning = true;
+        FForm->StatusPanels[4]->setText(QStringLiteral("MAKRO"));
+        FForm->installEventFilter(this);
+    }
+    ~TPlayback() override
+    {
+        FForm->removeEventFilter(this);
+        PauseTicks = 0;
+        FForm->StatusPanels[4]->setText(QString());
+        MacroRunning = false;
+        if (FCloseHeld)
+            FForm->close();
+    }
+    TPlayback(const TPlayback&) = delete;
+    TPlayback& operator=(const TPlayback&) = delete;
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        if (Watched != FForm || Event->type() != QEvent::Close)
+            return false;
+        Event->ignore();
+        FCloseHeld = true;
+        return true;
+    }
+
+private:
+    TTermForm* FForm;
+    bool FCloseHeld = false;
+};
+
+} // namespace
+
+void TTermForm::Memo1KeyPress(QObject*, char& Key)
+{
+    SendChar(static_cast<uint8_t>(Key));
+    Key = 0;
+}
+
+void TTermForm::SendChar(uint8_t Value)
+{
+    if (!Comm1->IsOpen())
+        return;
+    Comm1->Write(&Value, 1);
+    if (mnuEcho->isChecked())
+        DisplayChar(Value);
+}
+
+void TTermForm::SendText(const QByteArray& Text)
+{
+    if (!Comm1->IsOpen())
+        return;
+    Comm1->Write(Text.constData(), int(Text.size()));
+    if (mnuEcho->isChecked())
+        DisplayBlock(Text);
+}
+
+void TTermForm::Makro01Click(QObject* Sender)
+{
+    if (MacroRunning) {
+        MessageBeep(0);
+        return;
+    }
+    if (!qobject_cast<QAction*>(Sender) && !qobject_cast<QToolButton*>(Sender))
+        return;
+    const int Tag = Sender->property("Tag").toInt();
+    // The steps are worked out from a copy taken now: editing the macros during a pause does
+    // not change what plays. A window made without the macro editor has no macros.
+    const std::vector<TMacroStep> Steps =
+        ExpandMacro(ToAnsi(DefMakro ? DefMakro->MacroText(Tag) : QString()));
+
+    const TPlayback Playback(this);
+    for (const TMacroStep& Step : Steps) {
+        if (Step.Kind == TMacroStep::Send) {
+            SendText(Step.Bytes);
+            continue;
+        }
+        // Timer1 counts the pause down; it ticks every 50 ms, so the wait for the next event
+        // always ends, and the window goes on handling keys, received data and commands.
+        PauseTicks = Step.Ticks;
+        while (PauseTicks > 0)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}

@@ -4,7 +4,8 @@
 //   TermForm.cpp     creation, layout, port control, status bar, mode and echo commands
 //   Screen.cpp       DisplayBlock, DisplayChar, StartNewLine, PlaceCaret
 //   ReceiveLog.cpp   Comm1RxChar, AppendToLog, mnuLogClick
-//   Transmit.cpp     Memo1KeyPress, SendChar, SendText, Makro01Click, HexDigitValue, HexToByte
+//   Transmit.cpp     Memo1KeyPress, SendChar, SendText, Makro01Click (the macro language itself
+//                    is MacroLanguage.h)
 //   Settings.cpp     LoadPortSettings, SavePortSettings, LoadOptions, SaveOptions, ModeName,
 //                    SetModeFromName
 //   MacroCommands.cpp Definiowanie1Click, Plikmakro1Click
@@ -53,8 +54,6 @@ void PlaceCaret(TScreenText* Memo, int Line, int Column);
 // Left that keeps a window of Width inside a screen ScreenWidth wide: unchanged when its right
 // edge fits, else 10 pixels inside the screen's right edge (negative when the window is wider).
 int LeftInsideScreen(int ScreenWidth, int Left, int Width);
-uint8_t HexDigitValue(char Ch);
-uint8_t HexToByte(const QByteArray& Text);
 
 // The macro commands (menu items and speed buttons) carry their tag, the macro number + 1, as
 // the dynamic property "Tag". Only handlers set check marks: a menu item's handler runs with the

@@ -1,7 +1,10 @@
 #include "support/TestSupport.h"
 
+#include "platform/SettingsPath.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QThread>
 #include <cerrno>
 #include <fcntl.h>
@@ -74,6 +77,13 @@ void TPty::CloseMaster()
         close(FMaster);
         FMaster = -1;
     }
+}
+
+bool MapCom1(const QString& Device)
+{
+    QFile Ini(SettingsFileName());
+    return Ini.open(QIODevice::WriteOnly) &&
+           Ini.write("[Porty]\nCom1=" + QFile::encodeName(Device) + "\n") > 0;
 }
 
 bool WaitUntil(const std::function<bool()>& Condition, int TimeoutMs)

@@ -1,6 +1,6 @@
 #pragma once
-// Shared test helpers: a pseudo-terminal that stands in for a serial device, and waiting for a
-// condition with a deadline while the event loop runs.
+// Shared test helpers: a pseudo-terminal that stands in for a serial device, a settings file
+// that points Com1 at it, and waiting for a condition with a deadline while the event loop runs.
 #include <QByteArray>
 #include <QString>
 #include <functional>
@@ -29,6 +29,9 @@ private:
     int FSlaveKeep = -1;
     QString FSlavePath;
 };
+
+// Writes the settings file (SettingsFileName) anew with Com1 standing for Device; true when done.
+bool MapCom1(const QString& Device);
 
 // Runs the event loop until Condition holds or TimeoutMs passes; true when it held.
 bool WaitUntil(const std::function<bool()>& Condition, int TimeoutMs = 5000);

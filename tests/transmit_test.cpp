@@ -1,0 +1,527 @@
+// What the console sends: typed keys and macros down a pty, their echo on the screen, macro
+// pauses and what the window does during them, and write errors in the middle of a macro.
+#include "console/main.h"
+#include "macros/MakroDef.h"
+#include "platform/Beep.h"
+#include "platform/ErrorBox.h"
+#include "platform/MessageBoxes.h"
+#include "platform/ScreenText.h"
+#include "platform/SettingsPath.h"
+#include "support/TestSupport.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPointer>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <thread>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Reads the pty's master side on a thread of its own while the main thread plays a macro, and
+// notes when each byte arrived.
+class TArrivals {
+public:
+    explicit TArrivals(int Master) : FMaster(Master), FThread([this] { Run(); }) {}
+    ~TArrivals()
+    {
+        FStop.store(true);
+        FThread.join();
+    }
+
+    // Waits until Count bytes have arrived; gives them.
+    QByteArray Wait(int Count, int TimeoutMs = 5000)
+    {
+        WaitUntil([&] { return Bytes().size() >= Count; }, TimeoutMs);
+        return Bytes();
+    }
+    QByteArray Bytes() const
+    {
+        std::lock_guard<std::mutex> Guard(FLock);
+        return FBytes;
+    }
+    // When byte Index arrived.
+    Clock::time_point At(int Index) const
+    {
+        std::lock_guard<std::mutex> Guard(FLock);
+        return FTimes.at(size_t(Index));
+    }
+
+private:
+    void Run()
+    {
+        while (!FStop.load()) {
+            pollfd P{FMaster, POLLIN, 0};
+            if (poll(&P, 1, 20) <= 0 || !(P.revents & POLLIN))
+                continue;
+            char Buffer[256];
+            const ssize_t N = read(FMaster, Buffer, sizeof Buffer);
+            const Clock::time_point Now = Clock::now();
+            if (N <= 0)
+                continue;
+            std::lock_guard<std::mutex> Guard(FLock);
+            FBytes.append(Buffer, N);
+            FTimes.insert(FTimes.end(), size_t(N), Now);
+        }
+    }
+
+    int FMaster;
+    std::atomic<bool> FStop{false};
+    mutable std::mutex FLock;
+    QByteArray FBytes;
+    std::vector<Clock::time_point> FTimes;
+    std::thread FThread;
+};
+
+double ProcessCpuSeconds()
+{
+    timespec T{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &T);
+    return double(T.tv_sec) + double(T.tv_nsec) / 1e9;
+}
+
+class TransmitTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Folder.isValid());
+        SetSettingsFileName(Folder.filePath(QStringLiteral("varkolen.ini")));
+        ASSERT_TRUE(MapCom1(Pty.SlavePath()));
+        SetMessageBoxHook([](const TShownBox&) { return true; });
+        SetErrorBoxHook([this](const QString& Message) { Errors.append(Message); });
+        SetBeepHook([this] { ++Beeps; });
+        CursorColumn = 1;
+        HexGap = 0;
+        PauseTicks = 0;
+        MacroRunning = false;
+        Form = new TTermForm;
+        DefMakro = new TDefMakro(Form);
+        Pausing.setInterval(1);
+    }
+    void TearDown() override
+    {
+        Pausing.stop();
+        delete Form;
+        DefMakro = nullptr;
+        if (PipeEnd >= 0)
+            close(PipeEnd);
+        SetBeepHook({});
+        SetErrorBoxHook({});
+        SetMessageBoxHook({});
+    }
+    void SetMacro(int N, const QString& Text)
+    {
+        DefMakro->sgMakra->item(N + 1, 1)->setText(Text);
+        DefMakro->UpdateMacroCommands();
+    }
+    void Open()
+    {
+        Form->sbOpen->click();
+        ASSERT_TRUE(Form->Comm1->IsOpen());
+    }
+    void ShowActive()
+    {
+        Form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form));
+        Form->Memo1->setFocus();
+    }
+    // Calls Act once, in the first pause of the macro played next.
+    void WhenPausing(std::function<void()> Act)
+    {
+        Pausing.disconnect();
+        QObject::connect(&Pausing, &QTimer::timeout, [this, Act] {
+            if (!MacroRunning || PauseTicks <= 0)
+                return;
+            Pausing.stop();
+            Act();
+        });
+        Pausing.start();
+    }
+    // The port's descriptor becomes the read end of a pipe: every later write is refused.
+    void BreakPortDescriptor()
+    {
+        int Fds[2];
+        ASSERT_EQ(pipe2(Fds, O_CLOEXEC), 0);
+        ASSERT_GE(dup2(Fds[0], Form->Comm1->Handle()), 0);
+        close(Fds[0]);
+        PipeEnd = Fds[1];
+    }
+    // Lets a tick of Timer1 that has fallen due go by. The timer runs freely, so a tick pending
+    // when a pause begins (the test thread was busy) counts at once and shortens the pause.
+    void AfterATick()
+    {
+        PauseTicks = 1;
+        ASSERT_TRUE(WaitUntil([] { return PauseTicks == 0; }));
+    }
+    QString MacroPanel() const { return Form->StatusPanels[4]->text(); }
+
+    TPty Pty;
+    QTemporaryDir Folder;
+    QPointer<TTermForm> Form;
+    QStringList Errors;
+    int Beeps = 0;
+    QTimer Pausing;
+    int PipeEnd = -1;
+};
+
+TEST_F(TransmitTest, MacroWithoutPausesGoesOutWhole)
+{
+    SetMacro(3, QStringLiteral("AB&0D&0A&00&ff&G1 ~0 50%~"));
+    Open();
+    Form->Makro31->trigger();
+    const QByteArray Expected("AB\r\n\0\xFF&G1 ~0 50%", 16);
+    EXPECT_EQ(Pty.Receive(Expected.size()), Expected);
+    EXPECT_FALSE(MacroRunning);
+    EXPECT_EQ(MacroPanel(), QString());
+}
+
+TEST_F(TransmitTest, MacroTextGoesOutInWindows1250)
+{
+    SetMacro(9, QStringLiteral("Łódź&B9"));
+    Open();
+    Form->SMAkro91->click();
+    EXPECT_EQ(Pty.Receive(5), QByteArray("\xA3\xF3\x64\x9F\xB9"));
+}
+
+class PauseTest : public TransmitTest, public testing::WithParamInterface<int> {};
+
+TEST_P(PauseTest, PauseHoldsTheNextChunkBackAndShowsMakro)
+{
+    const int Digit = GetParam();
+    SetMacro(0, QStringLiteral("AB&0D&0A~%1CD").arg(Digit));
+    Open();
+    TArrivals Arrivals(Pty.Master());
+    AfterATick();
+    QString PanelInPause;
+    bool RunningInPause = false;
+    WhenPausing([&] {
+        PanelInPause = MacroPanel();
+        RunningInPause = MacroRunning;
+    });
+    // Measured on this thread from before the macro starts: the reading thread may be woken
+    // late for the first chunk on a busy machine.
+    const Clock::time_point Start = Clock::now();
+    Form->Makro01->trigger();
+    ASSERT_EQ(Arrivals.Wait(6), QByteArray("AB\r\nCD"));
+    EXPECT_LT(Arrivals.At(3), Arrivals.At(4));
+    const auto Held = std::chrono::duration_cast<std::chrono::milliseconds>(Arrivals.At(4) - Start);
+    EXPECT_GE(Held.count(), (2 * Digit - 1) * 50);
+    EXPECT_EQ(PanelInPause, QStringLiteral("MAKRO"));
+    EXPECT_TRUE(RunningInPause);
+    EXPECT_EQ(MacroPanel(), QString());
+    EXPECT_FALSE(MacroRunning);
+    EXPECT_EQ(PauseTicks, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Digits, PauseTest, testing::Values(1, 4));
+
+TEST_F(TransmitTest, EachStretchBetweenPausesIsOneChunk)
+{
+    SetMacro(1, QStringLiteral("~1ab~1c~1"));
+    Open();
+    TArrivals Arrivals(Pty.Master());
+    Form->sMakro11->click();
+    ASSERT_EQ(Arrivals.Wait(3), QByteArray("abc"));
+    // "a" and "b" went out in one write, "c" after a pause.
+    EXPECT_EQ(Arrivals.At(0), Arrivals.At(1));
+    EXPECT_LT(Arrivals.At(1), Arrivals.At(2));
+}
+
+TEST_F(TransmitTest, SecondMacroDuringAPauseBeepsAndTheFirstFinishes)
+{
+    SetMacro(0, QStringLiteral("A~2B"));
+    SetMacro(1, QStringLiteral("X"));
+    Open();
+    ShowActive();
+    int TicksBefore = 0;
+    int TicksAfter = 0;
+    WhenPausing([&] {
+        TicksBefore = PauseTicks;
+        Form->Makro11->trigger();
+        Form->sMakro11->click();
+        QTest::keyClick(Form->Memo1, Qt::Key_1, Qt::AltModifier);
+        TicksAfter = PauseTicks;
+    });
+    Form->Makro01->trigger();
+    EXPECT_EQ(Beeps, 3);
+    EXPECT_EQ(TicksAfter, TicksBefore);
+    EXPECT_GT(TicksBefore, 0);
+    QTest::keyClick(Form->Memo1, Qt::Key_Z);
+    EXPECT_EQ(Pty.Receive(3), QByteArray("ABz"));
+    EXPECT_FALSE(MacroRunning);
+    EXPECT_EQ(MacroPanel(), QString());
+}
+
+TEST_F(TransmitTest, KeyTypedDuringAPauseGoesOutBetweenTheChunks)
+{
+    SetMacro(0, QStringLiteral("A~2B"));
+    Open();
+    ShowActive();
+    WhenPausing([&] { QTest::keyClick(Form->Memo1, Qt::Key_K); });
+    Form->Makro01->trigger();
+    EXPECT_EQ(Pty.Receive(3), QByteArray("AkB"));
+}
+
+TEST_F(TransmitTest, EmptyMacroSendsNothingAndLeavesTheFlagClear)
+{
+    Open();
+    ShowActive();
+    Form->Makro01Click(Form->SMakro51);
+    EXPECT_FALSE(MacroRunning);
+    EXPECT_EQ(MacroPanel(), QString());
+    EXPECT_EQ(Beeps, 0);
+    QTest::keyClick(Form->Memo1, Qt::Key_Z);
+    EXPECT_EQ(Pty.Receive(1), QByteArray("z"));
+}
+
+TEST_F(TransmitTest, SendersWithoutAMacroSendNothing)
+{
+    SetMacro(0, QStringLiteral("A"));
+    Open();
+    ShowActive();
+    QAction Untagged;
+    Form->Makro01Click(Form->Memo1);
+    Form->Makro01Click(&Untagged);
+    EXPECT_EQ(Beeps, 0);
+    EXPECT_FALSE(MacroRunning);
+    // A refusal comes first: while a macro plays, any sender gets the beep.
+    MacroRunning = true;
+    Form->Makro01Click(Form->Memo1);
+    MacroRunning = false;
+    EXPECT_EQ(Beeps, 1);
+    QTest::keyClick(Form->Memo1, Qt::Key_Z);
+    EXPECT_EQ(Pty.Receive(1), QByteArray("z"));
+}
+
+TEST_F(TransmitTest, MacroWithThePortClosedStillPausesAndSendsNothing)
+{
+    SetMacro(0, QStringLiteral("A~1B"));
+    Form->mnuEcho->trigger();
+    QString PanelInPause;
+    WhenPausing([&] { PanelInPause = MacroPanel(); });
+    Form->Makro01->trigger();
+    EXPECT_EQ(PanelInPause, QStringLiteral("MAKRO"));
+    EXPECT_EQ(Form->Memo1->LineCount(), 0);
+    EXPECT_FALSE(MacroRunning);
+}
+
+TEST_F(TransmitTest, KeyTypedWithThePortClosedIsNeitherSentNorShown)
+{
+    Form->mnuEcho->trigger();
+    ShowActive();
+    QTest::keyClick(Form->Memo1, Qt::Key_A);
+    EXPECT_EQ(Form->Memo1->LineCount(), 0);
+    Open();
+    QTest::keyClick(Form->Memo1, Qt::Key_Z);
+    EXPECT_EQ(Pty.Receive(1), QByteArray("z"));
+}
+
+struct TKeyCase {
+    const char* Name;
+    Qt::Key Key;
+    Qt::KeyboardModifiers Modifiers;
+    // The text a keyboard layout gives; empty for QTest's own.
+    QString Text;
+    // What goes down the line; empty for nothing.
+    QByteArray Sent;
+};
+
+void PrintTo(const TKeyCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+class TypedKeyTest : public TransmitTest, public testing::WithParamInterface<TKeyCase> {};
+
+TEST_P(TypedKeyTest, KeyGoesOutAsItsByte)
+{
+    const TKeyCase& Case = GetParam();
+    Open();
+    ShowActive();
+    if (Case.Text.isEmpty())
+        QTest::keyClick(Form->Memo1, Case.Key, Case.Modifiers);
+    else
+        QTest::sendKeyEvent(QTest::Click, Form->Memo1, Case.Key, Case.Text, Case.Modifiers);
+    // A marker typed after it shows that nothing else went out before it.
+    QTest::keyClick(Form->Memo1, Qt::Key_Z);
+    EXPECT_EQ(Pty.Receive(Case.Sent.size() + 1), Case.Sent + "z");
+}
+
+const QString NoText;
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, TypedKeyTest,
+    testing::Values(
+        TKeyCase{"Letter", Qt::Key_A, Qt::NoModifier, NoText, "a"},
+        TKeyCase{"ShiftedLetter", Qt::Key_A, Qt::ShiftModifier, QStringLiteral("A"), "A"},
+        TKeyCase{"Digit", Qt::Key_7, Qt::NoModifier, NoText, "7"},
+        TKeyCase{"Space", Qt::Key_Space, Qt::NoModifier, NoText, " "},
+        TKeyCase{"Enter", Qt::Key_Return, Qt::NoModifier, NoText, "\r"},
+        TKeyCase{"Backspace", Qt::Key_Backspace, Qt::NoModifier, NoText, "\b"},
+        TKeyCase{"Escape", Qt::Key_Escape, Qt::NoModifier, NoText, "\x1B"},
+        TKeyCase{"Tab", Qt::Key_Tab, Qt::NoModifier, NoText, "\t"},
+        TKeyCase{"CtrlA", Qt::Key_A, Qt::ControlModifier, NoText, "\x01"},
+        TKeyCase{"CtrlC", Qt::Key_C, Qt::ControlModifier, NoText, "\x03"},
+        TKeyCase{"CtrlZ", Qt::Key_Z, Qt::ControlModifier, NoText, "\x1A"},
+        TKeyCase{"CtrlCFromALayout", Qt::Key_C, Qt::ControlModifier, QStringLiteral("\x03"), "\x03"},
+        TKeyCase{"CtrlBracket", Qt::Key_BracketLeft, Qt::ControlModifier, NoText, "\x1B"},
+        TKeyCase{"PolishSmallA", Qt::Key_unknown, Qt::NoModifier, QStringLiteral("ą"), "\xB9"},
+        TKeyCase{"PolishCapitalL", Qt::Key_unknown, Qt::ShiftModifier, QStringLiteral("Ł"), "\xA3"},
+        TKeyCase{"PolishSmallS", Qt::Key_unknown, Qt::NoModifier, QStringLiteral("ś"), "\x9C"},
+        TKeyCase{"PolishSmallZ", Qt::Key_unknown, Qt::NoModifier, QStringLiteral("ż"), "\xBF"},
+        TKeyCase{"Euro", Qt::Key_unknown, Qt::NoModifier, QStringLiteral("€"), "\x80"},
+        TKeyCase{"OutsideTheCodePage", Qt::Key_unknown, Qt::NoModifier, QStringLiteral("中"), "?"},
+        TKeyCase{"Left", Qt::Key_Left, Qt::NoModifier, NoText, ""},
+        TKeyCase{"Down", Qt::Key_Down, Qt::NoModifier, NoText, ""},
+        TKeyCase{"Home", Qt::Key_Home, Qt::NoModifier, NoText, ""},
+        TKeyCase{"PageUp", Qt::Key_PageUp, Qt::NoModifier, NoText, ""},
+        TKeyCase{"F2", Qt::Key_F2, Qt::NoModifier, NoText, ""},
+        TKeyCase{"F5", Qt::Key_F5, Qt::NoModifier, NoText, ""},
+        TKeyCase{"Alt0", Qt::Key_0, Qt::AltModifier, NoText, ""},
+        TKeyCase{"Alt9", Qt::Key_9, Qt::AltModifier, NoText, ""},
+        TKeyCase{"AltE", Qt::Key_E, Qt::AltModifier, NoText, ""},
+        TKeyCase{"CtrlInsert", Qt::Key_Insert, Qt::ControlModifier, NoText, ""}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST_F(TransmitTest, EchoDrawsTypedKeysOneByOneAndMacroChunksAsBlocks)
+{
+    SetMacro(0, QStringLiteral("ABC"));
+    Open();
+    ShowActive();
+    Form->mnuEcho->trigger();
+    Form->mnuHex->trigger();
+    Form->Czyekran1->trigger();
+    QTest::keyClicks(Form->Memo1, QStringLiteral("ABC"));
+    const QByteArray HexLine = "41 42 43" + QByteArray(44, ' ') + "ABC" + QByteArray(15, ' ');
+    ASSERT_EQ(Form->Memo1->LineCount(), 1);
+    EXPECT_EQ(Form->Memo1->Line(0), HexLine);
+    // One byte at a time leaves the caret after the last character, a block after the next one's.
+    EXPECT_EQ(Form->Memo1->CaretColumn(), 55);
+    Form->Czyekran1->trigger();
+    Form->Makro01->trigger();
+    ASSERT_EQ(Form->Memo1->LineCount(), 1);
+    EXPECT_EQ(Form->Memo1->Line(0), HexLine);
+    EXPECT_EQ(Form->Memo1->CaretColumn(), 56);
+
+    Form->mnuAscii->trigger();
+    QTest::keyClicks(Form->Memo1, QStringLiteral("xy"));
+    Form->Makro01->trigger();
+    EXPECT_EQ(Form->Memo1->Line(Form->Memo1->LineCount() - 1),
+              QByteArray("xyABC") + QByteArray(LineWidth - 5, ' '));
+    EXPECT_EQ(Pty.Receive(11), QByteArray("ABCABCxyABC"));
+}
+
+TEST_F(TransmitTest, EchoOffDrawsNothingSent)
+{
+    SetMacro(0, QStringLiteral("A~1B"));
+    Open();
+    ShowActive();
+    QTest::keyClicks(Form->Memo1, QStringLiteral("xy"));
+    Form->Makro01->trigger();
+    EXPECT_EQ(Pty.Receive(4), QByteArray("xyAB"));
+    EXPECT_EQ(Form->Memo1->LineCount(), 0);
+}
+
+TEST_F(TransmitTest, EchoedBytesNeverReachTheLog)
+{
+    const QString Log = Folder.filePath(QStringLiteral("capture.log"));
+    Form->LogFileName = Log;
+    Form->mnuLog->setChecked(true);
+    SetMacro(0, QStringLiteral("mac~1ro"));
+    Open();
+    ShowActive();
+    Form->mnuEcho->trigger();
+    QTest::keyClicks(Form->Memo1, QStringLiteral("typed"));
+    Form->Makro01->trigger();
+    EXPECT_EQ(Pty.Receive(10), QByteArray("typedmacro"));
+    EXPECT_GT(Form->Memo1->LineCount(), 0);
+    EXPECT_EQ(QFileInfo(Log).size(), 0);
+}
+
+TEST_F(TransmitTest, WriteErrorEndsTheMacroAndLetsTheNextOnePlay)
+{
+    SetMacro(0, QStringLiteral("AB~1CD~1EF"));
+    SetMacro(1, QStringLiteral("x~1"));
+    Open();
+    WhenPausing([&] { BreakPortDescriptor(); });
+    Form->Makro01->trigger();
+    EXPECT_EQ(Errors, QStringList{QStringLiteral("Write error (Error: %1) ").arg(EBADF)});
+    EXPECT_FALSE(MacroRunning);
+    EXPECT_EQ(PauseTicks, 0);
+    EXPECT_EQ(MacroPanel(), QString());
+    EXPECT_EQ(Pty.Receive(2), QByteArray("AB"));
+
+    Form->sbOpen->click();
+    QString PanelInPause;
+    WhenPausing([&] { PanelInPause = MacroPanel(); });
+    Form->Makro11->trigger();
+    EXPECT_EQ(Beeps, 0);
+    EXPECT_EQ(PanelInPause, QStringLiteral("MAKRO"));
+    EXPECT_EQ(Errors.size(), 1);
+}
+
+TEST_F(TransmitTest, RefusedKeyIsReportedAndNotEchoed)
+{
+    Open();
+    ShowActive();
+    Form->mnuEcho->trigger();
+    BreakPortDescriptor();
+    QTest::keyClick(Form->Memo1, Qt::Key_A);
+    EXPECT_EQ(Errors, QStringList{QStringLiteral("Write error (Error: %1) ").arg(EBADF)});
+    EXPECT_EQ(Form->Memo1->LineCount(), 0);
+    Form->sbOpen->click();
+}
+
+TEST_F(TransmitTest, ClosingTheWindowDuringAPauseWaitsForTheMacro)
+{
+    SetMacro(0, QStringLiteral("A~3B"));
+    Open();
+    ShowActive();
+    bool Closed = true;
+    WhenPausing([&] { Closed = Form->close(); });
+    // A window deleted in the pause takes its timer along: end the pause rather than hang.
+    QTimer::singleShot(5000, [] {
+        if (PauseTicks > 0) {
+            ADD_FAILURE() << "the pause outlived the window's timer";
+            PauseTicks = 0;
+        }
+    });
+    Form->Makro01->trigger();
+    EXPECT_FALSE(Closed);
+    ASSERT_FALSE(Form.isNull());
+    EXPECT_EQ(Pty.Receive(2), QByteArray("AB"));
+    EXPECT_TRUE(WaitUntil([&] { return Form.isNull(); }));
+    EXPECT_EQ(TermForm, nullptr);
+    EXPECT_FALSE(MacroRunning);
+}
+
+TEST_F(TransmitTest, PauseSleepsInsteadOfSpinning)
+{
+    SetMacro(0, QStringLiteral("~9"));
+    AfterATick();
+    const double CpuBefore = ProcessCpuSeconds();
+    const Clock::time_point Start = Clock::now();
+    Form->Makro01->trigger();
+    const std::chrono::duration<double> Wall = Clock::now() - Start;
+    const double Cpu = ProcessCpuSeconds() - CpuBefore;
+    EXPECT_GE(Wall.count(), 0.85);
+    EXPECT_LT(Cpu, Wall.count() / 2);
+}
+
+} // namespace
