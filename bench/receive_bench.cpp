@@ -5,7 +5,7 @@
 // file, on the same run, is the limit each mode is compared with. It also measures the screen's
 // memory per line and how quickly the window answers typed keys while HEX draws at full speed.
 //
-//   varkolen_bench [megabytes per run, default 32]
+//   varkolen_bench [megabytes per run, default 32] [rounds, default 5]
 #include "console/main.h"
 #include "platform/ScreenText.h"
 #include "platform/SettingsPath.h"
@@ -270,12 +270,12 @@ TRunResult RunMode(const QString& Mode, const QByteArray& Stream, const QDir& Fo
     fcntl(Pty.Master(), F_SETFL, fcntl(Pty.Master(), F_GETFL) | O_NONBLOCK);
 
     std::vector<TClock::time_point> Posted;
+    std::vector<double> HandledMs;
     QTimer Typist;
     if (Latency) {
         QObject::connect(Form->Memo1, &TScreenText::KeyPressed, [&](char) {
-            if (Latency->HandledMs.size() < Posted.size())
-                Latency->HandledMs.push_back(
-                    Seconds(TClock::now() - Posted[Latency->HandledMs.size()]) * 1000.0);
+            if (HandledMs.size() < Posted.size())
+                HandledMs.push_back(Seconds(TClock::now() - Posted[HandledMs.size()]) * 1000.0);
         });
         QObject::connect(&Typist, &QTimer::timeout, [&] {
             Posted.push_back(TClock::now());
@@ -303,7 +303,8 @@ TRunResult RunMode(const QString& Mode, const QByteArray& Stream, const QDir& Fo
     Result.CpuPerMB = MB > 0 ? Cpu / MB : 0;
     Result.Lost = BytesLost(LogPath, Stream);
     if (Latency) {
-        Latency->Typed = int(Posted.size());
+        Latency->Typed += int(Posted.size());
+        Latency->HandledMs.insert(Latency->HandledMs.end(), HandledMs.begin(), HandledMs.end());
         const auto& Arrivals = Wire.Arrivals();
         for (size_t I = 0; I < Arrivals.size() && I < Posted.size(); ++I)
             Latency->WireMs.push_back(Seconds(Arrivals[I] - Posted[I]) * 1000.0);
@@ -376,6 +377,24 @@ double ScreenBytesPerLine(int Lines)
     return double(After - Before) / double(std::max(1, Form.Memo1->LineCount()));
 }
 
+// Median throughput and CPU of one run's rounds; bytes lost is the worst round's.
+TRunResult Median(std::vector<TRunResult> Runs)
+{
+    TRunResult Result = Runs.front();
+    const auto Middle = [&](auto Field) {
+        std::vector<double> Values;
+        for (const TRunResult& Run : Runs)
+            Values.push_back(Run.*Field);
+        std::sort(Values.begin(), Values.end());
+        return Values[Values.size() / 2];
+    };
+    Result.MBps = Middle(&TRunResult::MBps);
+    Result.CpuPerMB = Middle(&TRunResult::CpuPerMB);
+    for (const TRunResult& Run : Runs)
+        Result.Lost = std::max(Result.Lost, Run.Lost);
+    return Result;
+}
+
 QString MachineText()
 {
     QString Cpu;
@@ -410,25 +429,31 @@ int main(int argc, char** argv)
     SetSettingsFileName(Work.filePath(QStringLiteral("varkolen.ini")));
 
     const int Megabytes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 32;
+    const int Rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     const QByteArray Stream = MakeStream(qint64(Megabytes) * 1024 * 1024);
 
     std::printf("Machine: %s\n", qPrintable(MachineText()));
-    std::printf("Stream: %d MiB per run\n\n", Megabytes);
-    const TRunResult Copy = RunPlainCopy(Stream, Work);
+    std::printf("Stream: %d MiB per run, %d rounds; each figure is the median of its rounds\n\n",
+                Megabytes, Rounds);
+    // Rounds interleave the runs, so a slow moment of the machine touches all of them alike.
+    std::vector<std::vector<TRunResult>> Results(4);
     TLatency Latency;
-    const std::vector<TRunResult> Runs = {
-        RunMode(QStringLiteral("ASCII"), Stream, Work, nullptr),
-        RunMode(QStringLiteral("HEX"), Stream, Work, &Latency),
-        RunMode(QStringLiteral("FAST"), Stream, Work, nullptr),
-    };
+    for (int Round = 0; Round < Rounds; ++Round) {
+        Results[0].push_back(RunPlainCopy(Stream, Work));
+        Results[1].push_back(RunMode(QStringLiteral("ASCII"), Stream, Work, nullptr));
+        Results[2].push_back(RunMode(QStringLiteral("HEX"), Stream, Work, &Latency));
+        Results[3].push_back(RunMode(QStringLiteral("FAST"), Stream, Work, nullptr));
+    }
+    std::vector<TRunResult> Medians;
+    for (std::vector<TRunResult>& Runs : Results)
+        Medians.push_back(Median(Runs));
+    const double Limit = Medians[0].MBps;
 
     std::printf("| run | MB/s | CPU s per MB | bytes lost | share of plain copy |\n");
     std::printf("|---|---:|---:|---:|---:|\n");
-    std::printf("| %s | %.1f | %.4f | %lld | 1.00 |\n", qPrintable(Copy.Name), Copy.MBps, Copy.CpuPerMB,
-                static_cast<long long>(Copy.Lost));
-    for (const TRunResult& Run : Runs)
+    for (const TRunResult& Run : Medians)
         std::printf("| %s | %.1f | %.4f | %lld | %.2f |\n", qPrintable(Run.Name), Run.MBps, Run.CpuPerMB,
-                    static_cast<long long>(Run.Lost), Copy.MBps > 0 ? Run.MBps / Copy.MBps : 0.0);
+                    static_cast<long long>(Run.Lost), Limit > 0 ? Run.MBps / Limit : 0.0);
     std::printf("\nKeys typed while HEX draws at full speed: %d\n", Latency.Typed);
     std::printf("  taken by the window: %s\n", qPrintable(Summary(Latency.HandledMs)));
     std::printf("  on the wire:         %s\n", qPrintable(Summary(Latency.WireMs)));
