@@ -5,6 +5,7 @@
 #include "platform/IniFile.h"
 #include "platform/SettingsPath.h"
 #include "support/Modal.h"
+#include "support/SettingsFileTest.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -16,20 +17,14 @@
 
 namespace {
 
-class WindowCommands : public ::testing::Test {
+class WindowCommands : public SettingsFileTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(Dir.isValid());
-        Path = Dir.path() + QStringLiteral("/varkolen.ini");
-        SetSettingsFileName(Path);
-        OtherInstanceRunning = 0;
+        SettingsFileTest::SetUp();
         Form = std::make_unique<TTermForm>();
     }
-    void TearDown() override { OtherInstanceRunning = 0; }
 
-    QTemporaryDir Dir;
-    QString Path;
     std::unique_ptr<TTermForm> Form;
 };
 

@@ -6,6 +6,7 @@
 #include "platform/SettingsPath.h"
 #include "support/InstanceCopy.h"
 #include "support/Modal.h"
+#include "support/SettingsFileTest.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -16,23 +17,12 @@
 
 namespace {
 
-class SecondCopy : public ::testing::Test {
+class SecondCopy : public SettingsFileTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(Dir.isValid());
-        Path = Dir.path() + QStringLiteral("/varkolen.ini");
-        SetSettingsFileName(Path);
-        QFile F(Path);
-        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
-        F.write("[Port]\nNumer=2\n[Opcje]\nVarkolen=ASCII\nEcho=0\nLog=\n");
-    }
-    void TearDown() override { OtherInstanceRunning = 0; }
-
-    QByteArray FileBytes()
-    {
-        QFile F(Path);
-        return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+        SettingsFileTest::SetUp();
+        WriteFile("[Port]\nNumer=2\n[Opcje]\nVarkolen=ASCII\nEcho=0\nLog=\n");
     }
     // What the user changes in a run: echo, mode, log file and the line parameters.
     void ChangeEverything(TTermForm& Form)
@@ -49,8 +39,6 @@ protected:
         Form.Port1->trigger();
     }
 
-    QTemporaryDir Dir;
-    QString Path;
 };
 
 TEST_F(SecondCopy, ChangesInASecondCopyLeaveTheFileByteForByte)
@@ -60,14 +48,14 @@ TEST_F(SecondCopy, ChangesInASecondCopyLeaveTheFileByteForByte)
     OtherInstanceRunning = ProbeOtherInstance();
     ASSERT_EQ(OtherInstanceRunning, 1);
 
-    const QByteArray Before = FileBytes();
+    const QByteArray Before = ReadFile();
     {
         TTermForm Form;
         ChangeEverything(Form);
         EXPECT_EQ(Form.ModeName(), QStringLiteral("HEX"));
         EXPECT_EQ(Form.Comm1->BaudRate(), br19200);
     }
-    EXPECT_EQ(FileBytes(), Before);
+    EXPECT_EQ(ReadFile(), Before);
     First.Close();
 }
 
@@ -79,12 +67,12 @@ TEST_F(SecondCopy, ACopyStartedAloneSavesItsChanges)
     OtherInstanceRunning = ProbeOtherInstance();
     ASSERT_EQ(OtherInstanceRunning, 0);
 
-    const QByteArray Before = FileBytes();
+    const QByteArray Before = ReadFile();
     {
         TTermForm Form;
         ChangeEverything(Form);
     }
-    const QByteArray After = FileBytes();
+    const QByteArray After = ReadFile();
     EXPECT_NE(After, Before);
     EXPECT_TRUE(After.contains("Varkolen=HEX"));
     EXPECT_TRUE(After.contains("=19200"));

@@ -2,6 +2,7 @@
 #include "console/main.h"
 #include "platform/IniFile.h"
 #include "platform/SettingsPath.h"
+#include "support/SettingsFileTest.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
@@ -14,32 +15,9 @@
 
 namespace {
 
-class SettingsFile : public ::testing::Test {
+class SettingsFile : public SettingsFileTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(Dir.isValid());
-        Path = Dir.path() + QStringLiteral("/varkolen.ini");
-        SetSettingsFileName(Path);
-        OtherInstanceRunning = 0;
-    }
-    void TearDown() override { OtherInstanceRunning = 0; }
-
-    void WriteFile(const QByteArray& Content)
-    {
-        QFile F(Path);
-        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
-        F.write(Content);
-    }
-    QByteArray ReadFile()
-    {
-        QFile F(Path);
-        return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
-    }
     std::unique_ptr<TTermForm> MakeForm() { return std::make_unique<TTermForm>(); }
-
-    QTemporaryDir Dir;
-    QString Path;
 };
 
 TEST_F(SettingsFile, NoFileGivesTheDesignValuesAndStartUpCreatesNoFile)

@@ -43,13 +43,6 @@ protected:
         delete Form;
         SetMessageBoxHook({});
     }
-    // Com1 stands for Device through the settings file.
-    void MapCom1(const QString& Device)
-    {
-        QFile Ini(SettingsFileName());
-        ASSERT_TRUE(Ini.open(QIODevice::WriteOnly));
-        Ini.write("[Porty]\nCom1=" + QFile::encodeName(Device) + "\n");
-    }
     void Create()
     {
         Form = new TTermForm;
@@ -167,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LeftTest,
 
 TEST_F(TermFormTest, OpeningAMissingPortShowsTheBoxAndLeavesEverythingClosed)
 {
-    MapCom1(Folder.filePath(QStringLiteral("no-such-tty")));
+    ASSERT_TRUE(MapCom1(Folder.filePath(QStringLiteral("no-such-tty"))));
     Create();
     ShowActive();
     Form->sbOpen->click();
@@ -186,7 +179,7 @@ TEST_F(TermFormTest, OpeningAMissingPortShowsTheBoxAndLeavesEverythingClosed)
 TEST_F(TermFormTest, OpeningAPtyShowsItOpenWithSettingsReadFromTheDevice)
 {
     TPty Pty;
-    MapCom1(Pty.SlavePath());
+    ASSERT_TRUE(MapCom1(Pty.SlavePath()));
     Create();
     // A pty keeps 8 data bits and no parity whatever is asked: panel 0 must say what it runs.
     Form->Comm1->SetDatabits(da7);
@@ -210,7 +203,7 @@ TEST_F(TermFormTest, OpeningAPtyShowsItOpenWithSettingsReadFromTheDevice)
 TEST_F(TermFormTest, AltOOpensAndClosesThePortThroughTheMenu)
 {
     TPty Pty;
-    MapCom1(Pty.SlavePath());
+    ASSERT_TRUE(MapCom1(Pty.SlavePath()));
     Create();
     ShowActive();
     QTest::keyClick(Form, Qt::Key_O, Qt::AltModifier);
@@ -224,7 +217,7 @@ TEST_F(TermFormTest, AltOOpensAndClosesThePortThroughTheMenu)
 TEST_F(TermFormTest, LostDeviceClosesThePortAndSaysSo)
 {
     TPty Pty;
-    MapCom1(Pty.SlavePath());
+    ASSERT_TRUE(MapCom1(Pty.SlavePath()));
     Create();
     Form->sbOpen->click();
     ASSERT_TRUE(Form->Comm1->IsOpen());
@@ -394,7 +387,7 @@ TEST_F(TermFormTest, AltF1RunsTheLogCommand)
 TEST_F(TermFormTest, ClosingTheWindowWithThePortOpenClosesThePort)
 {
     TPty Pty;
-    MapCom1(Pty.SlavePath());
+    ASSERT_TRUE(MapCom1(Pty.SlavePath()));
     Create();
     ShowActive();
     Form->sbOpen->click();

@@ -1,0 +1,38 @@
+#pragma once
+// Fixture: the windows of a test keep their settings in a file of the test's own, in a private
+// folder, and run as the only copy.
+#include "console/main.h"
+#include "platform/SettingsPath.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+class SettingsFileTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dir.isValid());
+        Path = Dir.filePath(QStringLiteral("varkolen.ini"));
+        SetSettingsFileName(Path);
+        OtherInstanceRunning = 0;
+    }
+    void TearDown() override { OtherInstanceRunning = 0; }
+
+    void WriteFile(const QByteArray& Content)
+    {
+        QFile F(Path);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write(Content);
+    }
+    QByteArray ReadFile() const
+    {
+        QFile F(Path);
+        return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+    }
+
+    QTemporaryDir Dir;
+    QString Path;
+};
