@@ -60,11 +60,13 @@ void TTermForm::AppendToLog(const QByteArray& Data)
     if (LogFileName.isEmpty())
         return;
     // The name goes to the system as it stands: O_APPEND never truncates and always writes at
-    // the end, also when another program extends the file meanwhile.
+    // the end, also when another program extends the file meanwhile. O_NONBLOCK changes nothing
+    // for a file, but a named pipe without a reader is refused instead of stopping the window.
     const QByteArray Path = QFile::encodeName(LogFileName);
     int Fd;
     do
-        Fd = ::open(Path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+        Fd = ::open(Path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+                      0666);
     while (Fd < 0 && errno == EINTR);
     if (Fd < 0)
         throw EInOutError(QStringLiteral("Nie można otworzyć pliku"), LogFileName, errno);

@@ -373,6 +373,12 @@ protected:
             return Folder.path();
         if (Case == QLatin1String("FullDisk"))
             return QStringLiteral("/dev/full");
+        if (Case == QLatin1String("PipeWithoutReader")) {
+            const QString Pipe = Folder.filePath(QStringLiteral("potok.log"));
+            EXPECT_EQ(mkfifo(QFile::encodeName(Pipe).constData(), 0666), 0);
+            EXPECT_EQ(chmod(QFile::encodeName(Pipe).constData(), 0666), 0);
+            return Pipe;
+        }
         QFile Log(LogPath);
         EXPECT_TRUE(Log.open(QIODevice::WriteOnly));
         EXPECT_TRUE(Log.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
@@ -413,7 +419,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TLogFailure{"MissingFolder", "Nie można otworzyć pliku", ENOENT},
                     TLogFailure{"ReadOnly", "Nie można otworzyć pliku", EACCES},
                     TLogFailure{"Folder", "Nie można otworzyć pliku", EISDIR},
-                    TLogFailure{"FullDisk", "Nie można zapisać pliku", ENOSPC}),
+                    TLogFailure{"FullDisk", "Nie można zapisać pliku", ENOSPC},
+                    TLogFailure{"PipeWithoutReader", "Nie można otworzyć pliku", ENXIO}),
     [](const testing::TestParamInfo<TLogFailure>& Info) { return std::string(Info.param.Name); });
 
 TEST_F(ReceiveLogTest, MissingFolderIsReportedThroughTheReceivePathAndNotCreated)
