@@ -6,6 +6,7 @@
 #include "platform/ErrorBox.h"
 #include "platform/SettingsPath.h"
 #include "support/Modal.h"
+#include "support/SettingsFileTest.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
@@ -54,23 +55,20 @@ QByteArray SectionBytes(const QByteArray& Plik, const QList<QByteArray>& Texts, 
     return Result;
 }
 
-class MakroDefTest : public testing::Test {
+class MakroDefTest : public SettingsFileTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(Folder.isValid());
-        SettingsPath = Folder.filePath(QStringLiteral("varkolen.ini"));
-        SetSettingsFileName(SettingsPath);
+        SettingsFileTest::SetUp();
         SetErrorBoxHook([this](const QString& Message) { Errors << Message; });
-        OtherInstanceRunning = 0;
     }
     void TearDown() override
     {
         delete Form;
         EXPECT_EQ(DefMakro, nullptr);
         SetErrorBoxHook({});
-        OtherInstanceRunning = 0;
-        chmod(QFile::encodeName(Folder.path()).constData(), 0700);
+        chmod(QFile::encodeName(Dir.path()).constData(), 0700);
+        SettingsFileTest::TearDown();
     }
 
     void Create()
@@ -79,15 +77,16 @@ protected:
         DefMakro = new TDefMakro(Form);
         Editor = DefMakro;
     }
-    static void WriteFile(const QString& Path, const QByteArray& Content)
+    // Any file: the settings file (Path) or a macro file.
+    static void WriteFile(const QString& Name, const QByteArray& Content)
     {
-        QFile File(Path);
+        QFile File(Name);
         ASSERT_TRUE(File.open(QIODevice::WriteOnly));
         File.write(Content);
     }
-    static QByteArray ReadFile(const QString& Path)
+    static QByteArray ReadFile(const QString& Name)
     {
-        QFile File(Path);
+        QFile File(Name);
         return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
     }
     QStringList Texts() const
@@ -175,8 +174,6 @@ protected:
         Form->Plikmakro1->trigger();
     }
 
-    QTemporaryDir Folder;
-    QString SettingsPath;
     QPointer<TTermForm> Form;
     QPointer<TDefMakro> Editor;
     QStringList Errors;
@@ -230,17 +227,17 @@ TEST_F(MakroDefTest, WindowIsBuiltHiddenWithItsGridLabelsAndButtons)
 
 TEST_F(MakroDefTest, SettingsWithoutTheSectionGiveTenEmptyMacrosAndHideTheirCommands)
 {
-    WriteFile(SettingsPath, "[Port]\nNumer=2\n");
+    WriteFile(Path, "[Port]\nNumer=2\n");
     Create();
     EXPECT_EQ(Texts(), QStringList(10, QString()));
     EXPECT_TRUE(Editor->MacroFileName.isEmpty());
     ExpectCommands(NoneDefined);
-    EXPECT_EQ(ReadFile(SettingsPath), QByteArray("[Port]\nNumer=2\n"));
+    EXPECT_EQ(ReadFile(Path), QByteArray("[Port]\nNumer=2\n"));
 }
 
 TEST_F(MakroDefTest, StoredMacrosComeBackAtStartUpWithTheirCommands)
 {
-    WriteFile(SettingsPath, "[Makroinstrukcje]\nPlik=\nAlt0=ATZ&0D\nAlt3=\nAlt9=~5koniec\n");
+    WriteFile(Path, "[Makroinstrukcje]\nPlik=\nAlt0=ATZ&0D\nAlt3=\nAlt9=~5koniec\n");
     Create();
     QStringList Expected(10, QString());
     Expected[0] = QStringLiteral("ATZ&0D");
@@ -253,7 +250,7 @@ TEST_F(MakroDefTest, StoredMacrosComeBackAtStartUpWithTheirCommands)
 
 TEST_F(MakroDefTest, MacroTextGivesTheTextOfTagsOneToTen)
 {
-    WriteFile(SettingsPath, "[Makroinstrukcje]\nAlt0=zero\nAlt9=dziewiec\n");
+    WriteFile(Path, "[Makroinstrukcje]\nAlt0=zero\nAlt9=dziewiec\n");
     Create();
     EXPECT_EQ(Editor->MacroText(1), QStringLiteral("zero"));
     EXPECT_EQ(Editor->MacroText(10), QStringLiteral("dziewiec"));
@@ -280,7 +277,7 @@ TEST_F(MakroDefTest, DefiningOnlyMacroFiveWithOkShowsItsCommandsAndWritesAllTenK
     ExpectCommands(Defined);
     EXPECT_EQ(Form->Makro51->text(), QStringLiteral("Makro &5"));
     EXPECT_EQ(Editor->MacroText(6), QStringLiteral("AT&0D~2"));
-    EXPECT_EQ(ReadFile(SettingsPath), SectionBytes("", {"", "", "", "", "", "AT&0D~2"}, true));
+    EXPECT_EQ(ReadFile(Path), SectionBytes("", {"", "", "", "", "", "AT&0D~2"}, true));
     EXPECT_TRUE(Errors.isEmpty());
 }
 
@@ -332,7 +329,7 @@ class RowKeys : public MakroDefTest, public testing::WithParamInterface<std::tup
 TEST_P(RowKeys, OnlyAltAndAMainKeyboardDigitMoveTheCurrentRow)
 {
     const auto& [Case, Target] = GetParam();
-    WriteFile(SettingsPath, "[Makroinstrukcje]\nAlt0=pierwsze\n");
+    WriteFile(Path, "[Makroinstrukcje]\nAlt0=pierwsze\n");
     Create();
     RunEditor([&Case = Case, Target = Target](TDefMakro* D) {
         QWidget* Receiver = CellEditor(D);
@@ -385,9 +382,9 @@ class Closing : public MakroDefTest, public testing::WithParamInterface<TCloseCa
 
 TEST_P(Closing, OkAndEnterStoreTheEditsEveryOtherWayDropsThem)
 {
-    WriteFile(SettingsPath, "[Makroinstrukcje]\nPlik=\nAlt0=stary\n");
+    WriteFile(Path, "[Makroinstrukcje]\nPlik=\nAlt0=stary\n");
     Create();
-    const QByteArray Before = ReadFile(SettingsPath);
+    const QByteArray Before = ReadFile(Path);
     const auto& Close = GetParam().Close;
     RunEditor([&Close](TDefMakro* D) {
         TypeInCell(D, QStringLiteral("nowy"));
@@ -401,9 +398,9 @@ TEST_P(Closing, OkAndEnterStoreTheEditsEveryOtherWayDropsThem)
     EXPECT_EQ(Editor->MacroText(2), Kept ? QStringLiteral("drugi") : QString());
     EXPECT_EQ(Form->Makro11->isVisible(), Kept);
     if (Kept)
-        EXPECT_EQ(ReadFile(SettingsPath), SectionBytes("", {"nowy", "drugi"}, true));
+        EXPECT_EQ(ReadFile(Path), SectionBytes("", {"nowy", "drugi"}, true));
     else
-        EXPECT_EQ(ReadFile(SettingsPath), Before);
+        EXPECT_EQ(ReadFile(Path), Before);
     // Nothing left of the edit reaches the grid later.
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
@@ -500,7 +497,7 @@ TEST_P(LineBreaks, NeverReachAMacro)
         QTest::keyClick(D->sgMakra->focusWidget(), Qt::Key_Return);
     });
     EXPECT_EQ(Editor->MacroText(1), Case.Stored);
-    EXPECT_EQ(ReadFile(SettingsPath), SectionBytes("", {Case.Stored.toLatin1()}, true));
+    EXPECT_EQ(ReadFile(Path), SectionBytes("", {Case.Stored.toLatin1()}, true));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -521,7 +518,7 @@ TEST_F(MakroDefTest, PolishTextIsStoredAsWindows1250AndComesBack)
             Edit->setText(QStringLiteral("zażółć ĄĘŚŹŻ"));
         D->BitBtn1->click();
     });
-    EXPECT_TRUE(ReadFile(SettingsPath).contains("\nAlt0=za\xbf\xf3\xb3\xe6 \xa5\xca\x8c\x8f\xaf\n"));
+    EXPECT_TRUE(ReadFile(Path).contains("\nAlt0=za\xbf\xf3\xb3\xe6 \xa5\xca\x8c\x8f\xaf\n"));
     Editor->sgMakra->item(1, 1)->setText(QString());
     Editor->LoadMacros();
     EXPECT_EQ(Editor->MacroText(1), QStringLiteral("zażółć ĄĘŚŹŻ"));
@@ -542,15 +539,15 @@ TEST_F(MakroDefTest, LongMacroComesBackCutTo2047Characters)
 
 TEST_F(MakroDefTest, ANewMacroFileGetsTheTableAndTheSettingsFileItsPath)
 {
-    WriteFile(SettingsPath, "[Makroinstrukcje]\nPlik=\nAlt0=jeden\nAlt1=dwa\n");
+    WriteFile(Path, "[Makroinstrukcje]\nPlik=\nAlt0=jeden\nAlt1=dwa\n");
     Create();
-    ChooseMacroFile(Folder.filePath(QStringLiteral("makra żółw")));
+    ChooseMacroFile(Dir.filePath(QStringLiteral("makra żółw")));
 
-    const QString MacroPath = Folder.filePath(QStringLiteral("makra żółw.mkr"));
+    const QString MacroPath = Dir.filePath(QStringLiteral("makra żółw.mkr"));
     EXPECT_EQ(Editor->MacroFileName, MacroPath);
     EXPECT_EQ(ReadFile(MacroPath), SectionBytes("", {"jeden", "dwa"}, false));
     // The path is kept as the file system's own bytes; the settings file's macros stay.
-    EXPECT_EQ(ReadFile(SettingsPath), "[Makroinstrukcje]\nPlik=" + QFile::encodeName(MacroPath)
+    EXPECT_EQ(ReadFile(Path), "[Makroinstrukcje]\nPlik=" + QFile::encodeName(MacroPath)
                                           + "\nAlt0=jeden\nAlt1=dwa\n");
     EXPECT_EQ(Form->odOpenLog->Filter(), QStringLiteral("Pliki typu makro (*.mkr)|*.mkr"));
     EXPECT_EQ(Form->odOpenLog->DefaultExt(), QStringLiteral("mkr"));
@@ -558,14 +555,14 @@ TEST_F(MakroDefTest, ANewMacroFileGetsTheTableAndTheSettingsFileItsPath)
 
 TEST_F(MakroDefTest, AnExistingMacroFileReplacesTheTableWhateverTheSettingsFileNames)
 {
-    const QString Other = Folder.filePath(QStringLiteral("inne.mkr"));
+    const QString Other = Dir.filePath(QStringLiteral("inne.mkr"));
     WriteFile(Other, "[Makroinstrukcje]\nAlt0=inne\n");
-    WriteFile(SettingsPath, "[Makroinstrukcje]\nPlik=" + QFile::encodeName(Other) + "\n");
-    const QString Chosen = Folder.filePath(QStringLiteral("wybrane.mkr"));
+    WriteFile(Path, "[Makroinstrukcje]\nPlik=" + QFile::encodeName(Other) + "\n");
+    const QString Chosen = Dir.filePath(QStringLiteral("wybrane.mkr"));
     WriteFile(Chosen, "[Makroinstrukcje]\nAlt2=trzy\nAlt7=osiem\n");
     Create();
     EXPECT_EQ(Editor->MacroText(1), QStringLiteral("inne"));
-    const QByteArray SettingsBefore = ReadFile(SettingsPath);
+    const QByteArray SettingsBefore = ReadFile(Path);
 
     ChooseMacroFile(Chosen);
     QStringList Expected(10, QString());
@@ -577,31 +574,31 @@ TEST_F(MakroDefTest, AnExistingMacroFileReplacesTheTableWhateverTheSettingsFileN
     Defined[2] = Defined[7] = true;
     ExpectCommands(Defined);
     // The settings file learns the choice at the next save.
-    EXPECT_EQ(ReadFile(SettingsPath), SettingsBefore);
+    EXPECT_EQ(ReadFile(Path), SettingsBefore);
     Editor->SaveMacros();
-    EXPECT_EQ(ReadFile(SettingsPath), "[Makroinstrukcje]\nPlik=" + QFile::encodeName(Chosen) + "\n");
+    EXPECT_EQ(ReadFile(Path), "[Makroinstrukcje]\nPlik=" + QFile::encodeName(Chosen) + "\n");
     EXPECT_EQ(ReadFile(Other), QByteArray("[Makroinstrukcje]\nAlt0=inne\n"));
 }
 
 TEST_F(MakroDefTest, CancellingTheMacroFileDialogChangesNothing)
 {
-    WriteFile(SettingsPath, "[Makroinstrukcje]\nPlik=\nAlt0=jeden\n");
+    WriteFile(Path, "[Makroinstrukcje]\nPlik=\nAlt0=jeden\n");
     Create();
     WhenModal<TPlacesOpenDialog>([](TPlacesOpenDialog* D) { D->reject(); });
     Form->Plikmakro1->trigger();
     EXPECT_TRUE(Editor->MacroFileName.isEmpty());
     EXPECT_EQ(Editor->MacroText(1), QStringLiteral("jeden"));
-    EXPECT_EQ(ReadFile(SettingsPath), QByteArray("[Makroinstrukcje]\nPlik=\nAlt0=jeden\n"));
-    EXPECT_EQ(QDir(Folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("varkolen.ini")});
+    EXPECT_EQ(ReadFile(Path), QByteArray("[Makroinstrukcje]\nPlik=\nAlt0=jeden\n"));
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("varkolen.ini")});
 }
 
 TEST_F(MakroDefTest, WithAMacroFileSavingLeavesTheSettingsFilesMacrosAlone)
 {
-    const QString MacroPath = Folder.filePath(QStringLiteral("m.mkr"));
+    const QString MacroPath = Dir.filePath(QStringLiteral("m.mkr"));
     WriteFile(MacroPath, "[Makroinstrukcje]\nAlt0=z pliku\n");
     const QByteArray Settings = "[Makroinstrukcje]\nPlik=" + QFile::encodeName(MacroPath)
                                 + "\nAlt0=stare\nAlt4=cztery\n";
-    WriteFile(SettingsPath, Settings);
+    WriteFile(Path, Settings);
     Create();
     EXPECT_EQ(Editor->MacroText(1), QStringLiteral("z pliku"));
     EXPECT_EQ(Editor->MacroText(5), QString());
@@ -609,14 +606,14 @@ TEST_F(MakroDefTest, WithAMacroFileSavingLeavesTheSettingsFilesMacrosAlone)
         TypeInCell(D, QStringLiteral("nowe"));
         D->BitBtn1->click();
     });
-    EXPECT_EQ(ReadFile(SettingsPath), Settings);
+    EXPECT_EQ(ReadFile(Path), Settings);
     EXPECT_EQ(ReadFile(MacroPath), SectionBytes("", {"nowe"}, false));
 }
 
 TEST_F(MakroDefTest, AMissingMacroFileGivesEmptyMacrosAndTheNextSaveMakesIt)
 {
-    const QString MacroPath = Folder.filePath(QStringLiteral("zniknal.mkr"));
-    WriteFile(SettingsPath, "[Makroinstrukcje]\nPlik=" + QFile::encodeName(MacroPath) + "\nAlt0=ustawienia\n");
+    const QString MacroPath = Dir.filePath(QStringLiteral("zniknal.mkr"));
+    WriteFile(Path, "[Makroinstrukcje]\nPlik=" + QFile::encodeName(MacroPath) + "\nAlt0=ustawienia\n");
     Create();
     EXPECT_EQ(Texts(), QStringList(10, QString()));
     EXPECT_EQ(Editor->MacroFileName, MacroPath);
@@ -635,7 +632,7 @@ TEST_F(MakroDefTest, MacrosAreSavedByASecondCopyToo)
     Create();
     Editor->sgMakra->item(1, 1)->setText(QStringLiteral("x"));
     Editor->SaveMacros();
-    EXPECT_EQ(ReadFile(SettingsPath), SectionBytes("", {"x"}, true));
+    EXPECT_EQ(ReadFile(Path), SectionBytes("", {"x"}, true));
 }
 
 TEST_F(MakroDefTest, TheWindowsPointerToTheEditorGoesWithIt)
@@ -663,8 +660,8 @@ class RefusedWrite : public MakroDefTest, public testing::WithParamInterface<TRe
 TEST_P(RefusedWrite, ShowsTheErrorKeepsTheEarlierKeysAndTheTexts)
 {
     const bool MacroFile = GetParam().MacroFile;
-    const QString Locked = MacroFile ? Folder.filePath(QStringLiteral("zamkniety")) : Folder.path();
-    const QString Refused = MacroFile ? Locked + QStringLiteral("/m.mkr") : SettingsPath;
+    const QString Locked = MacroFile ? Dir.filePath(QStringLiteral("zamkniety")) : Dir.path();
+    const QString Refused = MacroFile ? Locked + QStringLiteral("/m.mkr") : Path;
     ASSERT_TRUE(QDir().mkpath(Locked));
     WriteFile(Refused, "[Makroinstrukcje]\nAlt0=stary\n");
     Create();
@@ -676,7 +673,7 @@ TEST_P(RefusedWrite, ShowsTheErrorKeepsTheEarlierKeysAndTheTexts)
 
     // The settings file's folder stays writable for a user other than its owner.
     if (MacroFile)
-        ASSERT_EQ(chmod(QFile::encodeName(Folder.path()).constData(), 0777), 0);
+        ASSERT_EQ(chmod(QFile::encodeName(Dir.path()).constData(), 0777), 0);
     ASSERT_EQ(chmod(QFile::encodeName(Locked).constData(), 0555), 0);
     ASSERT_EQ(chmod(QFile::encodeName(Refused).constData(), 0444), 0);
     {
@@ -694,7 +691,7 @@ TEST_P(RefusedWrite, ShowsTheErrorKeepsTheEarlierKeysAndTheTexts)
     EXPECT_EQ(Errors, QStringList{QStringLiteral("Nie można pisać do ") + Refused});
     EXPECT_EQ(ReadFile(Refused), RefusedBefore);
     if (MacroFile)
-        EXPECT_EQ(ReadFile(SettingsPath), "[Makroinstrukcje]\nPlik=" + QFile::encodeName(Refused) + "\n");
+        EXPECT_EQ(ReadFile(Path), "[Makroinstrukcje]\nPlik=" + QFile::encodeName(Refused) + "\n");
     EXPECT_EQ(Editor->MacroText(1), QStringLiteral("nowy"));
     EXPECT_EQ(Editor->MacroText(6), QStringLiteral("piec"));
     // The commands stay as the stored macros left them.
