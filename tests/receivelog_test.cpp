@@ -386,9 +386,17 @@ protected:
     }
 };
 
-int OpenDescriptors()
+// Counted by target, not in total: Qt's own threads open and close descriptors of their own meanwhile.
+int DescriptorsOn(const QString& Path)
 {
-    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
+    const QString Canonical = QFileInfo(Path).canonicalFilePath();
+    const QString Target = Canonical.isEmpty() ? Path : Canonical;
+    const QDir Fds(QStringLiteral("/proc/self/fd"));
+    int Count = 0;
+    for (const QString& Fd : Fds.entryList(QDir::Files | QDir::System))
+        if (QFileInfo(Fds.filePath(Fd)).symLinkTarget() == Target)
+            ++Count;
+    return Count;
 }
 
 TEST_P(LogFailureTest, FailureIsAnInOutErrorNamingFileReasonAndCode)
@@ -397,7 +405,6 @@ TEST_P(LogFailureTest, FailureIsAnInOutErrorNamingFileReasonAndCode)
     const QString Path = FailingPath();
     WriteSettings(CaptureOptions(Path));
     Create();
-    const int Before = OpenDescriptors();
     const TUnprivileged User;
     ASSERT_TRUE(User.Ok());
     try {
@@ -409,7 +416,7 @@ TEST_P(LogFailureTest, FailureIsAnInOutErrorNamingFileReasonAndCode)
         EXPECT_EQ(E.Message(), QString::fromUtf8(GetParam().Action) + QLatin1Char(' ') + Path + QStringLiteral(": ") +
                                    qt_error_string(Code) + QStringLiteral(" (%1)").arg(Code));
     }
-    EXPECT_EQ(OpenDescriptors(), Before);
+    EXPECT_EQ(DescriptorsOn(Path), 0);
     EXPECT_EQ(Form->LogFileName, Path);
     EXPECT_TRUE(Form->mnuLog->isChecked());
 }
