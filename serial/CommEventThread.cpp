@@ -1,6 +1,7 @@
 #include "serial/CommEventThread.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
@@ -181,9 +182,12 @@ void TCommEventThread::DispatchEvent()
 void TCommEventThread::ClearCommError(uint32_t& Errors, int& InQueue)
 {
     Errors = FErrors.exchange(0);
-    InQueue = FDevice->InQueue();
-    if (InQueue < 0)
-        InQueue = 0;
+    InQueue = this->InQueue();
+}
+
+int TCommEventThread::InQueue()
+{
+    return std::max(FDevice->InQueue(), 0);
 }
 
 void TCommEventThread::NoteWrite()

@@ -40,6 +40,8 @@ public:
     // Main thread: the error flags gathered since the last call (then cleared) and the count of
     // bytes in the input queue.
     void ClearCommError(uint32_t& Errors, int& InQueue);
+    // Main thread, during a dispatch: the count of bytes in the input queue.
+    int InQueue();
     // Main thread: a write has gone to the driver; the output queue's emptying is reported.
     void NoteWrite();
 

@@ -193,8 +193,10 @@ int TCustomComm::Read(void* Buffer, int Count)
     const ssize_t Done = read(FHandle, Buffer, size_t(Count < 0 ? 0 : Count));
     const int Error = errno;
     Unlock();
-    if (Done >= 0)
+    if (Done >= 0) {
+        FBytesRead += Done;
         return int(Done);
+    }
     if (Error == EAGAIN)
         return 0;
     RaiseCommError(QStringLiteral("Read error"), Error);
@@ -259,10 +261,28 @@ void TCustomComm::HandleCommEvent(QObject* Sender, uint32_t EventMask)
         Guarded([&] { OnError(this, int(Errors)); });
     Notify(EventMasks[evRing], OnRing);
     Notify(EventMasks[evRlsd], OnRlsd);
-    if ((EventMask & EventMasks[evRxChar]) && OnRxChar && InQueue > 0 && Still())
-        Guarded([&] { OnRxChar(this, InQueue); });
+    if ((EventMask & EventMasks[evRxChar]) && OnRxChar && Still())
+        DispatchReceived(Sender, InQueue);
     Notify(EventMasks[evRxFlag], OnRxFlag);
     Notify(EventMasks[evTxEmpty], OnTxEmpty);
+}
+
+// Bytes that arrive while OnRxChar runs are handed to it again within the same hand-over, as
+// further received-data events, for as long as it takes bytes and for a few milliseconds at most:
+// at full speed the two thread switches of a hand-over cost more than the block they carry, and
+// the main thread gets back to its window between bursts.
+void TCustomComm::DispatchReceived(QObject* Sender, int Count)
+{
+    constexpr auto Burst = std::chrono::milliseconds(10);
+    const auto Deadline = std::chrono::steady_clock::now() + Burst;
+    while (Count > 0) {
+        const qint64 Before = FBytesRead;
+        Guarded([&] { OnRxChar(this, Count); });
+        if (!FEventThread || Sender != FEventThread || FBytesRead == Before
+            || std::chrono::steady_clock::now() >= Deadline)
+            return;
+        Count = FEventThread->InQueue();
+    }
 }
 
 // --- property writes ---

@@ -230,6 +230,7 @@ protected:
     void Lock() { FIoLock->Enter(); }
     void Unlock() { FIoLock->Leave(); }
     void HandleCommEvent(QObject* Sender, uint32_t EventMask);
+    void DispatchReceived(QObject* Sender, int Count);
 
     int FHandle = -1;
     TControlBlock FControlBlock;
@@ -241,6 +242,8 @@ private:
     int FReadTimeout = 1000;
     int FWriteTimeout = 1000;
     int FReadBufSize = 4096;
+    // Bytes Read has taken so far: tells whether a received-data handler took anything.
+    qint64 FBytesRead = 0;
     int FWriteBufSize = 2048;
     TCommEventTypes FMonitorEvents = TCommEventTypes::FromBits(0x01FF);
     TBaudrate FBaudRate = br9600;

@@ -10,9 +10,11 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <ctime>
 #include <fcntl.h>
 #include <memory>
@@ -358,6 +360,52 @@ TEST_F(CommEvents, BytesLeftByAPartialReadComeWithoutFurtherArrivals)
     Pty.Send("0123456789abcdefghij");
     ASSERT_TRUE(WaitUntil([&] { return Got.size() == 20; }));
     EXPECT_EQ(Got, "0123456789abcdefghij");
+}
+
+// The line keeps sending while the handler works, faster than the handler takes, so the queue
+// never empties: the main thread must still get back to its other events, and no byte may be
+// lost on the way.
+TEST_F(CommEvents, SteadyStreamLeavesTheMainThreadItsOtherEvents)
+{
+    fcntl(Pty.Master(), F_SETFL, fcntl(Pty.Master(), F_GETFL) | O_NONBLOCK);
+    const auto GiveUp = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    auto Flooding = [&] { return std::chrono::steady_clock::now() < GiveUp; };
+    qint64 Sent = 0;
+    auto Send = [&](int Size) {
+        QByteArray Chunk(Size, Qt::Uninitialized);
+        for (int I = 0; I < Size; ++I)
+            Chunk[I] = char((Sent + I) % 251);
+        const ssize_t Done = write(Pty.Master(), Chunk.constData(), size_t(Size));
+        if (Done > 0)
+            Sent += Done;
+    };
+    bool TimerSet = false;
+    bool TimerRan = false;
+    bool TimerRanWhileFlooding = false;
+    Comm->OnRxChar = [&](QObject*, int Count) {
+        char Buffer[16];
+        Received.append(Buffer, Comm->Read(Buffer, std::min<int>(Count, sizeof Buffer)));
+        if (!TimerSet) {
+            TimerSet = true;
+            QTimer::singleShot(0, [&] {
+                TimerRanWhileFlooding = Flooding();
+                TimerRan = true;
+            });
+        }
+        // The pty hands written bytes on a moment later; the line is not to fall silent meanwhile.
+        if (!TimerRan && Flooding()) {
+            Send(64);
+            ASSERT_TRUE(Queued(1));
+        }
+    };
+    Send(2048);
+    Comm->Open();
+    ASSERT_TRUE(WaitUntil([&] { return TimerRan; }, 10000));
+    EXPECT_TRUE(TimerRanWhileFlooding);
+    ASSERT_TRUE(WaitUntil([&] { return Received.size() >= Sent; }));
+    ASSERT_EQ(Received.size(), Sent);
+    for (qint64 I = 0; I < Sent; ++I)
+        ASSERT_EQ(uint8_t(Received[I]), I % 251) << "at " << I;
 }
 
 TEST_F(CommEvents, ThousandRoundsOfOpenReceiveCloseWithDataFlowing)
