@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
+#include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/resource.h>
 #include <thread>
@@ -200,6 +201,8 @@ void TCommEventThread::NoteWrite()
 
 void TCommEventThread::Execute()
 {
+    // Named for the system's tools (top, gdb) and for the tests that watch it end.
+    pthread_setname_np(pthread_self(), "varkolen-comm");
     RaisePriority();
     bool Lost = FBroken;
     bool OutArmed = false;

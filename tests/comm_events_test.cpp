@@ -7,6 +7,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,9 +28,17 @@
 
 namespace {
 
-int ThreadCount()
+// Event threads of this process still running; other threads (Qt's, a sanitizer's) come and go.
+int CommThreads()
 {
-    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+    const QDir Tasks(QStringLiteral("/proc/self/task"));
+    int Count = 0;
+    for (const QString& Task : Tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile Name(Tasks.filePath(Task + QStringLiteral("/comm")));
+        if (Name.open(QIODevice::ReadOnly) && Name.readAll().trimmed() == "varkolen-comm")
+            ++Count;
+    }
+    return Count;
 }
 
 double CpuSeconds()
@@ -285,7 +294,6 @@ TEST_F(CommEvents, HandlerExceptionIsShownAndTheThreadLivesOn)
 
 TEST_F(CommEvents, CloseWhileADispatchWaitsRunsNoHandlerAfterwards)
 {
-    const int Before = ThreadCount();
     RecordAll();
     Comm->Open();
     Pty.Send("late");
@@ -293,7 +301,7 @@ TEST_F(CommEvents, CloseWhileADispatchWaitsRunsNoHandlerAfterwards)
     Comm->Close();
     EXPECT_FALSE(Comm->IsOpen());
     // The thread ends only once the main thread has taken its last hand-over.
-    ASSERT_TRUE(WaitUntil([&] { return ThreadCount() == Before; }));
+    ASSERT_TRUE(WaitUntil([&] { return CommThreads() == 0; }));
     EXPECT_TRUE(Calls.isEmpty());
 }
 
@@ -315,7 +323,6 @@ TEST_F(CommEvents, CloseFromAHandlerEndsTheDispatch)
 
 TEST_F(CommEvents, ClosedMasterGivesOneDeviceLostAndNoSpinning)
 {
-    const int Before = ThreadCount();
     int Lost = 0;
     Comm->OnDeviceLost = [&](QObject* Sender) {
         EXPECT_EQ(Sender, Comm.get());
@@ -324,7 +331,7 @@ TEST_F(CommEvents, ClosedMasterGivesOneDeviceLostAndNoSpinning)
     Comm->Open();
     Pty.CloseMaster();
     ASSERT_TRUE(WaitUntil([&] { return Lost == 1; }));
-    ASSERT_TRUE(WaitUntil([&] { return ThreadCount() == Before; }));
+    ASSERT_TRUE(WaitUntil([&] { return CommThreads() == 0; }));
     const double Start = CpuSeconds();
     QTest::qWait(300);
     EXPECT_LT(CpuSeconds() - Start, 0.1);
