@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -214,14 +215,18 @@ TEST_P(PauseTest, PauseHoldsTheNextChunkBackAndShowsMakro)
         PanelInPause = MacroPanel();
         RunningInPause = MacroRunning;
     });
-    // Measured on this thread from before the macro starts: the reading thread may be woken
-    // late for the first chunk on a busy machine.
+    // The pause is counted in ticks of the window's timer, not in wall time: on a busy machine a
+    // late tick is followed by one on the timer's usual beat, so wall time cannot bound it.
+    std::vector<Clock::time_point> Ticks;
+    QObject::connect(Form->Timer1, &QTimer::timeout, [&] { Ticks.push_back(Clock::now()); });
     const Clock::time_point Start = Clock::now();
     Form->Makro01->trigger();
     ASSERT_EQ(Arrivals.Wait(6), QByteArray("AB\r\nCD"));
     EXPECT_LT(Arrivals.At(3), Arrivals.At(4));
-    const auto Held = std::chrono::duration_cast<std::chrono::milliseconds>(Arrivals.At(4) - Start);
-    EXPECT_GE(Held.count(), (2 * Digit - 1) * 50);
+    const auto TicksHeld = std::count_if(Ticks.begin(), Ticks.end(), [&](Clock::time_point T) {
+        return T >= Start && T <= Arrivals.At(4);
+    });
+    EXPECT_GE(TicksHeld, 2 * Digit);
     EXPECT_EQ(PanelInPause, QStringLiteral("MAKRO"));
     EXPECT_TRUE(RunningInPause);
     EXPECT_EQ(MacroPanel(), QString());
@@ -515,12 +520,14 @@ TEST_F(TransmitTest, PauseSleepsInsteadOfSpinning)
 {
     SetMacro(0, QStringLiteral("~9"));
     AfterATick();
+    int Ticks = 0;
+    QObject::connect(Form->Timer1, &QTimer::timeout, [&] { ++Ticks; });
     const double CpuBefore = ProcessCpuSeconds();
     const Clock::time_point Start = Clock::now();
     Form->Makro01->trigger();
     const std::chrono::duration<double> Wall = Clock::now() - Start;
     const double Cpu = ProcessCpuSeconds() - CpuBefore;
-    EXPECT_GE(Wall.count(), 0.85);
+    EXPECT_GE(Ticks, 18);
     EXPECT_LT(Cpu, Wall.count() / 2);
 }
 
