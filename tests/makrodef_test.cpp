@@ -4,6 +4,7 @@
 #include "dialogs/PlacesOpenDialog.h"
 #include "macros/MakroDef.h"
 #include "platform/ErrorBox.h"
+#include "platform/MessageBoxes.h"
 #include "platform/SettingsPath.h"
 #include "support/Modal.h"
 #include "support/SettingsFileTest.h"
@@ -20,6 +21,7 @@
 #include <QListView>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -578,6 +580,26 @@ TEST_F(MakroDefTest, AnExistingMacroFileReplacesTheTableWhateverTheSettingsFileN
     Editor->SaveMacros();
     EXPECT_EQ(ReadFile(Path), "[Makroinstrukcje]\nPlik=" + QFile::encodeName(Chosen) + "\n");
     EXPECT_EQ(ReadFile(Other), QByteArray("[Makroinstrukcje]\nAlt0=inne\n"));
+}
+
+TEST_F(MakroDefTest, ANamedPipeChosenAsTheMacroFileGivesAMessageAndEmptyMacros)
+{
+    WriteFile(Path, "[Makroinstrukcje]\nPlik=\nAlt0=jeden\n");
+    const QString Pipe = Dir.filePath(QStringLiteral("potok.mkr"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(Pipe).constData(), 0600), 0);
+    QStringList Boxes;
+    SetMessageBoxHook([&Boxes](const TShownBox& Box) {
+        Boxes << Box.Text;
+        return true;
+    });
+    const auto Restore = qScopeGuard([] { SetMessageBoxHook({}); });
+    Create();
+    ChooseMacroFile(Pipe);
+    EXPECT_EQ(Boxes, QStringList{QStringLiteral("Nie można wczytać pliku %1: to nie jest zwykły plik. "
+                                                "Użyto wartości domyślnych.")
+                                     .arg(Pipe)});
+    EXPECT_EQ(Texts(), QStringList(10, QString()));
+    ExpectCommands(NoneDefined);
 }
 
 TEST_F(MakroDefTest, CancellingTheMacroFileDialogChangesNothing)
