@@ -603,6 +603,13 @@ TEST_F(MakroDefTest, ANamedPipeChosenAsTheMacroFileGivesAMessageAndEmptyMacros)
                                      .arg(Pipe)});
     EXPECT_EQ(Texts(), QStringList(10, QString()));
     ExpectCommands(NoneDefined);
+    // The dialog opens again on the pipe's name without reading it.
+    WhenModal<TPlacesOpenDialog>([](TPlacesOpenDialog* D) {
+        EXPECT_TRUE(QTest::qWaitForWindowActive(D));
+        D->reject();
+    });
+    Form->Plikmakro1->trigger();
+    EXPECT_EQ(Boxes.size(), 1);
 }
 
 TEST_F(MakroDefTest, AMacroFileNameThatIsNotUtf8IsReadAndSavedUnderExactlyThatName)
