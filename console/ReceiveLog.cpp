@@ -3,6 +3,7 @@
 #include "console/main.h"
 
 #include "dialogs/PlacesOpenDialog.h"
+#include "platform/FileNameBytes.h"
 #include "platform/InOutError.h"
 
 #include <QAction>
@@ -62,7 +63,7 @@ void TTermForm::AppendToLog(const QByteArray& Data)
     // The name goes to the system as it stands: O_APPEND never truncates and always writes at
     // the end, also when another program extends the file meanwhile. O_NONBLOCK changes nothing
     // for a file, but a named pipe without a reader is refused instead of stopping the window.
-    const QByteArray Path = QFile::encodeName(LogFileName);
+    const QByteArray Path = FileNameBytes(LogFileName);
     int Fd;
     do
         Fd = ::open(Path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,

@@ -3,11 +3,11 @@
 #include "console/SettingsConvert.h"
 #include "console/main.h"
 #include "platform/Cp1250.h"
+#include "platform/FileNameBytes.h"
 #include "platform/IniFile.h"
 #include "platform/SettingsPath.h"
 
 #include <QAction>
-#include <QFile>
 #include <QToolButton>
 
 namespace {
@@ -75,7 +75,7 @@ void TTermForm::SaveOptions()
     TIniFile Ini(SettingsFileName());
     Ini.WriteString(OptionsSection, ModeKey, ModeName().toLatin1());
     Ini.WriteInteger(OptionsSection, EchoKey, mnuEcho->isChecked() ? 1 : 0);
-    Ini.WriteString(OptionsSection, LogKey, QFile::encodeName(LogFileName));
+    Ini.WriteString(OptionsSection, LogKey, FileNameBytes(LogFileName));
 }
 
 void TTermForm::LoadOptions()
@@ -85,7 +85,7 @@ void TTermForm::LoadOptions()
     // Only 0 and 1 are ever written; any other number is taken as on.
     mnuEcho->setChecked(Ini.ReadInteger(OptionsSection, EchoKey, 0) != 0);
     sbEcho->setChecked(mnuEcho->isChecked());
-    LogFileName = QFile::decodeName(Ini.ReadString(OptionsSection, LogKey, QByteArray()));
+    LogFileName = FileNameFromBytes(Ini.ReadString(OptionsSection, LogKey, QByteArray()));
     if (!LogFileName.isEmpty())
         mnuLog->setChecked(true);
 }

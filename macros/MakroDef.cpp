@@ -4,12 +4,12 @@
 #include "macros/MacroCellDelegate.h"
 #include "platform/Cp1250.h"
 #include "platform/ErrorBox.h"
+#include "platform/FileNameBytes.h"
 #include "platform/IniFile.h"
 #include "platform/SettingsPath.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QFile>
 #include <QFrame>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -20,6 +20,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <optional>
 
 TDefMakro* DefMakro = nullptr;
 
@@ -192,10 +193,13 @@ QString TDefMakro::MacroText(int Index) const
 void TDefMakro::LoadMacros()
 {
     const auto Update = qScopeGuard([this] { UpdateMacroCommands(); });
+    // Each file is read once for all its keys.
+    const TIniFile Settings(SettingsFileName());
     if (MacroFileName.isEmpty())
-        MacroFileName = QFile::decodeName(
-            TIniFile(SettingsFileName()).ReadString(Section, FileKey, QByteArray()));
-    const TIniFile Ini(MacroFileName.isEmpty() ? SettingsFileName() : MacroFileName);
+        MacroFileName = FileNameFromBytes(Settings.ReadString(Section, FileKey, QByteArray()));
+    const std::optional<TIniFile> Macros =
+        MacroFileName.isEmpty() ? std::nullopt : std::make_optional<TIniFile>(MacroFileName);
+    const TIniFile& Ini = Macros ? *Macros : Settings;
     for (int N = 0; N < MacroCount; ++N)
         sgMakra->item(N + 1, 1)->setText(FromAnsi(Ini.ReadString(Section, MacroKey(N), QByteArray())));
 }
@@ -208,7 +212,7 @@ void TDefMakro::SaveMacros()
     };
     {
         TIniFile Settings(SettingsFileName());
-        Settings.WriteString(Section, FileKey, QFile::encodeName(MacroFileName));
+        Settings.WriteString(Section, FileKey, FileNameBytes(MacroFileName));
         if (MacroFileName.isEmpty())
             WriteMacros(Settings);
     }

@@ -5,7 +5,8 @@
 #include <QChar>
 #include <QString>
 
-// The character of one byte; bytes that Windows-1250 leaves undefined map to U+FFFD.
+// The character of one byte; the five bytes Windows-1250 leaves undefined (0x81, 0x83, 0x88,
+// 0x90, 0x98) give the C1 controls U+0081 and so on, so every byte has a character of its own.
 QChar AnsiChar(unsigned char Byte);
 // The byte of one character, or -1 when Windows-1250 has no byte for it.
 int AnsiByte(QChar Char);

@@ -1,16 +1,12 @@
 #include "platform/IniFile.h"
 
 #include "platform/Cp1250.h"
+#include "platform/FileNameBytes.h"
+#include "platform/MessageBoxes.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QList>
-#include <QRandomGenerator>
-#include <cerrno>
+#include <QSet>
 #include <cstdint>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -140,91 +136,60 @@ bool ParseInteger(const QByteArray& Text, int& Result)
     return true;
 }
 
-bool WriteAll(int Fd, const QByteArray& Data)
-{
-    qsizetype Done = 0;
-    while (Done < Data.size()) {
-        const ssize_t N = ::write(Fd, Data.constData() + Done, static_cast<size_t>(Data.size() - Done));
-        if (N < 0 && errno == EINTR)
-            continue;
-        if (N <= 0)
-            return false;
-        Done += N;
-    }
-    return true;
-}
+// The file is bytes of Windows-1250, but an editor may have saved it as UTF-8 with a mark in
+// front, which would otherwise hide the first section.
+const QByteArray Utf8Bom = "\xEF\xBB\xBF";
 
-void SyncFolder(const QByteArray& Folder)
+// A file that cannot be read is reported once, and not again until it has been read (or found
+// missing) once more: the three loads at start-up and every later one would repeat it.
+void NoteRead(const QByteArray& Path, const QString& FileName, TPlainRead::TOutcome Outcome,
+              const QString& Reason)
 {
-    const int Fd = ::open(Folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (Fd >= 0) {
-        ::fsync(Fd);
-        ::close(Fd);
+    static QSet<QByteArray> Reported;
+    if (Outcome == TPlainRead::Read || Outcome == TPlainRead::Missing) {
+        Reported.remove(Path);
+        return;
     }
-}
-
-// Puts Content in place of the file at Path, or leaves the file as it was: the new text goes to
-// a temporary file in the same folder, which is flushed to disk and then renamed over the old one.
-bool ReplaceFile(const QString& Path, const QByteArray& Content)
-{
-    const QByteArray Target = QFile::encodeName(Path);
-    struct stat Old;
-    const bool Exists = ::stat(Target.constData(), &Old) == 0;
-    if (Exists) {
-        // A rename would get past a read-only file; the file's own permission must be asked.
-        const int Probe = ::open(Target.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (Probe < 0)
-            return false;
-        ::close(Probe);
-    }
-    const QFileInfo Info(Path);
-    const QByteArray Folder = QFile::encodeName(Info.absolutePath());
-    QByteArray Temporary;
-    int Fd = -1;
-    for (int Attempt = 0; Attempt < 16 && Fd < 0; ++Attempt) {
-        Temporary = Folder + "/." + QFile::encodeName(Info.fileName()) + '.'
-                    + QByteArray::number(QRandomGenerator::global()->generate(), 16);
-        Fd = ::open(Temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (Fd < 0 && errno != EEXIST)
-            return false;
-    }
-    if (Fd < 0)
-        return false;
-    bool Ok = true;
-    if (Exists) {
-        // Keep the file's permissions, and its owner where we may (only root may give a file
-        // away, and a write by its owner needs no change).
-        const int Owner = ::fchown(Fd, Old.st_uid, Old.st_gid);
-        static_cast<void>(Owner);
-        Ok = ::fchmod(Fd, Old.st_mode & 07777) == 0;
-    }
-    Ok = Ok && WriteAll(Fd, Content) && ::fsync(Fd) == 0;
-    Ok = (::close(Fd) == 0) && Ok;
-    Ok = Ok && ::rename(Temporary.constData(), Target.constData()) == 0;
-    if (!Ok) {
-        ::unlink(Temporary.constData());
-        return false;
-    }
-    SyncFolder(Folder);
-    return true;
+    if (Reported.contains(Path))
+        return;
+    Reported.insert(Path);
+    ErrorBox(QStringLiteral("Nie można wczytać pliku %1: %2. Użyto wartości domyślnych.")
+                 .arg(FileName, Reason));
 }
 
 } // namespace
 
-TIniFile::TIniFile(const QString& FileName) : FFileName(FileName)
+TIniFile::TIniFile(const QString& FileName) : FFileName(FileName), FPath(FileNameBytes(FileName))
 {
+}
+
+bool TIniFile::Load() const
+{
+    if (!FLoaded) {
+        FLoaded = true;
+        const TPlainRead Read = ReadPlainFile(FPath);
+        FOutcome = Read.Outcome;
+        FReason = Read.Reason();
+        QByteArray Content = Read.Content;
+        if (Content.startsWith(Utf8Bom)) {
+            FBom = Utf8Bom;
+            Content.remove(0, Utf8Bom.size());
+        }
+        FLines = SplitLines(Content);
+    }
+    return FOutcome == TPlainRead::Read || FOutcome == TPlainRead::Missing;
 }
 
 QByteArray TIniFile::ReadString(const QString& Section, const QString& Ident,
                                 const QByteArray& Default) const
 {
     QByteArray Result = Default;
-    QFile File(FFileName);
-    if (File.open(QIODevice::ReadOnly)) {
-        const QList<QByteArray> Lines = SplitLines(File.readAll());
-        const TPlace Place = Locate(Lines, Section, Ident);
+    const bool Readable = Load();
+    NoteRead(FPath, FFileName, FOutcome, FReason);
+    if (Readable) {
+        const TPlace Place = Locate(FLines, Section, Ident);
         if (Place.Key >= 0)
-            Result = ValueOf(Lines[Place.Key]);
+            Result = ValueOf(FLines[Place.Key]);
     }
     return Result.left(BufferSize - 1);
 }
@@ -243,20 +208,11 @@ void TIniFile::WriteString(const QString& Section, const QString& Ident, const Q
     // A line break would end the key early and let the rest pass for keys or sections of its own.
     if (HasLineBreak(Value) || HasLineBreak(ToAnsi(Section)) || HasLineBreak(ToAnsi(Ident)))
         Refuse();
+    // What cannot be read cannot be rewritten without losing the rest of it.
+    if (!Load())
+        Refuse();
 
-    // A settings file reached through a link is rewritten where it really lives.
-    const QFileInfo Info(FFileName);
-    const QString Path = Info.isSymLink() && Info.exists() ? Info.canonicalFilePath() : FFileName;
-
-    QByteArray Content;
-    QFile File(Path);
-    if (File.exists()) {
-        if (!File.open(QIODevice::ReadOnly))
-            Refuse();
-        Content = File.readAll();
-        File.close();
-    }
-    QList<QByteArray> Lines = SplitLines(Content);
+    QList<QByteArray> Lines = FLines;
     const QByteArray Entry = ToAnsi(Ident) + '=' + Value;
     const TPlace Place = Locate(Lines, Section, Ident);
     if (Place.Key >= 0)
@@ -267,10 +223,11 @@ void TIniFile::WriteString(const QString& Section, const QString& Ident, const Q
         Lines.append('[' + ToAnsi(Section) + ']');
         Lines.append(Entry);
     }
-    QByteArray Text = Lines.join('\n');
-    Text.append('\n');
-    if (!ReplaceFile(Path, Text))
+    const QByteArray Text = FBom + Lines.join('\n') + '\n';
+    if (Text.size() > PlainFileLimit || WritePlainFile(FPath, Text) != 0)
         Refuse();
+    FLines = Lines;
+    FOutcome = TPlainRead::Read;
 }
 
 void TIniFile::WriteInteger(const QString& Section, const QString& Ident, int Value)

@@ -10,19 +10,31 @@ TEST(Cp1250, PolishKeyNamesHaveTheirStoredBytes)
               QByteArray("\x50\x61\x72\x7A\x79\x73\x74\x6F\x9C\xE6"));
 }
 
-TEST(Cp1250, EveryDefinedByteSurvivesARoundTrip)
+TEST(Cp1250, EveryByteHasACharacterOfItsOwnAndComesBack)
 {
-    for (int B = 0; B < 256; ++B) {
-        const QChar C = AnsiChar(static_cast<unsigned char>(B));
-        if (C == QChar(QChar::ReplacementCharacter))
-            continue;
-        EXPECT_EQ(AnsiByte(C), B) << B;
+    QByteArray All;
+    for (int B = 0; B < 256; ++B)
+        All.append(char(B));
+    const QString Text = FromAnsi(All);
+    ASSERT_EQ(Text.size(), 256);
+    EXPECT_FALSE(Text.contains(QChar(QChar::ReplacementCharacter)));
+    EXPECT_EQ(ToAnsi(Text), All);
+}
+
+TEST(Cp1250, BytesTheCodePageLeavesUndefinedAreTheC1ControlsOfTheirValue)
+{
+    for (const unsigned char B : {0x81, 0x83, 0x88, 0x90, 0x98}) {
+        EXPECT_EQ(AnsiChar(B), QChar(B)) << int(B);
+        EXPECT_EQ(AnsiByte(QChar(B)), int(B)) << int(B);
     }
+    // The other C1 controls have letters at their bytes, so they have no byte.
+    EXPECT_EQ(AnsiByte(QChar(0x80)), -1);
+    EXPECT_EQ(AnsiByte(QChar(0x9F)), -1);
+    EXPECT_EQ(AnsiChar(0x80), QChar(0x20AC));
 }
 
 TEST(Cp1250, CharactersOutsideTheCodePageBecomeQuestionMarks)
 {
     EXPECT_EQ(AnsiByte(QChar(0x4E2D)), -1);
     EXPECT_EQ(ToAnsi(QStringLiteral("a\u4E2Db")), QByteArray("a?b"));
-    EXPECT_EQ(AnsiChar(0x81), QChar(QChar::ReplacementCharacter));
 }

@@ -1,12 +1,19 @@
 #include "platform/IniFile.h"
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
+#include "platform/FileNameBytes.h"
+#include "platform/MessageBoxes.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <climits>
+#include <fcntl.h>
+#include <functional>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,7 +25,19 @@ const QByteArray ParzystoscBytes("\x50\x61\x72\x7A\x79\x73\x74\x6F\x9C\xE6");
 
 class IniFileTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(Dir.isValid()); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dir.isValid());
+        SetMessageBoxHook([this](const TShownBox& Box) {
+            Boxes << Box.Text;
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        SetMessageBoxHook({});
+        chmod(QFile::encodeName(Dir.path()).constData(), 0700);
+    }
 
     QString Path() const { return Dir.filePath(QStringLiteral("settings.ini")); }
 
@@ -37,10 +56,19 @@ protected:
 
     QStringList FolderEntries() const
     {
-        return QDir(Dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        return QDir(Dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+    QByteArray PathBytes() const { return QFile::encodeName(Path()); }
+    struct stat StatOf(const QString& Name) const
+    {
+        struct stat St {};
+        EXPECT_EQ(stat(QFile::encodeName(Name).constData(), &St), 0) << Name.toStdString();
+        return St;
     }
 
     QTemporaryDir Dir;
+    QStringList Boxes;
 };
 
 void ExpectRefused(TIniFile& Ini, const QString& Section, const QString& Ident, const QByteArray& Value)
@@ -253,28 +281,226 @@ TEST_F(IniFileTest, ReadOnlyFileRefusesAndKeepsTheEarlierKeys)
     EXPECT_EQ(FolderEntries(), QStringList{QStringLiteral("settings.ini")});
 }
 
-TEST_F(IniFileTest, ReadOnlyFolderRefusesAndLeavesNothingBehind)
-{
-    TIniFile Ini(Path());
-    Ini.WriteInteger(QStringLiteral("Port"), QStringLiteral("Numer"), 3);
-    const QByteArray Before = Contents();
-    ASSERT_EQ(chmod(QFile::encodeName(Path()).constData(), 0666), 0);
-    ASSERT_EQ(chmod(QFile::encodeName(Dir.path()).constData(), 0555), 0);
-    {
-        TUnprivileged Nobody;
-        ASSERT_TRUE(Nobody.Ok());
-        ExpectRefused(Ini, QStringLiteral("Port"), QStringLiteral("Numer"), "4");
-    }
-    ASSERT_EQ(chmod(QFile::encodeName(Dir.path()).constData(), 0700), 0);
-    EXPECT_EQ(Contents(), Before);
-    EXPECT_EQ(FolderEntries(), QStringList{QStringLiteral("settings.ini")});
-}
-
 TEST_F(IniFileTest, MissingFolderRefuses)
 {
     TIniFile Ini(Dir.filePath(QStringLiteral("none/settings.ini")));
     ExpectRefused(Ini, QStringLiteral("Port"), QStringLiteral("Numer"), "4");
     EXPECT_TRUE(FolderEntries().isEmpty());
+}
+
+TEST_F(IniFileTest, AFileIsReadOnceForAllItsKeys)
+{
+    Put("[Port]\nNumer=3\n");
+    const TIniFile Ini(Path());
+    EXPECT_EQ(Ini.ReadInteger(QStringLiteral("Port"), QStringLiteral("Numer"), 1), 3);
+    Put("[Port]\nNumer=4\nStop=2\n");
+    EXPECT_EQ(Ini.ReadInteger(QStringLiteral("Port"), QStringLiteral("Numer"), 1), 3);
+    EXPECT_EQ(Ini.ReadString(QStringLiteral("Port"), QStringLiteral("Stop"), "1"), QByteArray("1"));
+    EXPECT_EQ(TIniFile(Path()).ReadInteger(QStringLiteral("Port"), QStringLiteral("Numer"), 1), 4);
+}
+
+TEST_F(IniFileTest, AByteOrderMarkIsSkippedOnReadingAndKeptOnWriting)
+{
+    Put("\xEF\xBB\xBF[Makroinstrukcje]\r\nAlt0=stary\r\n");
+    TIniFile Ini(Path());
+    EXPECT_EQ(Ini.ReadString(QStringLiteral("Makroinstrukcje"), QStringLiteral("Alt0"), ""), QByteArray("stary"));
+    Ini.WriteString(QStringLiteral("Makroinstrukcje"), QStringLiteral("Alt0"), "nowy");
+    Ini.WriteString(QStringLiteral("Makroinstrukcje"), QStringLiteral("Alt1"), "drugi");
+    EXPECT_EQ(Contents(), QByteArray("\xEF\xBB\xBF[Makroinstrukcje]\r\nAlt0=nowy\nAlt1=drugi\n"));
+    EXPECT_TRUE(Boxes.isEmpty());
+}
+
+// Peak memory of the process so far, in KiB.
+long PeakKiB()
+{
+    rusage Usage{};
+    getrusage(RUSAGE_SELF, &Usage);
+    return Usage.ru_maxrss;
+}
+
+struct TRefusedReadCase {
+    const char* Name;
+    // Makes the odd file at Path.
+    std::function<void(const QByteArray& Path)> Make;
+    const char* Reason;
+};
+
+void PrintTo(const TRefusedReadCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+class RefusedRead : public IniFileTest, public ::testing::WithParamInterface<TRefusedReadCase> {};
+
+TEST_P(RefusedRead, GivesTheDefaultsAndOneBoxAndRefusesToWrite)
+{
+    GetParam().Make(PathBytes());
+    struct stat Before;
+    ASSERT_EQ(lstat(PathBytes().constData(), &Before), 0);
+    const long PeakBefore = PeakKiB();
+    const QString Expected = QStringLiteral("Nie można wczytać pliku %1: %2. Użyto wartości domyślnych.")
+                                 .arg(Path(), QString::fromUtf8(GetParam().Reason));
+    {
+        TIniFile Ini(Path());
+        EXPECT_EQ(Ini.ReadInteger(QStringLiteral("Port"), QStringLiteral("Numer"), 1), 1);
+        EXPECT_EQ(Ini.ReadString(QStringLiteral("Port"), QStringLiteral("Stop"), "1"), QByteArray("1"));
+        ExpectRefused(Ini, QStringLiteral("Port"), QStringLiteral("Numer"), "5");
+    }
+    // The next operation on the same file does not repeat the box.
+    EXPECT_EQ(TIniFile(Path()).ReadInteger(QStringLiteral("Port"), QStringLiteral("Numer"), 1), 1);
+    EXPECT_EQ(Boxes, QStringList{Expected});
+    // Nothing was read whole: a huge file or an endless device costs no memory.
+    EXPECT_LT(PeakKiB() - PeakBefore, 8 * 1024);
+    struct stat After;
+    ASSERT_EQ(lstat(PathBytes().constData(), &After), 0);
+    EXPECT_EQ(After.st_ino, Before.st_ino);
+    EXPECT_EQ(After.st_mode, Before.st_mode);
+    EXPECT_EQ(After.st_size, Before.st_size);
+    EXPECT_EQ(FolderEntries(), QStringList{QStringLiteral("settings.ini")});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RefusedRead,
+    ::testing::Values(
+        TRefusedReadCase{"NamedPipe", [](const QByteArray& P) { ASSERT_EQ(mkfifo(P.constData(), 0600), 0); },
+                         "to nie jest zwykły plik"},
+        TRefusedReadCase{"Directory", [](const QByteArray& P) { ASSERT_EQ(mkdir(P.constData(), 0700), 0); },
+                         "to nie jest zwykły plik"},
+        TRefusedReadCase{"LinkToDevZero",
+                         [](const QByteArray& P) { ASSERT_EQ(symlink("/dev/zero", P.constData()), 0); },
+                         "to nie jest zwykły plik"},
+        // 64 MiB that take no room on the disk: the file system keeps the hole.
+        TRefusedReadCase{"OverTheBound",
+                         [](const QByteArray& P) {
+                             const int Fd = open(P.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+                             ASSERT_GE(Fd, 0);
+                             ASSERT_EQ(write(Fd, "[Port]\nNumer=3\n", 15), 15);
+                             ASSERT_EQ(ftruncate(Fd, 64 << 20), 0);
+                             close(Fd);
+                         },
+                         "plik jest większy niż 1 MiB"},
+        TRefusedReadCase{"JustOverTheBound",
+                         [](const QByteArray& P) {
+                             QFile File(QFile::decodeName(P));
+                             ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+                             File.write("[Port]\nNumer=3\n" + QByteArray(PlainFileLimit - 14, ';'));
+                         },
+                         "plik jest większy niż 1 MiB"}),
+    [](const ::testing::TestParamInfo<TRefusedReadCase>& Info) { return std::string(Info.param.Name); });
+
+TEST_F(IniFileTest, AFileAtTheBoundIsRead)
+{
+    Put("[Port]\nNumer=3\n" + QByteArray(PlainFileLimit - 15, ';'));
+    EXPECT_EQ(TIniFile(Path()).ReadInteger(QStringLiteral("Port"), QStringLiteral("Numer"), 1), 3);
+    EXPECT_TRUE(Boxes.isEmpty());
+}
+
+TEST_F(IniFileTest, ARefusedFileIsReportedAgainOnlyAfterItWasReadMeanwhile)
+{
+    const auto Read = [this] { return TIniFile(Path()).ReadInteger(QStringLiteral("Port"), QStringLiteral("Numer"), 1); };
+    ASSERT_EQ(mkfifo(PathBytes().constData(), 0600), 0);
+    Read();
+    Read();
+    EXPECT_EQ(Boxes.size(), 1);
+    ASSERT_EQ(unlink(PathBytes().constData()), 0);
+    Put("[Port]\nNumer=3\n");
+    EXPECT_EQ(Read(), 3);
+    ASSERT_EQ(unlink(PathBytes().constData()), 0);
+    ASSERT_EQ(mkfifo(PathBytes().constData(), 0600), 0);
+    Read();
+    EXPECT_EQ(Boxes.size(), 2);
+}
+
+TEST_F(IniFileTest, AHardLinkIsRewrittenInPlaceAndStaysOneFile)
+{
+    Put("[Port]\nNumer=2\n");
+    const QString Other = Dir.filePath(QStringLiteral("other.ini"));
+    ASSERT_EQ(link(PathBytes().constData(), QFile::encodeName(Other).constData()), 0);
+    const ino_t Inode = StatOf(Path()).st_ino;
+    TIniFile Ini(Path());
+    Ini.WriteInteger(QStringLiteral("Port"), QStringLiteral("Numer"), 3);
+    EXPECT_EQ(StatOf(Path()).st_ino, Inode);
+    EXPECT_EQ(StatOf(Other).st_ino, Inode);
+    EXPECT_EQ(StatOf(Other).st_nlink, 2u);
+    EXPECT_EQ(Contents(), QByteArray("[Port]\nNumer=3\n"));
+}
+
+TEST_F(IniFileTest, AnotherOwnersFileKeepsItsOwnerAndInode)
+{
+    Put("[Port]\nNumer=2\n");
+    ASSERT_EQ(chown(PathBytes().constData(), 65534, 65534), 0);
+    const ino_t Inode = StatOf(Path()).st_ino;
+    TIniFile Ini(Path());
+    Ini.WriteInteger(QStringLiteral("Port"), QStringLiteral("Numer"), 3);
+    EXPECT_EQ(StatOf(Path()).st_ino, Inode);
+    EXPECT_EQ(StatOf(Path()).st_uid, 65534u);
+    EXPECT_EQ(Contents(), QByteArray("[Port]\nNumer=3\n"));
+}
+
+TEST_F(IniFileTest, AWritableFileInAReadOnlyFolderIsRewrittenInPlace)
+{
+    // The writer's own file, so that only the folder stands in the way of a rename.
+    Put("[Port]\nNumer=123456789\nStop=2\n");
+    ASSERT_EQ(chown(PathBytes().constData(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(QFile::encodeName(Dir.path()).constData(), 0555), 0);
+    const ino_t Inode = StatOf(Path()).st_ino;
+    {
+        TUnprivileged Nobody;
+        ASSERT_TRUE(Nobody.Ok());
+        TIniFile Ini(Path());
+        Ini.WriteInteger(QStringLiteral("Port"), QStringLiteral("Numer"), 4);
+        Ini.WriteString(QStringLiteral("Opcje"), QStringLiteral("Echo"), "1");
+    }
+    EXPECT_EQ(Contents(), QByteArray("[Port]\nNumer=4\nStop=2\n[Opcje]\nEcho=1\n"));
+    EXPECT_EQ(StatOf(Path()).st_ino, Inode);
+    EXPECT_EQ(FolderEntries(), QStringList{QStringLiteral("settings.ini")});
+}
+
+TEST_F(IniFileTest, TemporariesOfAKilledSaveGoAtTheNextSave)
+{
+    Put("[Port]\nNumer=2\n");
+    const auto Make = [this](const char* Name) {
+        QFile File(Dir.filePath(QString::fromLatin1(Name)));
+        EXPECT_TRUE(File.open(QIODevice::WriteOnly));
+        File.write("[Port]\nNu");
+    };
+    Make(".settings.ini.0badcafe.tmp");
+    Make(".settings.ini.00000001.tmp");
+    // Not of the program's own pattern: an editor's file, another file's temporary.
+    Make(".settings.ini.swp");
+    Make(".other.ini.0badcafe.tmp");
+    // A save that is still running holds a lock on its temporary.
+    Make(".settings.ini.12345678.tmp");
+    const int Running = open(QFile::encodeName(Dir.filePath(QStringLiteral(".settings.ini.12345678.tmp"))).constData(),
+                             O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(Running, 0);
+    ASSERT_EQ(flock(Running, LOCK_EX), 0);
+
+    TIniFile Ini(Path());
+    Ini.WriteInteger(QStringLiteral("Port"), QStringLiteral("Numer"), 3);
+    close(Running);
+    QStringList Expected{QStringLiteral(".other.ini.0badcafe.tmp"), QStringLiteral(".settings.ini.12345678.tmp"),
+                         QStringLiteral(".settings.ini.swp"), QStringLiteral("settings.ini")};
+    QStringList Entries = FolderEntries();
+    Entries.sort();
+    EXPECT_EQ(Entries, Expected);
+    EXPECT_EQ(Contents(), QByteArray("[Port]\nNumer=3\n"));
+}
+
+TEST_F(IniFileTest, ANameThatIsNotUtf8IsExactlyItsOwnFile)
+{
+    const QByteArray Bytes = QFile::encodeName(Dir.path()) + "/ustawienia \xB3\xF3\x64\xBC.ini";
+    // Qt's own file functions cannot name it, so the folder would not be emptied.
+    const auto Remove = qScopeGuard([&Bytes] { unlink(Bytes.constData()); });
+    {
+        TIniFile Ini(FileNameFromBytes(Bytes));
+        Ini.WriteInteger(QStringLiteral("Port"), QStringLiteral("Numer"), 3);
+    }
+    struct stat St;
+    EXPECT_EQ(stat(Bytes.constData(), &St), 0);
+    // Not the name that a lossy decoding makes of it.
+    EXPECT_NE(stat(QFile::encodeName(QFile::decodeName(Bytes)).constData(), &St), 0);
+    EXPECT_EQ(TIniFile(FileNameFromBytes(Bytes)).ReadInteger(QStringLiteral("Port"), QStringLiteral("Numer"), 1), 3);
 }
 
 } // namespace

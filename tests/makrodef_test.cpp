@@ -4,6 +4,8 @@
 #include "dialogs/PlacesOpenDialog.h"
 #include "macros/MakroDef.h"
 #include "platform/ErrorBox.h"
+#include "platform/IniFile.h"
+#include "platform/MessageBoxes.h"
 #include "platform/SettingsPath.h"
 #include "support/Modal.h"
 #include "support/SettingsFileTest.h"
@@ -20,13 +22,16 @@
 #include <QListView>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 #include <functional>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& Text, std::ostream* Out)
@@ -578,6 +583,58 @@ TEST_F(MakroDefTest, AnExistingMacroFileReplacesTheTableWhateverTheSettingsFileN
     Editor->SaveMacros();
     EXPECT_EQ(ReadFile(Path), "[Makroinstrukcje]\nPlik=" + QFile::encodeName(Chosen) + "\n");
     EXPECT_EQ(ReadFile(Other), QByteArray("[Makroinstrukcje]\nAlt0=inne\n"));
+}
+
+TEST_F(MakroDefTest, ANamedPipeChosenAsTheMacroFileGivesAMessageAndEmptyMacros)
+{
+    WriteFile(Path, "[Makroinstrukcje]\nPlik=\nAlt0=jeden\n");
+    const QString Pipe = Dir.filePath(QStringLiteral("potok.mkr"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(Pipe).constData(), 0600), 0);
+    QStringList Boxes;
+    SetMessageBoxHook([&Boxes](const TShownBox& Box) {
+        Boxes << Box.Text;
+        return true;
+    });
+    const auto Restore = qScopeGuard([] { SetMessageBoxHook({}); });
+    Create();
+    ChooseMacroFile(Pipe);
+    EXPECT_EQ(Boxes, QStringList{QStringLiteral("Nie można wczytać pliku %1: to nie jest zwykły plik. "
+                                                "Użyto wartości domyślnych.")
+                                     .arg(Pipe)});
+    EXPECT_EQ(Texts(), QStringList(10, QString()));
+    ExpectCommands(NoneDefined);
+    // The dialog opens again on the pipe's name without reading it.
+    WhenModal<TPlacesOpenDialog>([](TPlacesOpenDialog* D) {
+        EXPECT_TRUE(QTest::qWaitForWindowActive(D));
+        D->reject();
+    });
+    Form->Plikmakro1->trigger();
+    EXPECT_EQ(Boxes.size(), 1);
+}
+
+TEST_F(MakroDefTest, AMacroFileNameThatIsNotUtf8IsReadAndSavedUnderExactlyThatName)
+{
+    const QByteArray MacroBytes = QFile::encodeName(Dir.path()) + "/makra \xB3\xF3\x64\x9F.mkr";
+    // Qt's own file functions cannot name it, so the folder would not be emptied.
+    const auto Remove = qScopeGuard([&MacroBytes] { unlink(MacroBytes.constData()); });
+    {
+        QFile Macros;
+        const int Fd = open(MacroBytes.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ASSERT_GE(Fd, 0);
+        ASSERT_TRUE(Macros.open(Fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+        Macros.write("[Makroinstrukcje]\nAlt0=z pliku\n");
+    }
+    const QByteArray Settings = "[Makroinstrukcje]\nPlik=" + MacroBytes + "\n";
+    WriteFile(Path, Settings);
+    Create();
+    EXPECT_EQ(Editor->MacroText(1), QStringLiteral("z pliku"));
+    Editor->sgMakra->item(2, 1)->setText(QStringLiteral("drugi"));
+    Editor->SaveMacros();
+    EXPECT_EQ(ReadFile(Path), Settings);
+    EXPECT_EQ(TIniFile(Editor->MacroFileName).ReadString(QStringLiteral("Makroinstrukcje"), QStringLiteral("Alt1"), ""),
+              QByteArray("drugi"));
+    // Nothing went to the name that a lossy decoding makes of it.
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("varkolen.ini")});
 }
 
 TEST_F(MakroDefTest, CancellingTheMacroFileDialogChangesNothing)

@@ -1,17 +1,26 @@
 // The remembered settings over a real file: what start-up reads, what the commands write.
 #include "console/main.h"
+#include "macros/MakroDef.h"
+#include "platform/FileNameBytes.h"
 #include "platform/IniFile.h"
+#include "platform/MessageBoxes.h"
 #include "platform/SettingsPath.h"
 #include "support/SettingsFileTest.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
+#include <QScopeGuard>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -171,7 +180,7 @@ TEST_F(SettingsFile, SavedPortSettingsHoldTheChosenValues)
     C->SetDatabits(da5);
     C->SetStopbits(sb15);
     Form->SavePortSettings();
-    EXPECT_EQ(Ini.ReadString("Port", "Stop", ""), QByteArray("1,5"));
+    EXPECT_EQ(TIniFile(Path).ReadString("Port", "Stop", ""), QByteArray("1,5"));
     Form.reset();
     auto Again = MakeForm();
     EXPECT_EQ(Again->Comm1->Stopbits(), sb15);
@@ -247,6 +256,183 @@ TEST_F(SettingsFile, ASecondCopyLeavesTheFileByteForByte)
     Second->LogFileName = Dir.path() + QStringLiteral("/x.log");
     Second->SaveOptions();
     EXPECT_EQ(ReadFile(), Before);
+}
+
+// A settings or macro file that is no regular file, or too large, or that an editor saved with
+// a byte-order mark, or that lies in a folder the user may not write.
+enum class TWhich { Settings, Macros };
+
+struct TOddFileCase {
+    const char* Name;
+    TWhich Which;
+    // Makes the odd file at its path; Plain is what a readable one holds.
+    std::function<void(const QByteArray& Path, const QByteArray& Plain)> Make;
+    // Why it is refused; null when it is read.
+    const char* Reason;
+    // The folder is read-only and the files are the user's own.
+    bool ReadOnlyFolder;
+};
+
+void PrintTo(const TOddFileCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+void WriteBytes(const QByteArray& Path, const QByteArray& Content)
+{
+    QFile File(QFile::decodeName(Path));
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write(Content);
+}
+
+class OddFiles : public SettingsFile, public testing::WithParamInterface<TOddFileCase> {
+protected:
+    void SetUp() override
+    {
+        SettingsFile::SetUp();
+        SetMessageBoxHook([this](const TShownBox& Box) {
+            Boxes << Box.Text;
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        chmod(QFile::encodeName(Dir.path()).constData(), 0700);
+        SetMessageBoxHook({});
+        SettingsFile::TearDown();
+    }
+    QStringList Boxes;
+};
+
+TEST_P(OddFiles, AreRefusedWithAMessageOrReadAndSaved)
+{
+    const TOddFileCase& Case = GetParam();
+    const bool OfMacros = Case.Which == TWhich::Macros;
+    const QString Odd = OfMacros ? Dir.filePath(QStringLiteral("makra.mkr")) : Path;
+    const QByteArray OddBytes = QFile::encodeName(Odd);
+    if (OfMacros) {
+        WriteFile("[Makroinstrukcje]\nPlik=" + OddBytes + "\n");
+        Case.Make(OddBytes, "[Makroinstrukcje]\nAlt0=x\n");
+    } else {
+        Case.Make(OddBytes, "[Port]\nNumer=3\n[Opcje]\nEcho=1\n[Makroinstrukcje]\nAlt0=x\n");
+    }
+    if (Case.ReadOnlyFolder) {
+        for (const QString& Name : QDir(Dir.path()).entryList(QDir::Files))
+            ASSERT_EQ(chown(QFile::encodeName(Dir.filePath(Name)).constData(), 65534, 65534), 0);
+        ASSERT_EQ(chmod(QFile::encodeName(Dir.path()).constData(), 0555), 0);
+    }
+    struct stat Before;
+    ASSERT_EQ(lstat(OddBytes.constData(), &Before), 0);
+
+    auto Form = MakeForm();
+    auto* Editor = new TDefMakro(Form.get());
+    const bool Refused = Case.Reason != nullptr;
+    if (Refused) {
+        // One box, although the settings file is read three times at start-up.
+        EXPECT_EQ(Boxes, QStringList{QStringLiteral("Nie można wczytać pliku %1: %2. Użyto wartości domyślnych.")
+                                         .arg(Odd, QString::fromUtf8(Case.Reason))});
+        EXPECT_EQ(Editor->MacroText(1), QString());
+    } else {
+        EXPECT_TRUE(Boxes.isEmpty());
+        EXPECT_EQ(Editor->MacroText(1), QStringLiteral("x"));
+    }
+    if (!OfMacros) {
+        EXPECT_EQ(Form->Comm1->DeviceName(), Refused ? QStringLiteral("Com1") : QStringLiteral("Com3"));
+        EXPECT_EQ(Form->mnuEcho->isChecked(), !Refused);
+    }
+
+    // Only the read-only folder's case saves as a user whom the folder refuses.
+    const auto Save = [&] {
+        std::optional<TUnprivileged> Nobody;
+        if (Case.ReadOnlyFolder)
+            ASSERT_TRUE(Nobody.emplace().Ok());
+        if (OfMacros) {
+            Editor->sgMakra->item(2, 1)->setText(QStringLiteral("y"));
+            Editor->SaveMacros();
+        } else {
+            Form->mnuEcho->setChecked(false);
+            Form->SaveOptions();
+        }
+    };
+    if (Refused) {
+        try {
+            Save();
+            ADD_FAILURE() << "the save was taken";
+        } catch (const EIniFileError& E) {
+            EXPECT_EQ(E.Message(), QStringLiteral("Nie można pisać do ") + Odd);
+        }
+        struct stat After;
+        ASSERT_EQ(lstat(OddBytes.constData(), &After), 0);
+        EXPECT_EQ(After.st_ino, Before.st_ino);
+        EXPECT_EQ(After.st_mode, Before.st_mode);
+        EXPECT_EQ(After.st_size, Before.st_size);
+        return;
+    }
+    ASSERT_NO_THROW(Save());
+    QFile Saved(Odd);
+    ASSERT_TRUE(Saved.open(QIODevice::ReadOnly));
+    const QByteArray Content = Saved.readAll();
+    EXPECT_EQ(Content.startsWith("\xEF\xBB\xBF"), !Case.ReadOnlyFolder);
+    EXPECT_EQ(Content.count("[Makroinstrukcje]"), 1);
+    EXPECT_TRUE(Content.contains(OfMacros ? "\nAlt0=x\nAlt1=y\n" : "\nEcho=0\n"));
+    // Rewritten in place where the folder refuses a new file.
+    if (Case.ReadOnlyFolder) {
+        struct stat After;
+        ASSERT_EQ(lstat(OddBytes.constData(), &After), 0);
+        EXPECT_EQ(After.st_ino, Before.st_ino);
+    }
+}
+
+const auto MakeFifo = [](const QByteArray& Path, const QByteArray&) { ASSERT_EQ(mkfifo(Path.constData(), 0600), 0); };
+const auto MakeFolder = [](const QByteArray& Path, const QByteArray&) { ASSERT_EQ(mkdir(Path.constData(), 0700), 0); };
+const auto MakeZeroLink = [](const QByteArray& Path, const QByteArray&) {
+    ASSERT_EQ(symlink("/dev/zero", Path.constData()), 0);
+};
+const auto MakeHuge = [](const QByteArray& Path, const QByteArray& Plain) {
+    WriteBytes(Path, Plain);
+    ASSERT_EQ(truncate(Path.constData(), 30 << 20), 0);
+};
+const auto MakeWithBom = [](const QByteArray& Path, const QByteArray& Plain) { WriteBytes(Path, "\xEF\xBB\xBF" + Plain); };
+const auto MakePlain = [](const QByteArray& Path, const QByteArray& Plain) { WriteBytes(Path, Plain); };
+const char* const NotRegular = "to nie jest zwykły plik";
+const char* const TooLarge = "plik jest większy niż 1 MiB";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OddFiles,
+    testing::Values(TOddFileCase{"SettingsPipe", TWhich::Settings, MakeFifo, NotRegular, false},
+                    TOddFileCase{"SettingsFolder", TWhich::Settings, MakeFolder, NotRegular, false},
+                    TOddFileCase{"SettingsLinkToDevZero", TWhich::Settings, MakeZeroLink, NotRegular, false},
+                    TOddFileCase{"SettingsOverTheBound", TWhich::Settings, MakeHuge, TooLarge, false},
+                    TOddFileCase{"SettingsWithBom", TWhich::Settings, MakeWithBom, nullptr, false},
+                    TOddFileCase{"SettingsInReadOnlyFolder", TWhich::Settings, MakePlain, nullptr, true},
+                    TOddFileCase{"MacroPipe", TWhich::Macros, MakeFifo, NotRegular, false},
+                    TOddFileCase{"MacroFolder", TWhich::Macros, MakeFolder, NotRegular, false},
+                    TOddFileCase{"MacroLinkToDevZero", TWhich::Macros, MakeZeroLink, NotRegular, false},
+                    TOddFileCase{"MacroOverTheBound", TWhich::Macros, MakeHuge, TooLarge, false},
+                    TOddFileCase{"MacroWithBom", TWhich::Macros, MakeWithBom, nullptr, false},
+                    TOddFileCase{"MacroInReadOnlyFolder", TWhich::Macros, MakePlain, nullptr, true}),
+    [](const testing::TestParamInfo<TOddFileCase>& Info) { return std::string(Info.param.Name); });
+
+TEST_F(SettingsFile, ALogNameThatIsNotUtf8IsWrittenToAndSavedBackUnchanged)
+{
+    // A Windows-1250 name, as on a disk from another system.
+    const QByteArray LogBytes = QFile::encodeName(Dir.path()) + "/odbi\xF3r \xA3\xF3\x64\x9F.log";
+    // Qt's own file functions cannot name it, so the folder would not be emptied.
+    const auto Remove = qScopeGuard([&LogBytes] { unlink(LogBytes.constData()); });
+    WriteFile("[Opcje]\nLog=" + LogBytes + "\n");
+    auto Form = MakeForm();
+    EXPECT_TRUE(Form->mnuLog->isChecked());
+    EXPECT_EQ(Form->LogFileName, FileNameFromBytes(LogBytes));
+    Form->AppendToLog("abc");
+    Form->AppendToLog("def");
+    struct stat St;
+    ASSERT_EQ(stat(LogBytes.constData(), &St), 0);
+    EXPECT_EQ(St.st_size, 6);
+    // Not the name that a lossy decoding makes of it.
+    EXPECT_NE(stat(QFile::encodeName(QFile::decodeName(LogBytes)).constData(), &St), 0);
+    Form->mnuEcho->setChecked(true);
+    Form->SaveOptions();
+    EXPECT_TRUE(ReadFile().contains("\nLog=" + LogBytes + "\n"));
 }
 
 } // namespace

@@ -7,12 +7,15 @@
 #include "platform/MessageBoxes.h"
 #include "platform/ScreenText.h"
 #include "platform/SettingsPath.h"
+#include "support/Modal.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -198,6 +201,56 @@ TEST_F(TransmitTest, MacroTextGoesOutInWindows1250)
     Open();
     Form->SMAkro91->click();
     EXPECT_EQ(Pty.Receive(5), QByteArray("\xA3\xF3\x64\x9F\xB9"));
+}
+
+// Every byte that a settings line can hold, in a stored macro: played, taken through OK in the
+// editor and a restart. '&' is followed by a quote and '~' by DEL, so neither starts a code or a
+// pause and the text goes out as it stands.
+TEST_F(TransmitTest, EveryByteOfAStoredMacroGoesOutAsItselfAndSurvivesOkAndARestart)
+{
+    QByteArray Macro = "A";
+    for (int B = 1; B < 256; ++B)
+        if (B != '\r' && B != '\n')
+            Macro.append(char(B));
+    Macro.append('B');
+    {
+        QFile Ini(SettingsFileName());
+        ASSERT_TRUE(Ini.open(QIODevice::Append));
+        // The section as the editor writes it, but for the last key, which OK then adds: the
+        // rest of the file must come back byte for byte.
+        Ini.write("[Makroinstrukcje]\nPlik=\nAlt0=" + Macro + "\n");
+        for (int N = 1; N < 9; ++N)
+            Ini.write("Alt" + QByteArray::number(N) + "=\n");
+    }
+    const auto FileNow = [] {
+        QFile Ini(SettingsFileName());
+        return Ini.open(QIODevice::ReadOnly) ? Ini.readAll() : QByteArray();
+    };
+    const QByteArray Stored = FileNow() + "Alt9=\n";
+    const auto PlayMacro0 = [this, &Macro] {
+        Open();
+        Form->Makro01->trigger();
+        EXPECT_EQ(Pty.Receive(Macro.size()), Macro);
+    };
+
+    DefMakro->LoadMacros();
+    PlayMacro0();
+
+    ShowActive();
+    WhenModal<TDefMakro>([](TDefMakro* D) {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(D));
+        // Macro 0's cell editor is open and hands its text back on OK.
+        ASSERT_TRUE(WaitUntil([D] { return D->sgMakra->indexWidget(D->sgMakra->currentIndex()) != nullptr; }));
+        D->BitBtn1->click();
+    });
+    Form->Definiowanie1->trigger();
+    EXPECT_EQ(FileNow(), Stored);
+
+    delete Form;
+    Form = new TTermForm;
+    DefMakro = new TDefMakro(Form);
+    PlayMacro0();
+    EXPECT_EQ(FileNow(), Stored);
 }
 
 class PauseTest : public TransmitTest, public testing::WithParamInterface<int> {};
