@@ -17,7 +17,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -173,6 +175,39 @@ TEST_F(TermFormTest, OpeningAMissingPortShowsTheBoxAndLeavesEverythingClosed)
                                        "lub zawiera błędną kombinację parametrów."));
     ASSERT_TRUE(Box.At.has_value());
     EXPECT_EQ(*Box.At, AnchorPoint(Form));
+    ExpectClosedControls();
+}
+
+TEST_F(TermFormTest, ADeviceTheSystemRefusesAddsTheLineThatNamesItsGroup)
+{
+    // The kernel refuses the open itself: a node without any permission, opened by an
+    // unprivileged user (root stands in as nobody).
+    const QString Device = Folder.filePath(QStringLiteral("ttyUSB0"));
+    QFile Node(Device);
+    ASSERT_TRUE(Node.open(QIODevice::WriteOnly));
+    Node.close();
+    ASSERT_EQ(chmod(QFile::encodeName(Device).constData(), 0), 0);
+    ASSERT_EQ(chmod(QFile::encodeName(Folder.path()).constData(), 0755), 0);
+    ASSERT_TRUE(MapCom1(Device));
+    ASSERT_EQ(chmod(QFile::encodeName(SettingsFileName()).constData(), 0644), 0);
+    struct stat Info;
+    ASSERT_EQ(stat(QFile::encodeName(Device).constData(), &Info), 0);
+    const group* Owner = getgrgid(Info.st_gid);
+    ASSERT_NE(Owner, nullptr);
+    Create();
+    ShowActive();
+    {
+        TUnprivileged Nobody;
+        ASSERT_TRUE(Nobody.Ok());
+        Form->sbOpen->click();
+    }
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_EQ(Boxes[0].Text, QStringLiteral("Błąd otwarcia portu:Com1.\n"
+                                            "Port nie istnieje, jest otwarty przez inną aplikację,\n"
+                                            "lub zawiera błędną kombinację parametrów.\n"
+                                            "Brak dostępu do %1: dodaj użytkownika do grupy %2 "
+                                            "i zaloguj się ponownie.")
+                                 .arg(Device, QString::fromLocal8Bit(Owner->gr_name)));
     ExpectClosedControls();
 }
 
