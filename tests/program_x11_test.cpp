@@ -103,6 +103,7 @@ protected:
         QString Why;
         if (!X.Start(Why))
             GTEST_SKIP() << Why.toStdString();
+        ASSERT_TRUE(X.Connect(Why)) << Why.toStdString();
         ASSERT_TRUE(Folder.isValid());
         // A copy of the program of its own: the settings file lives beside the program.
         Program = Folder.filePath(QStringLiteral("varkolen"));
@@ -136,9 +137,10 @@ protected:
         ASSERT_TRUE(File.open(QIODevice::WriteOnly));
         ASSERT_EQ(File.write(Text), Text.size());
     }
-    QByteArray Setting(const char* Section, const char* Key) const
+    QByteArray Setting(const char* Section, const char* Key, const QString& File = QString()) const
     {
-        return TIniFile(Settings()).ReadString(QString::fromLatin1(Section), QString::fromLatin1(Key), "<none>");
+        return TIniFile(File.isEmpty() ? Settings() : File)
+            .ReadString(QString::fromLatin1(Section), QString::fromLatin1(Key), "<none>");
     }
 
     // Starts a copy of the program and gives its main window once it shows.
@@ -377,6 +379,29 @@ TEST_F(ProgramOnX, ASecondCopyBesideTheFirstLeavesTheSettingsFileUntouched)
     // The first copy does write: the file above would have shown a write.
     ASSERT_TRUE(X.Keys(FirstWindow, {QStringLiteral("alt+e")}));
     EXPECT_TRUE(WaitFor([&] { return Setting("Opcje", "Echo") == "1"; }));
+}
+
+TEST_F(ProgramOnX, AnInstalledCopyKeepsItsSettingsInTheUsersConfigFolder)
+{
+    // cmake --install into a folder of the test's own, as a package would lay it out.
+    const QString Root = Path("root");
+    QProcess Install;
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    Env.insert(QStringLiteral("DESTDIR"), Root);
+    Install.setProcessEnvironment(Env);
+    Install.start(QStringLiteral("cmake"), {QStringLiteral("--install"), QStringLiteral(VARKOLEN_BUILD_DIR),
+                                            QStringLiteral("--prefix"), QStringLiteral("/usr")});
+    ASSERT_TRUE(Install.waitForFinished(DeadlineMs));
+    ASSERT_EQ(Install.exitCode(), 0) << Install.readAllStandardError().constData();
+    Program = Root + QStringLiteral("/usr/bin/varkolen");
+
+    QProcess* Run = nullptr;
+    const quint64 Window = Start(Run);
+    ASSERT_NE(Window, 0u) << "the installed program's window did not show";
+    ASSERT_TRUE(X.Keys(Window, {QStringLiteral("alt+e")}));
+    const QString Config = Path("config/varkolen/varkolen.ini");
+    EXPECT_TRUE(WaitFor([&] { return Setting("Opcje", "Echo", Config) == "1"; }));
+    EXPECT_FALSE(QFile::exists(Root + QStringLiteral("/usr/bin/varkolen.ini")));
 }
 
 } // namespace

@@ -62,7 +62,7 @@ TXServer::~TXServer()
 
 bool TXServer::Start(QString& Why)
 {
-    for (const char* Tool : {"Xvfb", "xdotool"}) {
+    for (const char* Tool : {"Xvfb", "xdotool", "setxkbmap"}) {
         if (QStandardPaths::findExecutable(QString::fromLatin1(Tool)).isEmpty()) {
             Why = QStringLiteral("%1 is not installed (tools/install-deps.sh installs it): "
                                  "no X server for the whole-program tests")
@@ -71,11 +71,11 @@ bool TXServer::Start(QString& Why)
         }
     }
     // -displayfd: the server takes the first free display and writes its number when it is
-    // ready for clients.
+    // ready for clients. -noreset: the key map set below stays when a client leaves last.
     FServer.start(QStringLiteral("Xvfb"),
                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                    QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                   QStringLiteral("tcp")});
+                   QStringLiteral("tcp"), QStringLiteral("-noreset")});
     QDeadlineTimer Deadline(StartTimeoutMs);
     QByteArray Number;
     while (!Number.endsWith('\n') && FServer.waitForReadyRead(int(Deadline.remainingTime())))
@@ -86,9 +86,22 @@ bool TXServer::Start(QString& Why)
         return false;
     }
     FDisplay = QStringLiteral(":") + QString::fromLatin1(Number.trimmed());
+    return true;
+}
+
+bool TXServer::Connect(QString& Why)
+{
     FConnection = XOpenDisplay(FDisplay.toLatin1().constData());
     if (!FConnection) {
         Why = QStringLiteral("cannot connect to Xvfb on ") + FDisplay;
+        return false;
+    }
+    // The Polish layout has the Polish letters on AltGr, so typing them needs no change of the
+    // key map on the way (which the program may read too late).
+    QProcess Layout;
+    Layout.start(QStringLiteral("setxkbmap"), {QStringLiteral("-display"), FDisplay, QStringLiteral("pl")});
+    if (!Layout.waitForFinished(StartTimeoutMs) || Layout.exitCode() != 0) {
+        Why = QStringLiteral("setxkbmap could not set the Polish layout on ") + FDisplay;
         return false;
     }
     return true;

@@ -16,9 +16,11 @@ public:
     TXServer(const TXServer&) = delete;
     TXServer& operator=(const TXServer&) = delete;
 
-    // Starts the server and connects to it; false with the reason where no X server can be run
-    // here (Xvfb or xdotool missing, or the server does not come up).
+    // Starts the server; false with the reason where no X server can be run here (a tool
+    // missing, or the server does not come up).
     bool Start(QString& Why);
+    // Connects to the started server and gives it the Polish key layout; false with the reason.
+    bool Connect(QString& Why);
     // ":N"
     const QString& Display() const { return FDisplay; }
 
