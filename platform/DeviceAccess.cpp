@@ -26,8 +26,10 @@ QString AccessDeniedLine(const QString& Path, int ErrorCode)
     if (ErrorCode != EACCES && ErrorCode != EPERM)
         return QString();
     struct stat Info;
-    // A folder on the way that refuses the look-up leaves nothing to name but the device.
-    if (stat(QFile::encodeName(Path).constData(), &Info) != 0)
+    // A folder on the way that refuses the look-up, or a group that may not read and write the
+    // device either, leaves nothing to advise but the device's name.
+    if (stat(QFile::encodeName(Path).constData(), &Info) != 0 ||
+        (Info.st_mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP))
         return QStringLiteral("Brak dostępu do %1.").arg(Path);
     return QStringLiteral("Brak dostępu do %1: dodaj użytkownika do grupy %2 i zaloguj się ponownie.")
         .arg(Path, GroupName(Info.st_gid));

@@ -155,6 +155,7 @@ protected:
         Env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         Run->setProcessEnvironment(Env);
         Run->setProcessChannelMode(QProcess::ForwardedChannels);
+        EndsWithTest(*Run);
         Run->start(Program, {});
         Started = Run.get();
         Runs.push_back(std::move(Run));

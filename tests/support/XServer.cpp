@@ -3,7 +3,9 @@
 #include <QDeadlineTimer>
 #include <QStandardPaths>
 #include <QThread>
+#include <csignal>
 #include <poll.h>
+#include <sys/prctl.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -35,6 +37,11 @@ bool NextEvent(::Display* D, Window W, int Type, XEvent& Event, const QDeadlineT
 }
 
 } // namespace
+
+void EndsWithTest(QProcess& Process)
+{
+    Process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
 
 bool WaitFor(const std::function<bool()>& Condition, int TimeoutMs)
 {
@@ -72,6 +79,7 @@ bool TXServer::Start(QString& Why)
     }
     // -displayfd: the server takes the first free display and writes its number when it is
     // ready for clients. -noreset: the key map set below stays when a client leaves last.
+    EndsWithTest(FServer);
     FServer.start(QStringLiteral("Xvfb"),
                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                    QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
@@ -99,6 +107,7 @@ bool TXServer::Connect(QString& Why)
     // The Polish layout has the Polish letters on AltGr, so typing them needs no change of the
     // key map on the way (which the program may read too late).
     QProcess Layout;
+    EndsWithTest(Layout);
     Layout.start(QStringLiteral("setxkbmap"), {QStringLiteral("-display"), FDisplay, QStringLiteral("pl")});
     if (!Layout.waitForFinished(StartTimeoutMs) || Layout.exitCode() != 0) {
         Why = QStringLiteral("setxkbmap could not set the Polish layout on ") + FDisplay;
@@ -113,6 +122,7 @@ std::optional<QString> TXServer::Xdo(const QStringList& Args) const
     QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
     Env.insert(QStringLiteral("DISPLAY"), FDisplay);
     Tool.setProcessEnvironment(Env);
+    EndsWithTest(Tool);
     Tool.start(QStringLiteral("xdotool"), Args);
     if (!Tool.waitForFinished(30000)) {
         Tool.kill();

@@ -43,6 +43,10 @@ private:
     QString FDisplay;
 };
 
+// The process that Process starts is killed when the test's process ends, however it ends: a test
+// that crashes leaves no server or program behind.
+void EndsWithTest(QProcess& Process);
+
 // Checks Condition every 50 ms (it may be costly: a process started, a file read) until it holds
 // or TimeoutMs passes; true when it held.
 bool WaitFor(const std::function<bool()>& Condition, int TimeoutMs = 30000);
