@@ -116,9 +116,10 @@ protected:
     void TearDown() override
     {
         const QString Name = QString::fromLatin1(testing::UnitTest::GetInstance()->current_test_info()->name());
-        for (const auto& [Run, Window] : Shown)
-            if (Run->state() == QProcess::Running)
-                KeepPicture(Window, Name);
+        // One picture of every copy still running, numbered in the order they started.
+        for (size_t N = 0; N < Shown.size(); ++N)
+            if (Shown[N].first->state() == QProcess::Running)
+                KeepPicture(Shown[N].second, QStringLiteral("%1-%2").arg(Name).arg(N + 1));
         // Each copy still running is stopped by its own process id.
         for (const auto& Run : Runs) {
             if (Run->state() != QProcess::NotRunning) {
