@@ -6,9 +6,11 @@
 #include "dialogs/PlacesOpenDialog.h"
 #include "ipc/IPCThrd.h"
 #include "platform/Beep.h"
+#include "platform/DeviceAccess.h"
 #include "platform/ErrorBox.h"
 #include "platform/MessageBoxes.h"
 #include "platform/ScreenText.h"
+#include "serial/PortNames.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -433,6 +435,7 @@ void TTermForm::btOpenClick(QObject*)
         SpeedButton2->setEnabled(Port1->isEnabled());
     });
     bool Failed = false;
+    QString AccessLine;
     if (mnuStart->isChecked()) {
         Comm1->Close();
         mnuStart->setChecked(false);
@@ -443,15 +446,17 @@ void TTermForm::btOpenClick(QObject*)
                 mnuStart->setChecked(true);
             else
                 MessageBeep();
-        } catch (const ECommError&) {
+        } catch (const ECommError& Error) {
             Comm1->Close();
             Failed = true;
+            AccessLine = AccessDeniedLine(DevicePathFor(Comm1->DeviceName()), Error.ErrorCode);
         }
     }
     if (Failed)
         ErrorBox(QStringLiteral("Błąd otwarcia portu:") + Comm1->DeviceName() +
                      QStringLiteral(".\r\nPort nie istnieje, jest otwarty przez inną aplikację,"
-                                    "\r\nlub zawiera błędną kombinację parametrów."),
+                                    "\r\nlub zawiera błędną kombinację parametrów.") +
+                     (AccessLine.isEmpty() ? QString() : QStringLiteral("\r\n") + AccessLine),
                  AnchorPoint(this));
     SetDown(sbOpen, mnuStart->isChecked());
     sbOpen->setToolTip(sbOpen->isChecked() ? CloseHint : OpenHint);

@@ -8,6 +8,13 @@
 
 namespace {
 QString Chosen;
+
+// An installed copy stands in the bin folder of a prefix whose share folder holds the program's
+// desktop entry. Writability alone cannot tell: root may write into /usr/bin.
+bool Installed(const QString& Folder)
+{
+    return QFileInfo::exists(Folder + QStringLiteral("/" VARKOLEN_DESKTOP_ENTRY_FROM_BIN));
+}
 } // namespace
 
 QString DefaultSettingsFileName(const QString& ProgramPath)
@@ -15,7 +22,7 @@ QString DefaultSettingsFileName(const QString& ProgramPath)
     const QFileInfo Program(ProgramPath);
     const QString Folder = Program.absolutePath();
     // The effective identity is the one that writes the file.
-    if (faccessat(AT_FDCWD, QFile::encodeName(Folder).constData(), W_OK, AT_EACCESS) == 0) {
+    if (!Installed(Folder) && faccessat(AT_FDCWD, QFile::encodeName(Folder).constData(), W_OK, AT_EACCESS) == 0) {
         const QString Base = Program.completeBaseName().isEmpty() ? Program.fileName()
                                                                    : Program.completeBaseName();
         return Folder + QLatin1Char('/') + Base + QStringLiteral(".ini");

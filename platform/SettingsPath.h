@@ -2,7 +2,8 @@
 #include <QString>
 
 // The settings file: the program's own path with ".ini" for its extension, or
-// $XDG_CONFIG_HOME/varkolen/varkolen.ini where the program's folder is not writable.
+// $XDG_CONFIG_HOME/varkolen/varkolen.ini for an installed copy (one beside its desktop entry in
+// an installed tree) and where the program's folder is not writable.
 QString SettingsFileName();
 // The settings file of the program at ProgramPath. The config folder is made when it is chosen,
 // so that the first save can create the file.

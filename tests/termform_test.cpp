@@ -17,7 +17,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -175,6 +177,68 @@ TEST_F(TermFormTest, OpeningAMissingPortShowsTheBoxAndLeavesEverythingClosed)
     EXPECT_EQ(*Box.At, AnchorPoint(Form));
     ExpectClosedControls();
 }
+
+// A device node the kernel refuses to open for an unprivileged user (root stands in as nobody):
+// the open-failure box gains a line after its three that names the device, and its group where
+// that group may read and write it.
+struct TRefusedCase {
+    const char* Name;
+    mode_t Mode;
+    bool NamesGroup;
+};
+
+void PrintTo(const TRefusedCase& C, std::ostream* Out)
+{
+    *Out << C.Name;
+}
+
+class RefusedDeviceTest : public TermFormTest, public testing::WithParamInterface<TRefusedCase> {};
+
+TEST_P(RefusedDeviceTest, TheBoxAddsTheAccessLine)
+{
+    const TRefusedCase& C = GetParam();
+    const QString Device = Folder.filePath(QStringLiteral("ttyUSB0"));
+    QFile Node(Device);
+    ASSERT_TRUE(Node.open(QIODevice::WriteOnly));
+    Node.close();
+    ASSERT_EQ(chmod(QFile::encodeName(Device).constData(), C.Mode), 0);
+    // Nobody keeps root's groups when root stands in as nobody: the node goes to a group that
+    // neither has (nogroup).
+    if (geteuid() == 0)
+        ASSERT_EQ(chown(QFile::encodeName(Device).constData(), 0, 65534), 0);
+    ASSERT_EQ(chmod(QFile::encodeName(Folder.path()).constData(), 0755), 0);
+    ASSERT_TRUE(MapCom1(Device));
+    ASSERT_EQ(chmod(QFile::encodeName(SettingsFileName()).constData(), 0644), 0);
+    struct stat Info;
+    ASSERT_EQ(stat(QFile::encodeName(Device).constData(), &Info), 0);
+    const group* Owner = getgrgid(Info.st_gid);
+    ASSERT_NE(Owner, nullptr);
+    Create();
+    ShowActive();
+    {
+        TUnprivileged Nobody;
+        ASSERT_TRUE(Nobody.Ok());
+        Form->sbOpen->click();
+    }
+    const QString Access =
+        C.NamesGroup ? QStringLiteral("Brak dostępu do %1: dodaj użytkownika do grupy %2 i zaloguj się ponownie.")
+                           .arg(Device, QString::fromLocal8Bit(Owner->gr_name))
+                     : QStringLiteral("Brak dostępu do %1.").arg(Device);
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_EQ(Boxes[0].Text.toStdString(),
+              (QStringLiteral("Błąd otwarcia portu:Com1.\n"
+                              "Port nie istnieje, jest otwarty przez inną aplikację,\n"
+                              "lub zawiera błędną kombinację parametrów.\n") +
+               Access)
+                  .toStdString());
+    ExpectClosedControls();
+}
+
+// The owner's bits refuse the owner whatever the group may do, so both modes refuse every
+// unprivileged user.
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedDeviceTest,
+                         testing::Values(TRefusedCase{"group may read and write", 0060, true},
+                                         TRefusedCase{"no one may", 0000, false}));
 
 TEST_F(TermFormTest, OpeningAPtyShowsItOpenWithSettingsReadFromTheDevice)
 {
