@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 
 enum TBaudrate : uint8_t {
     br50, br100, br110, br150, br200, br300, br600, br1200, br2400, br4800,
@@ -126,6 +127,7 @@ using TCommRxCharEvent = std::function<void(QObject* Sender, int Count)>;
 
 class TCustomComm;
 class TCommEventThread;
+class TSerialDevice;
 
 class TCommEventChars {
 public:
@@ -230,7 +232,7 @@ protected:
     void Lock() { FIoLock->Enter(); }
     void Unlock() { FIoLock->Leave(); }
     void HandleCommEvent(QObject* Sender, uint32_t EventMask);
-    void DispatchReceived(QObject* Sender, int Count);
+    bool DispatchReceived(int Count);
 
     int FHandle = -1;
     TControlBlock FControlBlock;
@@ -251,6 +253,8 @@ private:
     TStopbits FStopbits = sb10;
     TDatabits FDatabits = da8;
     TCommEventThread* FEventThread = nullptr;
+    // The open device's modem lines.
+    std::unique_ptr<TSerialDevice> FDevice;
     TCommEventChars* FEventChars = nullptr;
     TCommOptions FOptions;
     TFlowControl FFlowControl = fcDefault;
