@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 // An openpty pair: the program opens SlavePath() like a serial device; the test talks through
-// the master side.
+// the master side, which is raw. The slave is made raw too, or left as the kernel makes a fresh
+// terminal (echo, CR to LF, canonical input, XON/XOFF), as a freshly plugged adapter comes.
 class TPty {
 public:
-    TPty();
+    enum TSlave { RawSlave, KernelDefaults };
+    explicit TPty(TSlave Slave = RawSlave);
     ~TPty();
     TPty(const TPty&) = delete;
     TPty& operator=(const TPty&) = delete;
