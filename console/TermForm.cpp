@@ -8,6 +8,7 @@
 #include "platform/Beep.h"
 #include "platform/ErrorBox.h"
 #include "platform/MessageBoxes.h"
+#include "platform/PathWatch.h"
 #include "platform/ScreenText.h"
 
 #include <QAction>
@@ -382,6 +383,7 @@ void TTermForm::FormCreate(QObject*)
 void TTermForm::FormDestroy(QObject*)
 {
     InstanceMarker.reset();
+    EndPortWatch();
     Comm1->Close();
 }
 
@@ -432,6 +434,7 @@ void TTermForm::btOpenClick(QObject*)
         Port1->setEnabled(!mnuStart->isChecked());
         SpeedButton2->setEnabled(Port1->isEnabled());
     });
+    EndPortWatch();
     bool Failed = false;
     if (mnuStart->isChecked()) {
         Comm1->Close();
@@ -453,23 +456,17 @@ void TTermForm::btOpenClick(QObject*)
                      QStringLiteral(".\r\nPort nie istnieje, jest otwarty przez inną aplikację,"
                                     "\r\nlub zawiera błędną kombinację parametrów."),
                  AnchorPoint(this));
-    SetDown(sbOpen, mnuStart->isChecked());
-    sbOpen->setToolTip(sbOpen->isChecked() ? CloseHint : OpenHint);
-    UpdateStatusBar();
+    ShowPortState();
 }
 
-void TTermForm::Comm1DeviceLost(QObject*)
+// The open button, its hint, the line-parameter commands and the status bar as mnuStart says.
+void TTermForm::ShowPortState()
 {
-    Comm1->Close();
-    mnuStart->setChecked(false);
-    SetDown(sbOpen, false);
-    sbOpen->setToolTip(OpenHint);
-    Port1->setEnabled(true);
-    SpeedButton2->setEnabled(true);
+    SetDown(sbOpen, mnuStart->isChecked());
+    sbOpen->setToolTip(sbOpen->isChecked() ? CloseHint : OpenHint);
+    Port1->setEnabled(!mnuStart->isChecked());
+    SpeedButton2->setEnabled(Port1->isEnabled());
     UpdateStatusBar();
-    ErrorBox(QStringLiteral("Utracono połączenie z portem ") + Comm1->DeviceName() +
-                 QStringLiteral(".\r\nUrządzenie zostało odłączone lub przestało odpowiadać."),
-             AnchorPoint(this));
 }
 
 void TTermForm::mnuEchoClick(QObject*)

@@ -98,7 +98,8 @@ void TCustomComm::CheckNotOpen()
 void TCustomComm::OpenDevice()
 {
     int Error = 0;
-    FHandle = OpenSerialDevice(DevicePathFor(FDeviceName), Error);
+    FDevicePath = DevicePathFor(FDeviceName);
+    FHandle = OpenSerialDevice(FDevicePath, Error);
     if (FHandle >= 0)
         return;
     if (Error == NotATerminal)

@@ -183,6 +183,8 @@ public:
     const TControlBlock& ControlBlock() const { return FControlBlock; }
 
     const QString& DeviceName() const { return FDeviceName; }
+    // The path that the last open of DeviceName went to.
+    const QString& DevicePath() const { return FDevicePath; }
     void SetDeviceName(const QString& Value);
     int ReadTimeout() const { return FReadTimeout; }
     void SetReadTimeout(int Value) { FReadTimeout = Value; }
@@ -239,6 +241,7 @@ protected:
 
 private:
     QString FDeviceName = QStringLiteral("Com2");
+    QString FDevicePath;
     TSimpleEvent* FIoEvent = nullptr;
     TCriticalSection* FIoLock = nullptr;
     int FReadTimeout = 1000;

@@ -17,7 +17,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <ctime>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
@@ -40,13 +39,6 @@ int CommThreads()
             ++Count;
     }
     return Count;
-}
-
-double CpuSeconds()
-{
-    timespec T{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &T);
-    return double(T.tv_sec) + double(T.tv_nsec) / 1e9;
 }
 
 class CommEvents : public testing::Test {

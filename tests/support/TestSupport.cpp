@@ -12,6 +12,7 @@
 #include <pty.h>
 #include <stdexcept>
 #include <termios.h>
+#include <ctime>
 #include <unistd.h>
 
 TPty::TPty(TSlave SlaveMode)
@@ -95,4 +96,11 @@ bool WaitUntil(const std::function<bool()>& Condition, int TimeoutMs)
         QThread::msleep(1);
     }
     return true;
+}
+
+double CpuSeconds()
+{
+    timespec T{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &T);
+    return double(T.tv_sec) + double(T.tv_nsec) / 1e9;
 }

@@ -38,6 +38,9 @@ bool MapCom1(const QString& Device);
 // Runs the event loop until Condition holds or TimeoutMs passes; true when it held.
 bool WaitUntil(const std::function<bool()>& Condition, int TimeoutMs = 5000);
 
+// CPU time the whole process has used so far, in seconds.
+double CpuSeconds();
+
 // Root ignores file permissions: a test of a refused write runs its write as nobody.
 class TUnprivileged {
 public:
