@@ -6,6 +6,7 @@
 #include "dialogs/CommParams.h"
 #include "platform/ErrorBox.h"
 #include "platform/MessageBoxes.h"
+#include "platform/PathWatch.h"
 #include "platform/ScreenText.h"
 #include "platform/SettingsPath.h"
 #include "support/Modal.h"
@@ -144,6 +145,21 @@ TEST_F(PortReturn, ReturningDeviceReopensThePortWithItsParametersAndBytesFlowAga
     Form->sbOpen->click();
     EXPECT_FALSE(Form->Comm1->IsOpen());
     EXPECT_EQ(Form->windowTitle(), QStringLiteral("Varkolen"));
+}
+
+// udev removes /dev/serial/by-id/ and /dev/serial/ with the last link and makes them anew for
+// the next: the watch follows from the folder above.
+TEST_F(PortReturn, FoldersRemovedWithTheLinkAreWatchedFromAboveUntilTheyAreBack)
+{
+    OpenThenUnplug();
+    ASSERT_TRUE(QDir(Folder.filePath(QStringLiteral("serial"))).removeRecursively());
+    ASSERT_TRUE(WaitUntil([&] { return Form->PortWatch->Folders().contains(Folder.path()); }));
+    TPty Second;
+    ASSERT_TRUE(QDir(Folder.path()).mkpath(QStringLiteral("serial/by-id")));
+    PointLinkAt(Second.SlavePath());
+    ASSERT_TRUE(WaitUntil([&] { return Form->Comm1->IsOpen(); }));
+    Second.Send("znowu");
+    ASSERT_TRUE(WaitUntil([&] { return Log() == "znowu"; })) << Log().toStdString();
 }
 
 struct TCommandCase {
