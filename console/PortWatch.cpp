@@ -26,9 +26,9 @@ void TTermForm::Comm1DeviceLost(QObject*)
     Comm1->Close();
     mnuStart->setChecked(false);
     ShowPortState();
-    NotePort(QStringLiteral("%1: utracono urządzenie o %2, czekam na jego powrót")
-                 .arg(Comm1->DeviceName(), Now()));
     WatchForPort(Path);
+    const QString Lost = QStringLiteral("%1: utracono urządzenie o %2").arg(Comm1->DeviceName(), Now());
+    NotePort(PortWatch->Watching() ? Lost + QStringLiteral(", czekam na jego powrót") : Lost);
 }
 
 void TTermForm::WatchForPort(const QString& Path)
@@ -51,7 +51,7 @@ void TTermForm::EndPortWatch()
 // "Com" name may meanwhile stand for another device.
 void TTermForm::PortWatchChanged()
 {
-    if (!PortWatch || mnuStart->isChecked() || DevicePathFor(Comm1->DeviceName()) != PortWatch->Path())
+    if (DevicePathFor(Comm1->DeviceName()) != PortWatch->Path())
         return;
     try {
         Comm1->Open();

@@ -17,6 +17,8 @@ public:
     ~TPathWatch() override;
 
     const QString& Path() const { return FPath; }
+    // False where the system would not give a watch (too many of them): nothing is then told.
+    bool Watching() const { return !FFolders.isEmpty(); }
     // The folders watched now.
     QStringList Folders() const { return FFolders.values(); }
 

@@ -27,8 +27,8 @@ int OpenSerialDevice(const QString& Path, int& Error)
         Error = NotATerminal;
         return -1;
     }
-    // TIOCEXCL does not stop a privileged opener; the lock stops every other program that asks
-    // for it (another copy, most terminal programs).
+    // TIOCEXCL does not stop a privileged opener; the lock stops those that ask for it too,
+    // another copy of this program among them.
     if (flock(Fd, LOCK_EX | LOCK_NB) != 0) {
         Error = errno == EWOULDBLOCK ? EBUSY : errno;
         close(Fd);

@@ -165,8 +165,8 @@ void TCustomComm::UpdateDataControlBlock()
         return;
     GetCommState(FHandle, FControlBlock);
     // Linux raises both lines at open; a driver without modem lines (a pty) keeps them so.
-    int Lines = TIOCM_DTR | TIOCM_RTS;
-    if (FDevice && !FDevice->ModemLines(Lines))
+    int Lines = 0;
+    if (!FDevice->ModemLines(Lines))
         Lines = TIOCM_DTR | TIOCM_RTS;
     FControlBlock = WithModemLines(FControlBlock, Lines & TIOCM_DTR, Lines & TIOCM_RTS);
     const TControlBlock Reported = FControlBlock;
@@ -208,7 +208,7 @@ void TCustomComm::UpdateDataControlBlock()
     };
     Move(DcbFlag::DtrControlMask, DtrLineState(Block), TIOCM_DTR);
     Move(DcbFlag::RtsControlMask, RtsLineState(Block), TIOCM_RTS);
-    if (FDevice && (Raise || Lower))
+    if (Raise || Lower)
         FDevice->SetModemLines(Raise, Lower);
     // Drivers drop what they cannot do without a word (a pty keeps 8 data bits and no parity):
     // the block is what the device took.
