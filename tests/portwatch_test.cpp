@@ -70,6 +70,11 @@ protected:
     void OpenThenUnplug()
     {
         Form = new TTermForm;
+        const TNotifyEvent Lost = Form->Comm1->OnDeviceLost;
+        Form->Comm1->OnDeviceLost = [this, Lost](QObject* Sender) {
+            ++Losses;
+            Lost(Sender);
+        };
         Form->sbOpen->click();
         ASSERT_TRUE(Form->Comm1->IsOpen());
         First->CloseMaster();
@@ -98,6 +103,7 @@ protected:
     QPointer<TTermForm> Form;
     QStringList Errors;
     QStringList Boxes;
+    int Losses = 0;
 };
 
 TEST_F(PortReturn, ReturningDeviceReopensThePortWithItsParametersAndBytesFlowAgain)
@@ -120,6 +126,7 @@ TEST_F(PortReturn, ReturningDeviceReopensThePortWithItsParametersAndBytesFlowAga
     QTest::qWait(300);
     EXPECT_LT(CpuSeconds() - Start, 0.1);
     EXPECT_FALSE(Form->Comm1->IsOpen());
+    EXPECT_EQ(Losses, 1);
 
     TPty Second;
     PointLinkAt(Second.SlavePath());
