@@ -28,7 +28,6 @@ public:
 
 private:
     int FMaster = -1;
-    int FSlaveKeep = -1;
     QString FSlavePath;
 };
 
