@@ -9,6 +9,7 @@
 #include "platform/DeviceAccess.h"
 #include "platform/ErrorBox.h"
 #include "platform/MessageBoxes.h"
+#include "platform/PathWatch.h"
 #include "platform/ScreenText.h"
 #include "serial/PortNames.h"
 
@@ -384,6 +385,7 @@ void TTermForm::FormCreate(QObject*)
 void TTermForm::FormDestroy(QObject*)
 {
     InstanceMarker.reset();
+    EndPortWatch();
     Comm1->Close();
 }
 
@@ -434,6 +436,7 @@ void TTermForm::btOpenClick(QObject*)
         Port1->setEnabled(!mnuStart->isChecked());
         SpeedButton2->setEnabled(Port1->isEnabled());
     });
+    EndPortWatch();
     bool Failed = false;
     QString AccessLine;
     if (mnuStart->isChecked()) {
@@ -458,23 +461,17 @@ void TTermForm::btOpenClick(QObject*)
                                     "\r\nlub zawiera błędną kombinację parametrów.") +
                      (AccessLine.isEmpty() ? QString() : QStringLiteral("\r\n") + AccessLine),
                  AnchorPoint(this));
-    SetDown(sbOpen, mnuStart->isChecked());
-    sbOpen->setToolTip(sbOpen->isChecked() ? CloseHint : OpenHint);
-    UpdateStatusBar();
+    ShowPortState();
 }
 
-void TTermForm::Comm1DeviceLost(QObject*)
+// The open button, its hint, the line-parameter commands and the status bar as mnuStart says.
+void TTermForm::ShowPortState()
 {
-    Comm1->Close();
-    mnuStart->setChecked(false);
-    SetDown(sbOpen, false);
-    sbOpen->setToolTip(OpenHint);
-    Port1->setEnabled(true);
-    SpeedButton2->setEnabled(true);
+    SetDown(sbOpen, mnuStart->isChecked());
+    sbOpen->setToolTip(sbOpen->isChecked() ? CloseHint : OpenHint);
+    Port1->setEnabled(!mnuStart->isChecked());
+    SpeedButton2->setEnabled(Port1->isEnabled());
     UpdateStatusBar();
-    ErrorBox(QStringLiteral("Utracono połączenie z portem ") + Comm1->DeviceName() +
-                 QStringLiteral(".\r\nUrządzenie zostało odłączone lub przestało odpowiadać."),
-             AnchorPoint(this));
 }
 
 void TTermForm::mnuEchoClick(QObject*)

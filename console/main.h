@@ -11,6 +11,7 @@
 //   MacroCommands.cpp Definiowanie1Click, Plikmakro1Click
 //   LineParams.cpp   Port1Click
 //   About.cpp        OProgramie1Click
+//   PortWatch.cpp    WatchForPort, EndPortWatch, PortWatchChanged, NotePort
 #include "serial/CommInt.h"
 
 #include <QByteArray>
@@ -30,6 +31,7 @@ class QTimer;
 class QToolButton;
 class QWidget;
 class TAboutBox;
+class TPathWatch;
 class TPlacesOpenDialog;
 class TScreenText;
 class TSharedMem;
@@ -135,6 +137,8 @@ public:
     std::array<QAction*, 10> MacroMenuItems{};
     std::array<QToolButton*, 10> MacroButtons{};
     QString LogFileName;
+    // Watches for the device of a lost port to come back (PortWatch.cpp); empty otherwise.
+    std::unique_ptr<TPathWatch> PortWatch;
 
     // Window and port control.
     QString PortDescription(TComm* Comm) const;
@@ -150,6 +154,13 @@ public:
     void Koniec1Click(QObject* Sender);
     void Timer1Timer(QObject* Sender);
     void Comm1DeviceLost(QObject* Sender);
+    // Coming back after an unplug: the watch for the lost device's path, the reopening it
+    // brings, and the note in the window's title that tells of both (empty: no note). A port
+    // command of the user's ends the watch and takes the note away.
+    void WatchForPort(const QString& Path);
+    void EndPortWatch();
+    void PortWatchChanged();
+    void NotePort(const QString& Text);
     void FormCloseQuery(QObject* Sender, bool& CanClose);
     void Help1Click(QObject* Sender);
     void Spistrecipomocy1Click(QObject* Sender);
@@ -194,7 +205,7 @@ private:
     void Bind(QAction* Item, void (TTermForm::*Handler)(QObject*));
     void Bind(QToolButton* Button, void (TTermForm::*Handler)(QObject*));
     void UndoOwnCheck(QAction* Item, bool Checked);
-    void ShowPortClosed();
+    void ShowPortState();
 };
 
 extern TTermForm* TermForm;

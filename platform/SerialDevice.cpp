@@ -27,7 +27,8 @@ int OpenSerialDevice(const QString& Path, int& Error)
         Error = NotATerminal;
         return -1;
     }
-    // TIOCEXCL alone does not stop a privileged opener; the lock stops every other holder.
+    // TIOCEXCL does not stop a privileged opener; the lock stops those that ask for it too,
+    // another copy of this program among them.
     if (flock(Fd, LOCK_EX | LOCK_NB) != 0) {
         Error = errno == EWOULDBLOCK ? EBUSY : errno;
         close(Fd);
@@ -48,6 +49,23 @@ void CloseSerialDevice(int Fd)
     close(Fd);
 }
 
+bool SetRawMode(int Fd)
+{
+    TTermSettings Settings;
+    if (!ReadTermSettings(Fd, Settings))
+        return false;
+    const TTermSettings Found = Settings;
+    Settings.Iflag &= ~uint32_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON
+                                | IXANY | IXOFF | IMAXBEL | IUCLC);
+    Settings.Oflag &= ~uint32_t(OPOST);
+    Settings.Lflag &= ~uint32_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    Settings.Cflag |= CREAD | CLOCAL;
+    if (!WriteTermSettings(Fd, Settings))
+        return false;
+    const bool Translated = Settings.Iflag != Found.Iflag || Settings.Lflag != Found.Lflag;
+    return !Translated || tcflush(Fd, TCIFLUSH) == 0;
+}
+
 bool SetImmediateReads(int Fd)
 {
     TTermSettings Settings;
@@ -56,24 +74,6 @@ bool SetImmediateReads(int Fd)
     Settings.Cc[VMIN] = 0;
     Settings.Cc[VTIME] = 0;
     return WriteTermSettings(Fd, Settings);
-}
-
-void SetModemLines(int Fd, int Dtr, int Rts)
-{
-    int Raise = 0;
-    int Lower = 0;
-    auto Put = [&](int State, int Line) {
-        if (State > 0)
-            Raise |= Line;
-        else if (State == 0)
-            Lower |= Line;
-    };
-    Put(Dtr, TIOCM_DTR);
-    Put(Rts, TIOCM_RTS);
-    if (Raise)
-        ioctl(Fd, TIOCMBIS, &Raise);
-    if (Lower)
-        ioctl(Fd, TIOCMBIC, &Lower);
 }
 
 namespace {
@@ -163,6 +163,16 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         FWatcher.join();
+    }
+
+    bool ModemLines(int& Lines) const override { return ioctl(FFd, TIOCMGET, &Lines) == 0; }
+
+    void SetModemLines(int Raise, int Lower) override
+    {
+        if (Raise)
+            ioctl(FFd, TIOCMBIS, &Raise);
+        if (Lower)
+            ioctl(FFd, TIOCMBIC, &Lower);
     }
 
 private:

@@ -24,18 +24,21 @@ bool ReadTermSettings(int Fd, TTermSettings& Settings);
 bool WriteTermSettings(int Fd, const TTermSettings& Settings);
 
 // Opens Path for reading and writing, non-blocking, as no controlling terminal, and holds it
-// exclusively. Returns the descriptor, or -1 with Error set: NotATerminal for anything but a
-// terminal device (already closed again), otherwise the system's code (EBUSY when another holder
-// has it).
+// exclusively against ordinary openers (TIOCEXCL and an advisory flock: root passes the first, and
+// a program that takes no lock passes the second). Returns the descriptor, or -1 with Error set:
+// NotATerminal for anything but a terminal device (already closed again), otherwise the system's
+// code (EBUSY when another holder has it).
 constexpr int NotATerminal = -1;
 int OpenSerialDevice(const QString& Path, int& Error);
 // Discards both queues, gives up the exclusive hold and closes the descriptor.
 void CloseSerialDevice(int Fd);
+// Raw bytes both ways: no echo, no CR/LF translation, no canonical input, no signals, no
+// software flow control, no output processing. Bytes that arrived before under the terminal
+// layer's translation are dropped; those of a device that was raw already stay. Rate, frame and
+// CRTSCTS stay as the device has them. False with errno set.
+bool SetRawMode(int Fd);
 // Non-blocking reads that return what has arrived, possibly nothing; false with errno set.
 bool SetImmediateReads(int Fd);
-// Raises or lowers DTR and RTS: each argument 1 raises, 0 lowers, -1 leaves the line alone.
-// Devices without modem lines (a pty) are left as they are.
-void SetModemLines(int Fd, int Dtr, int Rts);
 
 // The driver's line counters (TIOCGICOUNT).
 struct TLineCounters {
@@ -43,8 +46,8 @@ struct TLineCounters {
     uint32_t Frame = 0, Overrun = 0, Parity = 0, Break = 0, BufOverrun = 0;
 };
 
-// What the event thread needs of an open device. Each call is safe from any thread; none owns
-// the descriptor.
+// What the component and its event thread need of an open device. Each call is safe from any
+// thread; none owns the descriptor.
 class TSerialDevice {
 public:
     virtual ~TSerialDevice() = default;
@@ -61,6 +64,11 @@ public:
     virtual void WatchModemLines(int WakeFd) = 0;
     // Ends the watch; once it returns, the device's descriptor is no longer used by it.
     virtual void StopWatching() = 0;
+    // The modem lines as the driver holds them (TIOCM_ bits); false where it has none (a pty).
+    virtual bool ModemLines(int& Lines) const = 0;
+    // Raises the lines of Raise and lowers those of Lower (TIOCM_DTR, TIOCM_RTS); a device
+    // without modem lines stays as it is.
+    virtual void SetModemLines(int Raise, int Lower) = 0;
 };
 
 std::unique_ptr<TSerialDevice> MakeSerialDevice(int Fd);

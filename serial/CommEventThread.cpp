@@ -180,15 +180,28 @@ void TCommEventThread::DispatchEvent()
         OnCommEvent(this, FEventMask.load());
 }
 
-void TCommEventThread::ClearCommError(uint32_t& Errors, int& InQueue)
+uint32_t TCommEventThread::ClearCommError(uint32_t& Errors, int& InQueue)
 {
+    uint32_t Word = 0;
+    {
+        std::lock_guard<std::mutex> Guard(FDeviceLock);
+        InQueue = std::max(FDevice->InQueue(), 0);
+        Word = TakeCounters() & FMask;
+    }
     Errors = FErrors.exchange(0);
-    InQueue = this->InQueue();
+    return Word;
 }
 
-int TCommEventThread::InQueue()
+uint32_t TCommEventThread::TakeCounters()
 {
-    return std::max(FDevice->InQueue(), 0);
+    TLineCounters Now;
+    if (!FHasCounters || !FDevice->Counters(Now))
+        return 0;
+    uint32_t Errors = 0;
+    const uint32_t Word = LineEvents(FLast, Now, Errors);
+    FErrors.fetch_or(Errors);
+    FLast = Now;
+    return Word;
 }
 
 void TCommEventThread::NoteWrite()
@@ -240,13 +253,7 @@ void TCommEventThread::Execute()
                 else if (Queue < 0)
                     Lost = true;
             }
-            TLineCounters Now;
-            if (FHasCounters && FDevice->Counters(Now)) {
-                uint32_t Errors = 0;
-                Word |= LineEvents(FLast, Now, Errors);
-                FErrors.fetch_or(Errors);
-                FLast = Now;
-            }
+            Word |= TakeCounters();
             if (FTxPending.load() && !Lost) {
                 const int Queue = FDevice->OutQueue();
                 if (Queue <= 0) {

@@ -37,11 +37,11 @@ public:
     void Stop();
     // Main thread: hands the current event word to OnCommEvent.
     void DispatchEvent();
-    // Main thread: the error flags gathered since the last call (then cleared) and the count of
-    // bytes in the input queue.
-    void ClearCommError(uint32_t& Errors, int& InQueue);
-    // Main thread, during a dispatch: the count of bytes in the input queue.
-    int InQueue();
+    // Main thread, during a dispatch: the count of bytes in the input queue, then the error flags
+    // gathered since the last call (then cleared), the driver's counters looked at after the
+    // queue so that the errors of every byte counted are among them. Returns the monitored event
+    // bits of the counters' changes that the thread has not reported yet.
+    uint32_t ClearCommError(uint32_t& Errors, int& InQueue);
     // Main thread: a write has gone to the driver; the output queue's emptying is reported.
     void NoteWrite();
 
@@ -58,6 +58,9 @@ private:
     void Execute();
     void HandOver(bool Lost);
     bool StillWaiting(int Before);
+    // Under FDeviceLock: the event bits of the counters' changes since the last look; their
+    // error flags join FErrors.
+    uint32_t TakeCounters();
     void Release();
 
     std::unique_ptr<TSerialDevice> FDevice;
@@ -65,7 +68,7 @@ private:
     const uint32_t FMask;
     const int FPoll;
     bool FBroken = false;
-    // Written before the thread starts, then used by it alone.
+    // Written before the thread starts, then used under FDeviceLock.
     bool FHasCounters = false;
     TLineCounters FLast;
     std::atomic<uint32_t> FEventMask{0};

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 const uint32_t BaudRateValues[BaudRateCount] = {50,    100,   110,   150,    200,   300,    600,
@@ -97,7 +98,8 @@ void TCustomComm::CheckNotOpen()
 void TCustomComm::OpenDevice()
 {
     int Error = 0;
-    FHandle = OpenSerialDevice(DevicePathFor(FDeviceName), Error);
+    FDevicePath = DevicePathFor(FDeviceName);
+    FHandle = OpenSerialDevice(FDevicePath, Error);
     if (FHandle >= 0)
         return;
     if (Error == NotATerminal)
@@ -118,6 +120,12 @@ void TCustomComm::Open()
     OpenDevice();
     if (!IsOpen())
         return;
+    FDevice = MakeSerialDevice(FHandle);
+    // The terminal layer's defaults (echo, CR to LF, XON/XOFF) are not the port's settings: they
+    // go before the thread can hand a byte on and before the block is read from the device.
+    if (!SetRawMode(FHandle))
+        RaiseCommError(QStringLiteral("Error updating DataControlBlock"), errno);
+    FControlBlock = TControlBlock();
 
     FEventThread = new TCommEventThread(FHandle, FMonitorEvents);
     FEventThread->OnCommEvent = [this](QObject* Sender, uint32_t EventMask) {
@@ -141,6 +149,7 @@ void TCustomComm::Close()
         FEventThread->Stop();
         FEventThread = nullptr;
     }
+    FDevice.reset();
     CloseDevice();
 }
 
@@ -155,6 +164,12 @@ void TCustomComm::UpdateDataControlBlock()
     if (!IsOpen())
         return;
     GetCommState(FHandle, FControlBlock);
+    // Linux raises both lines at open; a driver without modem lines (a pty) keeps them so.
+    int Lines = 0;
+    if (!FDevice->ModemLines(Lines))
+        Lines = TIOCM_DTR | TIOCM_RTS;
+    FControlBlock = WithModemLines(FControlBlock, Lines & TIOCM_DTR, Lines & TIOCM_RTS);
+    const TControlBlock Reported = FControlBlock;
 
     TLineProperties Line;
     Line.BaudRate = FBaudRate;
@@ -180,7 +195,21 @@ void TCustomComm::UpdateDataControlBlock()
     if (Error != 0)
         RaiseCommError(QStringLiteral("Error updating DataControlBlock"), Error);
 
-    SetModemLines(FHandle, DtrLineState(Block), RtsLineState(Block));
+    // Only a control field that the flow control changed moves its line.
+    int Raise = 0;
+    int Lower = 0;
+    auto Move = [&](uint32_t Mask, int State, int Line) {
+        if ((Block.Flags & Mask) == (Reported.Flags & Mask))
+            return;
+        if (State > 0)
+            Raise |= Line;
+        else if (State == 0)
+            Lower |= Line;
+    };
+    Move(DcbFlag::DtrControlMask, DtrLineState(Block), TIOCM_DTR);
+    Move(DcbFlag::RtsControlMask, RtsLineState(Block), TIOCM_RTS);
+    if (Raise || Lower)
+        FDevice->SetModemLines(Raise, Lower);
     // Drivers drop what they cannot do without a word (a pty keeps 8 data bits and no parity):
     // the block is what the device took.
     FControlBlock = Block;
@@ -240,49 +269,53 @@ int TCustomComm::Write(const void* Buffer, int Count)
     return Done;
 }
 
-void TCustomComm::HandleCommEvent(QObject* Sender, uint32_t EventMask)
-{
-    if (!FEventThread || Sender != FEventThread)
-        return;
-    uint32_t Errors = 0;
-    int InQueue = 0;
-    FEventThread->ClearCommError(Errors, InQueue);
-
-    // A handler may close the port: what is left of the word then goes nowhere.
-    auto Still = [this, Sender] { return FEventThread && Sender == FEventThread; };
-    auto Notify = [this, &Still, EventMask](uint32_t Bit, const TNotifyEvent& Handler) {
-        if ((EventMask & Bit) && Handler && Still())
-            Guarded([&] { Handler(this); });
-    };
-    Notify(EventMasks[evBreak], OnBreak);
-    Notify(EventMasks[evCts], OnCts);
-    Notify(EventMasks[evDsr], OnDsr);
-    if ((EventMask & EventMasks[evError]) && OnError && Still())
-        Guarded([&] { OnError(this, int(Errors)); });
-    Notify(EventMasks[evRing], OnRing);
-    Notify(EventMasks[evRlsd], OnRlsd);
-    if ((EventMask & EventMasks[evRxChar]) && OnRxChar && Still())
-        DispatchReceived(Sender, InQueue);
-    Notify(EventMasks[evRxFlag], OnRxFlag);
-    Notify(EventMasks[evTxEmpty], OnTxEmpty);
-}
-
 // Bytes that arrive while OnRxChar runs are handed to it again within the same hand-over, as
 // further received-data events, for as long as it takes bytes and for a few milliseconds at most:
 // at full speed the two thread switches of a hand-over cost more than the block they carry, and
-// the main thread gets back to its window between bursts.
-void TCustomComm::DispatchReceived(QObject* Sender, int Count)
+// the main thread gets back to its window between bursts. Every round takes the error state
+// afresh, so a line error always comes before the bytes it was counted with.
+void TCustomComm::HandleCommEvent(QObject* Sender, uint32_t EventMask)
 {
     constexpr auto Burst = std::chrono::milliseconds(10);
     const auto Deadline = std::chrono::steady_clock::now() + Burst;
-    while (Count > 0) {
-        const qint64 Before = FBytesRead;
-        Guarded([&] { OnRxChar(this, Count); });
-        if (!FEventThread || Sender != FEventThread || FBytesRead == Before
-            || std::chrono::steady_clock::now() >= Deadline)
+    // A handler may close the port: what is left of the word then goes nowhere.
+    auto Still = [this, Sender] { return FEventThread && Sender == FEventThread; };
+    auto Notify = [this, &Still, &EventMask](uint32_t Bit, const TNotifyEvent& Handler) {
+        if ((EventMask & Bit) && Handler && Still())
+            Guarded([&] { Handler(this); });
+    };
+    while (Still()) {
+        uint32_t Errors = 0;
+        int InQueue = 0;
+        EventMask |= FEventThread->ClearCommError(Errors, InQueue);
+
+        Notify(EventMasks[evBreak], OnBreak);
+        Notify(EventMasks[evCts], OnCts);
+        Notify(EventMasks[evDsr], OnDsr);
+        if ((EventMask & EventMasks[evError]) && OnError && Still())
+            Guarded([&] { OnError(this, int(Errors)); });
+        Notify(EventMasks[evRing], OnRing);
+        Notify(EventMasks[evRlsd], OnRlsd);
+        bool Took = false;
+        if ((EventMask & EventMasks[evRxChar]) && OnRxChar && Still())
+            Took = DispatchReceived(InQueue);
+        Notify(EventMasks[evRxFlag], OnRxFlag);
+        Notify(EventMasks[evTxEmpty], OnTxEmpty);
+
+        if (!Took || std::chrono::steady_clock::now() >= Deadline)
             return;
-        Count = FEventThread->InQueue();
+        EventMask = EventMasks[evRxChar];
     }
+}
+
+// True when the handler took some of the Count bytes.
+bool TCustomComm::DispatchReceived(int Count)
+{
+    if (Count <= 0)
+        return false;
+    const qint64 Before = FBytesRead;
+    Guarded([&] { OnRxChar(this, Count); });
+    return FBytesRead != Before;
 }
 
 // --- property writes ---

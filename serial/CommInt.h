@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 
 enum TBaudrate : uint8_t {
     br50, br100, br110, br150, br200, br300, br600, br1200, br2400, br4800,
@@ -126,6 +127,7 @@ using TCommRxCharEvent = std::function<void(QObject* Sender, int Count)>;
 
 class TCustomComm;
 class TCommEventThread;
+class TSerialDevice;
 
 class TCommEventChars {
 public:
@@ -181,6 +183,8 @@ public:
     const TControlBlock& ControlBlock() const { return FControlBlock; }
 
     const QString& DeviceName() const { return FDeviceName; }
+    // The path that the last open of DeviceName went to.
+    const QString& DevicePath() const { return FDevicePath; }
     void SetDeviceName(const QString& Value);
     int ReadTimeout() const { return FReadTimeout; }
     void SetReadTimeout(int Value) { FReadTimeout = Value; }
@@ -230,13 +234,14 @@ protected:
     void Lock() { FIoLock->Enter(); }
     void Unlock() { FIoLock->Leave(); }
     void HandleCommEvent(QObject* Sender, uint32_t EventMask);
-    void DispatchReceived(QObject* Sender, int Count);
+    bool DispatchReceived(int Count);
 
     int FHandle = -1;
     TControlBlock FControlBlock;
 
 private:
     QString FDeviceName = QStringLiteral("Com2");
+    QString FDevicePath;
     TSimpleEvent* FIoEvent = nullptr;
     TCriticalSection* FIoLock = nullptr;
     int FReadTimeout = 1000;
@@ -251,6 +256,8 @@ private:
     TStopbits FStopbits = sb10;
     TDatabits FDatabits = da8;
     TCommEventThread* FEventThread = nullptr;
+    // The open device's modem lines.
+    std::unique_ptr<TSerialDevice> FDevice;
     TCommEventChars* FEventChars = nullptr;
     TCommOptions FOptions;
     TFlowControl FFlowControl = fcDefault;

@@ -134,6 +134,19 @@ TControlBlock FromTermSettings(const TTermSettings& S, const TControlBlock& Kept
     return B;
 }
 
+TControlBlock WithModemLines(const TControlBlock& Block, bool DtrRaised, bool RtsRaised)
+{
+    TControlBlock B = Block;
+    auto Put = [&B](uint32_t Mask, uint32_t Enable, bool Raised) {
+        const uint32_t Field = B.Flags & Mask;
+        if (Field == 0 || Field == Enable)
+            B.Flags = (B.Flags & ~Mask) | (Raised ? Enable : 0);
+    };
+    Put(DcbFlag::DtrControlMask, DcbFlag::DtrControlEnable, DtrRaised);
+    Put(DcbFlag::RtsControlMask, DcbFlag::RtsControlEnable, RtsRaised);
+    return B;
+}
+
 int DtrLineState(const TControlBlock& B)
 {
     switch (B.Flags & DcbFlag::DtrControlMask) {

@@ -37,6 +37,10 @@ TTermSettings ToTermSettings(const TControlBlock& Block, const TTermSettings& Cu
 // thresholds and the error, end and event characters) is taken from Kept.
 TControlBlock FromTermSettings(const TTermSettings& Settings, const TControlBlock& Kept);
 
+// Block with its DTR and RTS control fields as the lines stand: enabled when raised, disabled
+// when lowered. A field in another mode (handshake, toggle) stays: the line then belongs to it.
+TControlBlock WithModemLines(const TControlBlock& Block, bool DtrRaised, bool RtsRaised);
+
 // What to do with the DTR and RTS lines: 1 raise, 0 lower, -1 leave them to the driver.
 int DtrLineState(const TControlBlock& Block);
 int RtsLineState(const TControlBlock& Block);

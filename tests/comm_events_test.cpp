@@ -4,6 +4,7 @@
 #include "platform/SerialDevice.h"
 #include "platform/SettingsPath.h"
 #include "serial/CommInt.h"
+#include "support/ScriptedDevice.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -16,7 +17,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <ctime>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
@@ -40,63 +40,6 @@ int CommThreads()
     }
     return Count;
 }
-
-double CpuSeconds()
-{
-    timespec T{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &T);
-    return double(T.tv_sec) + double(T.tv_nsec) / 1e9;
-}
-
-// What the driver would count: the test bumps a counter and, for modem lines, wakes the thread
-// as TIOCMIWAIT would.
-struct TScript {
-    std::mutex Lock;
-    TLineCounters Counters;
-    int WakeFd = -1;
-
-    void Bump(uint32_t TLineCounters::*Field, bool Wake)
-    {
-        std::lock_guard<std::mutex> Guard(Lock);
-        ++(Counters.*Field);
-        if (Wake && WakeFd >= 0) {
-            const uint64_t One = 1;
-            [[maybe_unused]] ssize_t Done = write(WakeFd, &One, sizeof One);
-        }
-    }
-};
-
-class TScriptedDevice : public TSerialDevice {
-public:
-    TScriptedDevice(int Fd, std::shared_ptr<TScript> Script) : FFd(Fd), FScript(std::move(Script)) {}
-    int Fd() const override { return FFd; }
-    int InQueue() const override
-    {
-        int Count = 0;
-        return ioctl(FFd, FIONREAD, &Count) == 0 ? Count : -1;
-    }
-    int OutQueue() const override { return 0; }
-    bool Counters(TLineCounters& C) const override
-    {
-        std::lock_guard<std::mutex> Guard(FScript->Lock);
-        C = FScript->Counters;
-        return true;
-    }
-    void WatchModemLines(int WakeFd) override
-    {
-        std::lock_guard<std::mutex> Guard(FScript->Lock);
-        FScript->WakeFd = WakeFd;
-    }
-    void StopWatching() override
-    {
-        std::lock_guard<std::mutex> Guard(FScript->Lock);
-        FScript->WakeFd = -1;
-    }
-
-private:
-    int FFd;
-    std::shared_ptr<TScript> FScript;
-};
 
 class CommEvents : public testing::Test {
 protected:
@@ -198,6 +141,32 @@ TEST_F(CommEvents, LineErrorComesBeforeReceivedBytes)
     ASSERT_TRUE(Queued(5));
     ASSERT_TRUE(WaitUntil([&] { return Received.size() == 5; }));
     EXPECT_EQ(Calls, (QStringList{QStringLiteral("Error:12"), QStringLiteral("RxChar:5")}));
+}
+
+// The driver counts an error before it queues the byte it came with. Here both happen while the
+// handler of earlier bytes runs, and the late bytes are handed on within the same hand-over.
+TEST_F(CommEvents, LineErrorCountedWhileAHandlerRunsComesBeforeItsBytes)
+{
+    UseScript();
+    RecordAll();
+    const TCommRxCharEvent Record = Comm->OnRxChar;
+    bool Sent = false;
+    Comm->OnRxChar = [&](QObject* Sender, int Count) {
+        Record(Sender, Count);
+        if (!Sent && Received == "early") {
+            Sent = true;
+            Script->Bump(&TLineCounters::Frame, false);
+            Pty.Send("late");
+            ASSERT_TRUE(Queued(4));
+        }
+    };
+    Comm->Open();
+    Pty.Send("early");
+    ASSERT_TRUE(WaitUntil([&] { return Received.size() == 9; }));
+    ASSERT_EQ(Received, "earlylate");
+    ASSERT_GE(Calls.size(), 3);
+    EXPECT_EQ(Calls.mid(Calls.size() - 2), (QStringList{QStringLiteral("Error:8"), QStringLiteral("RxChar:4")}));
+    EXPECT_EQ(Calls.count(QStringLiteral("Error:8")), 1);
 }
 
 struct LineCase {

@@ -278,7 +278,7 @@ TEST_F(TermFormTest, AltOOpensAndClosesThePortThroughTheMenu)
     ExpectClosedControls();
 }
 
-TEST_F(TermFormTest, LostDeviceClosesThePortAndSaysSo)
+TEST_F(TermFormTest, LostDeviceClosesThePortAndSaysSoInTheTitleWithoutABox)
 {
     TPty Pty;
     ASSERT_TRUE(MapCom1(Pty.SlavePath()));
@@ -286,11 +286,11 @@ TEST_F(TermFormTest, LostDeviceClosesThePortAndSaysSo)
     Form->sbOpen->click();
     ASSERT_TRUE(Form->Comm1->IsOpen());
     Pty.CloseMaster();
-    ASSERT_TRUE(WaitUntil([&] { return !Boxes.isEmpty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !Form->Comm1->IsOpen(); }));
     ExpectClosedControls();
-    EXPECT_EQ(Boxes[0].Kind, TBoxKind::Error);
-    EXPECT_EQ(Boxes[0].Caption, QStringLiteral("Błąd"));
-    EXPECT_TRUE(Boxes[0].Text.contains(QStringLiteral("Com1")));
+    EXPECT_TRUE(Form->windowTitle().startsWith(QStringLiteral("Varkolen – Com1: utracono urządzenie o ")))
+        << Form->windowTitle().toStdString();
+    EXPECT_TRUE(Boxes.isEmpty());
 }
 
 TEST_F(TermFormTest, EchoCommandTogglesMenuButtonAndPanelTogether)

@@ -12,22 +12,22 @@
 #include <pty.h>
 #include <stdexcept>
 #include <termios.h>
+#include <ctime>
 #include <unistd.h>
 
-TPty::TPty()
+TPty::TPty(TSlave SlaveMode)
 {
     char Name[256] = {};
     int Slave = -1;
     if (openpty(&FMaster, &Slave, Name, nullptr, nullptr) != 0)
         throw std::runtime_error("openpty failed");
-    // Raw on both sides so every byte value passes unchanged.
-    termios Raw{};
-    tcgetattr(Slave, &Raw);
-    cfmakeraw(&Raw);
-    tcsetattr(Slave, TCSANOW, &Raw);
-    tcgetattr(FMaster, &Raw);
-    cfmakeraw(&Raw);
-    tcsetattr(FMaster, TCSANOW, &Raw);
+    // The master side has no settings of its own: its termios calls reach the slave's.
+    if (SlaveMode == RawSlave) {
+        termios Raw{};
+        tcgetattr(Slave, &Raw);
+        cfmakeraw(&Raw);
+        tcsetattr(Slave, TCSANOW, &Raw);
+    }
     fcntl(FMaster, F_SETFD, FD_CLOEXEC);
     close(Slave);
     FSlavePath = QString::fromLocal8Bit(Name);
@@ -96,4 +96,11 @@ bool WaitUntil(const std::function<bool()>& Condition, int TimeoutMs)
         QThread::msleep(1);
     }
     return true;
+}
+
+double CpuSeconds()
+{
+    timespec T{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &T);
+    return double(T.tv_sec) + double(T.tv_nsec) / 1e9;
 }

@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 // An openpty pair: the program opens SlavePath() like a serial device; the test talks through
-// the master side.
+// the master side, which is raw. The slave is made raw too, or left as the kernel makes a fresh
+// terminal (echo, CR to LF, canonical input, XON/XOFF), as a freshly plugged adapter comes.
 class TPty {
 public:
-    TPty();
+    enum TSlave { RawSlave, KernelDefaults };
+    explicit TPty(TSlave Slave = RawSlave);
     ~TPty();
     TPty(const TPty&) = delete;
     TPty& operator=(const TPty&) = delete;
@@ -26,7 +28,6 @@ public:
 
 private:
     int FMaster = -1;
-    int FSlaveKeep = -1;
     QString FSlavePath;
 };
 
@@ -35,6 +36,9 @@ bool MapCom1(const QString& Device);
 
 // Runs the event loop until Condition holds or TimeoutMs passes; true when it held.
 bool WaitUntil(const std::function<bool()>& Condition, int TimeoutMs = 5000);
+
+// CPU time the whole process has used so far, in seconds.
+double CpuSeconds();
 
 // Root ignores file permissions: a test of a refused write runs its write as nobody.
 class TUnprivileged {

@@ -1,0 +1,72 @@
+// Coming back after an unplug: the window watches the lost device's path and opens the port again,
+// with the same parameters, once the device is back; a port command of the user's ends the watch.
+#include "console/main.h"
+
+#include "platform/ErrorBox.h"
+#include "platform/PathWatch.h"
+#include "serial/PortNames.h"
+
+#include <QAction>
+#include <QTime>
+
+namespace {
+
+QString Now()
+{
+    return QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+}
+
+} // namespace
+
+// No box: the user may be away from the bench. The title says what happened and when, and the
+// port opens again by itself when its device comes back.
+void TTermForm::Comm1DeviceLost(QObject*)
+{
+    const QString Path = Comm1->DevicePath();
+    Comm1->Close();
+    mnuStart->setChecked(false);
+    ShowPortState();
+    WatchForPort(Path);
+    const QString Lost = QStringLiteral("%1: utracono urządzenie o %2").arg(Comm1->DeviceName(), Now());
+    NotePort(PortWatch->Watching() ? Lost + QStringLiteral(", czekam na jego powrót") : Lost);
+}
+
+void TTermForm::WatchForPort(const QString& Path)
+{
+    PortWatch = std::make_unique<TPathWatch>(Path);
+    connect(PortWatch.get(), &TPathWatch::Changed, this, [this] { Guarded([this] { PortWatchChanged(); }); });
+}
+
+// Also takes the note away. The watch goes later: it may be delivering its signal.
+void TTermForm::EndPortWatch()
+{
+    NotePort(QString());
+    if (!PortWatch)
+        return;
+    PortWatch->disconnect(this);
+    PortWatch.release()->deleteLater();
+}
+
+// Something changed where the device lives. The port opens only on the path that was lost: a
+// "Com" name may meanwhile stand for another device.
+void TTermForm::PortWatchChanged()
+{
+    if (DevicePathFor(Comm1->DeviceName()) != PortWatch->Path())
+        return;
+    try {
+        Comm1->Open();
+    } catch (const ECommError&) {
+        Comm1->Close();
+    }
+    if (!Comm1->IsOpen())
+        return;
+    EndPortWatch();
+    mnuStart->setChecked(true);
+    ShowPortState();
+    NotePort(QStringLiteral("%1: port otwarty ponownie o %2").arg(Comm1->DeviceName(), Now()));
+}
+
+void TTermForm::NotePort(const QString& Text)
+{
+    setWindowTitle(Text.isEmpty() ? QStringLiteral("Varkolen") : QStringLiteral("Varkolen – ") + Text);
+}
