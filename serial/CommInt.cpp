@@ -125,7 +125,7 @@ void TCustomComm::Open()
     };
     FEventThread->OnDeviceLost = [this](QObject*) {
         if (OnDeviceLost)
-            Guarded([this] { OnDeviceLost(this); });
+            GuardedLater(this, [this] { OnDeviceLost(this); });
     };
 
     UpdateCommTimeouts();
@@ -252,13 +252,13 @@ void TCustomComm::HandleCommEvent(QObject* Sender, uint32_t EventMask)
     auto Still = [this, Sender] { return FEventThread && Sender == FEventThread; };
     auto Notify = [this, &Still, EventMask](uint32_t Bit, const TNotifyEvent& Handler) {
         if ((EventMask & Bit) && Handler && Still())
-            Guarded([&] { Handler(this); });
+            GuardedLater(this, [&] { Handler(this); });
     };
     Notify(EventMasks[evBreak], OnBreak);
     Notify(EventMasks[evCts], OnCts);
     Notify(EventMasks[evDsr], OnDsr);
     if ((EventMask & EventMasks[evError]) && OnError && Still())
-        Guarded([&] { OnError(this, int(Errors)); });
+        GuardedLater(this, [&] { OnError(this, int(Errors)); });
     Notify(EventMasks[evRing], OnRing);
     Notify(EventMasks[evRlsd], OnRlsd);
     if ((EventMask & EventMasks[evRxChar]) && OnRxChar && Still())
@@ -277,7 +277,7 @@ void TCustomComm::DispatchReceived(QObject* Sender, int Count)
     const auto Deadline = std::chrono::steady_clock::now() + Burst;
     while (Count > 0) {
         const qint64 Before = FBytesRead;
-        Guarded([&] { OnRxChar(this, Count); });
+        GuardedLater(this, [&] { OnRxChar(this, Count); });
         if (!FEventThread || Sender != FEventThread || FBytesRead == Before
             || std::chrono::steady_clock::now() >= Deadline)
             return;
