@@ -469,9 +469,10 @@ void TTermForm::Comm1DeviceLost(QObject*)
     Port1->setEnabled(true);
     SpeedButton2->setEnabled(true);
     UpdateStatusBar();
-    ErrorBox(QStringLiteral("Utracono połączenie z portem ") + Comm1->DeviceName() +
-                 QStringLiteral(".\r\nUrządzenie zostało odłączone lub przestało odpowiadać."),
-             AnchorPoint(this));
+    // Shown from the event loop: the event thread waits until this handler returns.
+    const QString Text = QStringLiteral("Utracono połączenie z portem ") + Comm1->DeviceName() +
+                         QStringLiteral(".\r\nUrządzenie zostało odłączone lub przestało odpowiadać.");
+    QTimer::singleShot(0, this, [this, Text] { ErrorBox(Text, AnchorPoint(this)); });
 }
 
 void TTermForm::mnuEchoClick(QObject*)

@@ -6,13 +6,11 @@
 #include "serial/CommInt.h"
 #include "support/TestSupport.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <atomic>
@@ -316,11 +314,7 @@ TEST_P(ThrowingHandler, BoxOpensOnlyOnceTheEventThreadGoesOn)
     QList<bool> ThreadFree;
     SetErrorBoxHook([&](const QString& Message) {
         Boxes.append(Message);
-        // The event loop must not run here: a hand-over still waiting would be taken.
-        const QDeadlineTimer Deadline(10000);
-        while (CommThreadWaitsForMainThread() && !Deadline.hasExpired())
-            QThread::usleep(500);
-        ThreadFree.append(!CommThreadWaitsForMainThread());
+        ThreadFree.append(CommThreadGoesOn());
     });
     GetParam().Arm(*Comm);
     Comm->Open();

@@ -235,8 +235,16 @@ TEST_F(TermFormTest, LostDeviceClosesThePortAndSaysSo)
     Create();
     Form->sbOpen->click();
     ASSERT_TRUE(Form->Comm1->IsOpen());
+    // The box comes once the event thread no longer waits for the main thread.
+    bool ThreadFree = false;
+    SetMessageBoxHook([&](const TShownBox& Box) {
+        Boxes.append(Box);
+        ThreadFree = CommThreadGoesOn();
+        return true;
+    });
     Pty.CloseMaster();
     ASSERT_TRUE(WaitUntil([&] { return !Boxes.isEmpty(); }));
+    EXPECT_TRUE(ThreadFree);
     ExpectClosedControls();
     EXPECT_EQ(Boxes[0].Kind, TBoxKind::Error);
     EXPECT_EQ(Boxes[0].Caption, QStringLiteral("Błąd"));

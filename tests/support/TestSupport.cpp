@@ -159,3 +159,14 @@ bool CommThreadWaitsForMainThread()
     }
     return false;
 }
+
+bool CommThreadGoesOn(int TimeoutMs)
+{
+    const QDeadlineTimer Deadline(TimeoutMs);
+    while (CommThreadWaitsForMainThread()) {
+        if (Deadline.hasExpired())
+            return false;
+        QThread::usleep(500);
+    }
+    return true;
+}

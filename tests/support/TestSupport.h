@@ -64,6 +64,10 @@ QList<int> CommThreadIds();
 // True while a comm event thread waits for the main thread to take its hand-over, rather than on
 // the line: it is blocked on a futex (the hand-over's condition variable).
 bool CommThreadWaitsForMainThread();
+// For a box that is about to open: waits, without running the event loop (which would take a
+// hand-over still waiting), until no comm event thread waits for the main thread; false when one
+// still does after TimeoutMs.
+bool CommThreadGoesOn(int TimeoutMs = 10000);
 
 // Root ignores file permissions: a test of a refused write runs its write as nobody.
 class TUnprivileged {
