@@ -8,6 +8,8 @@
 
 #include <QAction>
 #include <QFile>
+#include <QLabel>
+#include <QStatusBar>
 #include <QScopeGuard>
 #include <algorithm>
 #include <cerrno>
@@ -53,7 +55,21 @@ void TTermForm::Comm1RxChar(QObject*, int Count)
         return;
     Block.truncate(Read);
     DisplayBlock(Block);
-    AppendToLog(Block);
+    // A log that cannot be written fails with every block: the first failure of a run is
+    // reported, panel 5 shows that it lasts, and each block tries again.
+    try {
+        AppendToLog(Block);
+    } catch (const EInOutError& E) {
+        if (!LogError.isEmpty())
+            return;
+        LogError = E.Message();
+        ShowLogPanel();
+        throw;
+    }
+    if (!LogError.isEmpty()) {
+        LogError.clear();
+        ShowLogPanel();
+    }
 }
 
 void TTermForm::AppendToLog(const QByteArray& Data)
@@ -84,6 +100,8 @@ void TTermForm::AppendToLog(const QByteArray& Data)
 void TTermForm::mnuLogClick(QObject*)
 {
     const auto Status = qScopeGuard([this] { UpdateStatusBar(); });
+    // A failure belongs to the capture it happened in: stopped or replaced, it is forgotten.
+    LogError.clear();
     if (mnuLog->isChecked()) {
         mnuLog->setChecked(false);
         LogFileName.clear();
@@ -98,4 +116,21 @@ void TTermForm::mnuLogClick(QObject*)
     LogFileName = odOpenLog->FileName();
     mnuLog->setChecked(true);
     SaveOptions();
+}
+
+// Panel 5: the log file's name while capture is on; while its blocks cannot be written, it says
+// so in red, with the reason as its tip.
+void TTermForm::ShowLogPanel()
+{
+    QLabel* Panel = StatusPanels[5];
+    const bool Failing = mnuLog->isChecked() && !LogError.isEmpty();
+    if (!mnuLog->isChecked())
+        Panel->setText(QString());
+    else
+        Panel->setText(Failing ? QStringLiteral("Błąd zapisu: ") + LogFileName : LogFileName);
+    Panel->setToolTip(Failing ? LogError : QString());
+    QPalette Colours = sbStatus->palette();
+    if (Failing)
+        Colours.setColor(QPalette::WindowText, QColor(192, 0, 0));
+    Panel->setPalette(Colours);
 }

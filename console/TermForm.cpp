@@ -135,9 +135,11 @@ TTermForm::TTermForm(QWidget* Parent) : QMainWindow(Parent)
     Comm1->SetOptions({});
     Comm1->SetFlowControl(fcNone);
     Comm1->OnRxChar = [this](QObject* Sender, int Count) {
-        Guarded([&] { Comm1RxChar(Sender, Count); });
+        GuardedLater(this, [&] { Comm1RxChar(Sender, Count); });
     };
-    Comm1->OnDeviceLost = [this](QObject* Sender) { Guarded([&] { Comm1DeviceLost(Sender); }); };
+    Comm1->OnDeviceLost = [this](QObject* Sender) {
+        GuardedLater(this, [&] { Comm1DeviceLost(Sender); });
+    };
 
     AboutBox = new TAboutBox(this);
     ConfigureMainAboutBox(*AboutBox);
@@ -427,7 +429,7 @@ void TTermForm::UpdateStatusBar()
     StatusPanels[2]->setText(mnuEcho->isChecked() ? QStringLiteral("Echo włączone")
                                                   : QStringLiteral("Echo wyłączone"));
     StatusPanels[3]->setText(ModeName());
-    StatusPanels[5]->setText(mnuLog->isChecked() ? LogFileName : QString());
+    ShowLogPanel();
 }
 
 void TTermForm::btOpenClick(QObject*)

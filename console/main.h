@@ -59,7 +59,8 @@ int LeftInsideScreen(int ScreenWidth, int Left, int Width);
 
 // The macro commands (menu items and speed buttons) carry their tag, the macro number + 1, as
 // the dynamic property "Tag". Only handlers set check marks: a menu item's handler runs with the
-// item's check as it was before the click, and every handler runs through Guarded.
+// item's check as it was before the click, and every handler runs through Guarded (the port's
+// handlers, which the event thread waits for, through GuardedLater).
 class TTermForm : public QMainWindow {
     Q_OBJECT
 public:
@@ -139,6 +140,8 @@ public:
     QString LogFileName;
     // Watches for the device of a lost port to come back (PortWatch.cpp); empty otherwise.
     std::unique_ptr<TPathWatch> PortWatch;
+    // The message of the log's failure while its blocks cannot be written, else empty.
+    QString LogError;
 
     // Window and port control.
     QString PortDescription(TComm* Comm) const;
@@ -174,6 +177,7 @@ public:
     void Comm1RxChar(QObject* Sender, int Count);
     void AppendToLog(const QByteArray& Data);
     void mnuLogClick(QObject* Sender);
+    void ShowLogPanel();
 
     // Sending and macros.
     void Memo1KeyPress(QObject* Sender, char& Key);

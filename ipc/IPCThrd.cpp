@@ -3,6 +3,7 @@
 #include "platform/Exception.h"
 
 #include <QFile>
+#include <QList>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -18,31 +19,130 @@ namespace {
     throw Exception(QStringLiteral("Error creating shared memory %1 (%2)").arg(Name).arg(Code));
 }
 
-// The folder that holds the blocks: the user's runtime folder, or else a folder of our own in the
-// temporary folder that only we can enter. Gives a descriptor, or -errno.
-int OpenBlockFolder()
+// Ours and closed to everyone else: nobody but this user can have made it, or put or replace
+// anything in it.
+bool Private(int Fd)
 {
-    const QByteArray Runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (Runtime.startsWith('/')) {
-        const int Fd = ::open(Runtime.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        return Fd < 0 ? -errno : Fd;
-    }
-    QByteArray Temp = qgetenv("TMPDIR");
-    if (!Temp.startsWith('/'))
-        Temp = "/tmp";
-    const QByteArray Path = Temp + "/varkolen-" + QByteArray::number(::geteuid());
-    if (::mkdir(Path.constData(), 0700) != 0 && errno != EEXIST)
-        return -errno;
-    // Anyone may have made that name first: a link, or a folder others can enter, is not ours.
+    struct stat St;
+    return ::fstat(Fd, &St) == 0 && S_ISDIR(St.st_mode) && St.st_uid == ::geteuid()
+           && (St.st_mode & 077) == 0;
+}
+
+// Opens the folder Path, never through a link; a descriptor when it is private, else -errno.
+int OpenPrivate(const QByteArray& Path)
+{
     const int Fd = ::open(Path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (Fd < 0)
         return -errno;
+    if (Private(Fd))
+        return Fd;
+    ::close(Fd);
+    return -EPERM;
+}
+
+// The block Name in Folder, opened for reading and writing and made when missing: a descriptor,
+// or -errno. Something in its place that is not a plain file of this user is never opened.
+// Close-on-exec: a program started from here (a browser for a link) must not go on holding the
+// block after this copy has ended.
+int OpenBlock(int Folder, const QByteArray& Name)
+{
     struct stat St;
-    if (::fstat(Fd, &St) != 0 || St.st_uid != ::geteuid() || (St.st_mode & 077) != 0) {
-        ::close(Fd);
+    if (::fstatat(Folder, Name.constData(), &St, AT_SYMLINK_NOFOLLOW) == 0
+        && (!S_ISREG(St.st_mode) || St.st_uid != ::geteuid()))
         return -EPERM;
+    const int Fd = ::openat(Folder, Name.constData(),
+                            O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (Fd < 0)
+        return -errno;
+    if (::fstat(Fd, &St) == 0 && S_ISREG(St.st_mode) && St.st_uid == ::geteuid())
+        return Fd;
+    ::close(Fd);
+    return -EPERM;
+}
+
+// A folder that may hold the blocks, and the folders made first when they are missing (the
+// runtime folder is never made), outermost first.
+struct TBlockFolder {
+    QByteArray Path;
+    QList<QByteArray> Made;
+};
+
+// Names tried in the temporary folder, where another user may have taken the first ones.
+constexpr int TemporaryNames = 10;
+
+// The folders in the order in which every copy of this user tries them, so that all of them find
+// the same block: the user's runtime folder; a folder in the user's cache folder; then folders in
+// the temporary folder.
+QList<TBlockFolder> BlockFolders()
+{
+    QList<TBlockFolder> Folders;
+    const QByteArray Runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (Runtime.startsWith('/'))
+        Folders.append({Runtime, {}});
+    QByteArray Cache = qgetenv("XDG_CACHE_HOME");
+    if (!Cache.startsWith('/')) {
+        const QByteArray Home = qgetenv("HOME");
+        Cache = Home.startsWith('/') ? Home + "/.cache" : QByteArray();
     }
-    return Fd;
+    if (!Cache.isEmpty())
+        Folders.append({Cache + "/varkolen", {Cache, Cache + "/varkolen"}});
+    QByteArray Temp = qgetenv("TMPDIR");
+    if (!Temp.startsWith('/'))
+        Temp = "/tmp";
+    const QByteArray Own = Temp + "/varkolen-" + QByteArray::number(::geteuid());
+    for (int N = 0; N < TemporaryNames; ++N) {
+        const QByteArray Path = N == 0 ? Own : Own + '-' + QByteArray::number(N);
+        Folders.append({Path, {Path}});
+    }
+    return Folders;
+}
+
+// Makes the folder Path (0700) when it is missing, but only in a folder of this user's or in a
+// shared one with the sticky bit (the temporary folder): a copy run as root with a user's
+// environment leaves nothing of root's in that user's home. 0, or -errno.
+int MakeFolder(const QByteArray& Path)
+{
+    struct stat St;
+    if (::lstat(Path.constData(), &St) == 0)
+        return 0;
+    const qsizetype Slash = Path.lastIndexOf('/');
+    const QByteArray Parent = Slash > 0 ? Path.left(Slash) : QByteArray("/");
+    if (::stat(Parent.constData(), &St) != 0)
+        return -errno;
+    if (St.st_uid != ::geteuid() && !(St.st_mode & S_ISVTX))
+        return -EPERM;
+    if (::mkdir(Path.constData(), 0700) != 0 && errno != EEXIST)
+        return -errno;
+    return 0;
+}
+
+int OpenFolder(const TBlockFolder& Folder)
+{
+    for (const QByteArray& Path : Folder.Made) {
+        if (const int Error = MakeFolder(Path); Error < 0)
+            return Error;
+    }
+    return OpenPrivate(Folder.Path);
+}
+
+// The block Name in the first of BlockFolders that takes it: a descriptor, or -errno of the
+// last refusal.
+int OpenBlockAnywhere(const QByteArray& Name)
+{
+    int Error = ENOENT;
+    for (const TBlockFolder& Candidate : BlockFolders()) {
+        const int Folder = OpenFolder(Candidate);
+        if (Folder < 0) {
+            Error = -Folder;
+            continue;
+        }
+        const int Fd = OpenBlock(Folder, Name);
+        ::close(Folder);
+        if (Fd >= 0)
+            return Fd;
+        Error = -Fd;
+    }
+    return -Error;
 }
 
 } // namespace
@@ -55,17 +155,10 @@ THandledObject::~THandledObject()
 
 TSharedMem::TSharedMem(const QString& Name, int32_t Size)
 {
-    const int Folder = OpenBlockFolder();
-    if (Folder < 0)
-        Fail(Name, -Folder);
-    // Close-on-exec: a program started from here (a browser for a link) must not go on holding
-    // the block after this copy has ended.
-    FHandle = ::openat(Folder, QFile::encodeName(Name).constData(),
-                       O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    const int OpenError = errno;
-    ::close(Folder);
-    if (FHandle < 0)
-        Fail(Name, OpenError);
+    const int Fd = OpenBlockAnywhere(QFile::encodeName(Name));
+    if (Fd < 0)
+        Fail(Name, -Fd);
+    FHandle = Fd;
 
     // Holding the lock is what keeps the block alive for the others; the kernel lets go of it
     // when the process ends, whatever way it ends.

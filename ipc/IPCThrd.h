@@ -2,7 +2,9 @@
 // The instance marker: a small block of memory that every running copy of the program maps under
 // one name. A copy that finds a value other than 0 in it at start-up knows another copy runs.
 //
-// The block is a file in the user's runtime folder, mapped shared. Each holder keeps a shared
+// The block is a file in a folder that only the user can enter (the runtime folder when it is the
+// user's own, else one of the user's making), mapped shared. Nothing another user (or root) put
+// in the way is opened or stops the start: such a folder or file is passed over for the next. Each holder keeps a shared
 // lock on it; a copy that can lock it exclusively holds it alone, so whatever the file still
 // holds is left over from copies that have ended (however they ended) and is cleared.
 #include <QString>

@@ -1,28 +1,54 @@
 #pragma once
 // The program's default error box for exceptions that leave an event handler: caption
 // "Varkolen", stop icon, the exception's message. No exception crosses Qt's event dispatch:
-// every handler runs through Guarded.
+// every handler runs through Guarded, or through GuardedLater where another thread waits for it.
 #include <QString>
 #include <exception>
 #include <stdexcept>
 #include <functional>
 #include <utility>
 
+class QObject;
+
+// Shows the box at once and returns when the user has closed it.
 void ShowException(const std::exception& E);
 
-// Tests replace the modal box with a recorder; an empty hook restores the box.
+// Queues the box to the main thread's event loop and returns at once. The box then stands beside
+// the window of Context without holding it (no modal loop), so the window's commands go on
+// working; nothing is shown once Context is gone. A message already waiting or on screen is not
+// shown a second time.
+void ShowExceptionLater(const std::exception& E, QObject* Context);
+
+// Tests replace the box with a recorder; an empty hook restores the box. The hook is called
+// where the box would open: at once for ShowException, from the event loop for ShowExceptionLater.
 using TErrorBoxHook = std::function<void(const QString& Message)>;
 void SetErrorBoxHook(TErrorBoxHook Hook);
+
+// Runs Handler and reports whatever it throws through Report.
+template <typename F, typename R>
+void Catching(F&& Handler, R&& Report) noexcept
+{
+    try {
+        std::forward<F>(Handler)();
+    } catch (const std::exception& E) {
+        Report(E);
+    } catch (...) {
+        Report(std::runtime_error("Nieznany błąd"));
+    }
+}
 
 // Runs Handler and shows whatever it throws in the default error box.
 template <typename F>
 void Guarded(F&& Handler) noexcept
 {
-    try {
-        std::forward<F>(Handler)();
-    } catch (const std::exception& E) {
-        ShowException(E);
-    } catch (...) {
-        ShowException(std::runtime_error("Nieznany błąd"));
-    }
+    Catching(std::forward<F>(Handler), [](const std::exception& E) { ShowException(E); });
+}
+
+// For handlers that run while another thread waits for them (the comm event thread's hand-over):
+// whatever Handler throws is shown by ShowExceptionLater, after the handler has returned.
+template <typename F>
+void GuardedLater(QObject* Context, F&& Handler) noexcept
+{
+    Catching(std::forward<F>(Handler),
+             [Context](const std::exception& E) { ShowExceptionLater(E, Context); });
 }

@@ -133,7 +133,7 @@ void TCustomComm::Open()
     };
     FEventThread->OnDeviceLost = [this](QObject*) {
         if (OnDeviceLost)
-            Guarded([this] { OnDeviceLost(this); });
+            GuardedLater(this, [this] { OnDeviceLost(this); });
     };
 
     UpdateCommTimeouts();
@@ -282,7 +282,7 @@ void TCustomComm::HandleCommEvent(QObject* Sender, uint32_t EventMask)
     auto Still = [this, Sender] { return FEventThread && Sender == FEventThread; };
     auto Notify = [this, &Still, &EventMask](uint32_t Bit, const TNotifyEvent& Handler) {
         if ((EventMask & Bit) && Handler && Still())
-            Guarded([&] { Handler(this); });
+            GuardedLater(this, [&] { Handler(this); });
     };
     while (Still()) {
         uint32_t Errors = 0;
@@ -293,7 +293,7 @@ void TCustomComm::HandleCommEvent(QObject* Sender, uint32_t EventMask)
         Notify(EventMasks[evCts], OnCts);
         Notify(EventMasks[evDsr], OnDsr);
         if ((EventMask & EventMasks[evError]) && OnError && Still())
-            Guarded([&] { OnError(this, int(Errors)); });
+            GuardedLater(this, [&] { OnError(this, int(Errors)); });
         Notify(EventMasks[evRing], OnRing);
         Notify(EventMasks[evRlsd], OnRlsd);
         bool Took = false;
@@ -314,7 +314,7 @@ bool TCustomComm::DispatchReceived(int Count)
     if (Count <= 0)
         return false;
     const qint64 Before = FBytesRead;
-    Guarded([&] { OnRxChar(this, Count); });
+    GuardedLater(this, [&] { OnRxChar(this, Count); });
     return FBytesRead != Before;
 }
 

@@ -31,14 +31,7 @@ namespace {
 // Event threads of this process still running; other threads (Qt's, a sanitizer's) come and go.
 int CommThreads()
 {
-    const QDir Tasks(QStringLiteral("/proc/self/task"));
-    int Count = 0;
-    for (const QString& Task : Tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile Name(Tasks.filePath(Task + QStringLiteral("/comm")));
-        if (Name.open(QIODevice::ReadOnly) && Name.readAll().trimmed() == "varkolen-comm")
-            ++Count;
-    }
-    return Count;
+    return int(CommThreadIds().size());
 }
 
 class CommEvents : public testing::Test {
@@ -260,6 +253,69 @@ TEST_F(CommEvents, HandlerExceptionIsShownAndTheThreadLivesOn)
     EXPECT_FALSE(Comm->IsOpen());
     EXPECT_EQ(Boxes.size(), 1);
 }
+
+// Whatever a handler throws is shown only after the hand-over has returned: when the box opens,
+// the event thread is back waiting on the line (or gone, after the device was lost), not waiting
+// for the main thread.
+struct TThrowingHandler {
+    const char* Name;
+    std::function<void(TComm&)> Arm;
+    std::function<void(TComm&, TScript&, TPty&)> Fire;
+};
+
+void PrintTo(const TThrowingHandler& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+class ThrowingHandler : public CommEvents, public testing::WithParamInterface<TThrowingHandler> {};
+
+const auto Throw = [](auto&&...) { RaiseCommError(QStringLiteral("Handler failed"), 7); };
+
+std::function<void(TComm&, TScript&, TPty&)> Bump(uint32_t TLineCounters::*Counter)
+{
+    return [Counter](TComm&, TScript& Script, TPty&) { Script.Bump(Counter, true); };
+}
+
+TEST_P(ThrowingHandler, BoxOpensOnlyOnceTheEventThreadGoesOn)
+{
+    UseScript();
+    QList<bool> ThreadFree;
+    SetErrorBoxHook([&](const QString& Message) {
+        Boxes.append(Message);
+        ThreadFree.append(CommThreadGoesOn());
+    });
+    GetParam().Arm(*Comm);
+    Comm->Open();
+    GetParam().Fire(*Comm, *Script, Pty);
+    ASSERT_TRUE(WaitUntil([&] { return !Boxes.isEmpty(); }));
+    EXPECT_EQ(Boxes, QStringList{QStringLiteral("Handler failed (Error: 7) ")});
+    EXPECT_EQ(ThreadFree, QList<bool>{true});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ThrowingHandler,
+    testing::Values(
+        TThrowingHandler{"Break", [](TComm& C) { C.OnBreak = Throw; }, Bump(&TLineCounters::Break)},
+        TThrowingHandler{"Cts", [](TComm& C) { C.OnCts = Throw; }, Bump(&TLineCounters::Cts)},
+        TThrowingHandler{"Dsr", [](TComm& C) { C.OnDsr = Throw; }, Bump(&TLineCounters::Dsr)},
+        TThrowingHandler{"Error", [](TComm& C) { C.OnError = Throw; }, Bump(&TLineCounters::Frame)},
+        TThrowingHandler{"Ring", [](TComm& C) { C.OnRing = Throw; }, Bump(&TLineCounters::Ring)},
+        TThrowingHandler{"Rlsd", [](TComm& C) { C.OnRlsd = Throw; }, Bump(&TLineCounters::Dcd)},
+        TThrowingHandler{"RxChar",
+                         [](TComm& C) {
+                             C.OnRxChar = [&C](QObject*, int Count) {
+                                 char Buffer[64];
+                                 C.Read(Buffer, std::min<int>(Count, sizeof Buffer));
+                                 Throw();
+                             };
+                         },
+                         [](TComm&, TScript&, TPty& Line) { Line.Send("x"); }},
+        TThrowingHandler{"TxEmpty", [](TComm& C) { C.OnTxEmpty = Throw; },
+                         [](TComm& C, TScript&, TPty&) { C.Write("ping", 4); }},
+        TThrowingHandler{"DeviceLost", [](TComm& C) { C.OnDeviceLost = Throw; },
+                         [](TComm&, TScript&, TPty& Line) { Line.CloseMaster(); }}),
+    [](const testing::TestParamInfo<TThrowingHandler>& I) { return std::string(I.param.Name); });
 
 TEST_F(CommEvents, CloseWhileADispatchWaitsRunsNoHandlerAfterwards)
 {

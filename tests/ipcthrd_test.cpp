@@ -6,11 +6,13 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <cstring>
+#include <functional>
 #include <csignal>
 #include <memory>
 #include <sys/stat.h>
@@ -112,29 +114,52 @@ TEST(InstanceMarker, ProbeInThisProcessSeesAHolderHere)
     EXPECT_EQ(ProbeOtherInstance(), 1);
 }
 
-// The tests below move the block's folder, so they put the environment back afterwards.
+// The tests below move the block's folders, so they put the environment back afterwards. The
+// cases of a table set their folders up through the public members.
 class SharedMemFolder : public ::testing::Test {
-protected:
+public:
     void SetUp() override
     {
         ASSERT_TRUE(Dir.isValid());
-        FRuntime = qgetenv("XDG_RUNTIME_DIR");
-        FTemp = qgetenv("TMPDIR");
+        for (const char* Name : {"XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "HOME", "TMPDIR"})
+            FSaved.append({Name, qgetenv(Name), qEnvironmentVariableIsSet(Name)});
+        Runtime = MakeFolder(QStringLiteral("run"), 0700);
+        Cache = Dir.filePath(QStringLiteral("cache"));
+        Temp = MakeFolder(QStringLiteral("tmp"), 01777);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Runtime));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(Cache));
+        qputenv("TMPDIR", QFile::encodeName(Temp));
     }
     void TearDown() override
     {
-        qputenv("XDG_RUNTIME_DIR", FRuntime);
-        if (FTemp.isNull())
-            qunsetenv("TMPDIR");
-        else
-            qputenv("TMPDIR", FTemp);
+        for (const TSaved& Variable : FSaved) {
+            if (Variable.Set)
+                qputenv(Variable.Name, Variable.Value);
+            else
+                qunsetenv(Variable.Name);
+        }
     }
-    // No runtime folder: the block goes into a folder of our own in the temporary folder.
-    QString UseTemporaryFolder()
+
+    QString MakeFolder(const QString& Name, mode_t Mode)
+    {
+        const QString Path = Dir.filePath(Name);
+        EXPECT_EQ(mkdir(QFile::encodeName(Path).constData(), 0700), 0) << Name.toStdString();
+        EXPECT_EQ(chmod(QFile::encodeName(Path).constData(), Mode), 0);
+        return Path;
+    }
+    // The folder of the cache, and the one in the temporary folder that comes after N others.
+    QString CacheFolder() const { return Cache + QStringLiteral("/varkolen"); }
+    QString TempFolder(int N = 0) const
+    {
+        const QString Own = Temp + QStringLiteral("/varkolen-%1").arg(geteuid());
+        return N == 0 ? Own : Own + QStringLiteral("-%1").arg(N);
+    }
+    // No runtime folder, and a cache folder that cannot be: the temporary folder is what is left.
+    void LeaveOnlyTheTemporaryFolder()
     {
         qunsetenv("XDG_RUNTIME_DIR");
-        qputenv("TMPDIR", QFile::encodeName(Dir.path()));
-        return Dir.filePath(QStringLiteral("varkolen-%1").arg(geteuid()));
+        QFile Plain(Cache);
+        ASSERT_TRUE(Plain.open(QIODevice::WriteOnly));
     }
     void ExpectFailure(int Code)
     {
@@ -148,16 +173,22 @@ protected:
     }
 
     QTemporaryDir Dir;
+    QString Runtime;
+    QString Cache;
+    QString Temp;
 
 private:
-    QByteArray FRuntime;
-    QByteArray FTemp;
+    struct TSaved {
+        const char* Name;
+        QByteArray Value;
+        bool Set;
+    };
+    QList<TSaved> FSaved;
 };
 
 TEST_F(SharedMemFolder, NewBlockReadsZerosWhateverAnEndedCopyLeft)
 {
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Dir.path()));
-    QFile Left(Dir.filePath(QString::fromLatin1(InstanceMarkerName)));
+    QFile Left(Runtime + QStringLiteral("/CLIENT_DIRECTORY"));
     ASSERT_TRUE(Left.open(QIODevice::WriteOnly));
     Left.write("\xFF\xFF\xFF\xFF\xFF\xFF");
     Left.close();
@@ -167,7 +198,6 @@ TEST_F(SharedMemFolder, NewBlockReadsZerosWhateverAnEndedCopyLeft)
 
 TEST_F(SharedMemFolder, TwoHoldersShareTheBytes)
 {
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Dir.path()));
     TSharedMem First(QStringLiteral("BLOCK"), 8);
     std::memcpy(First.View(), "abcdefgh", 8);
     TSharedMem Second(QStringLiteral("BLOCK"), 8);
@@ -176,60 +206,198 @@ TEST_F(SharedMemFolder, TwoHoldersShareTheBytes)
     EXPECT_EQ(std::memcmp(First.View(), "ABCDefgh", 8), 0);
 }
 
-TEST_F(SharedMemFolder, FolderOfOurOwnWhenThereIsNoRuntimeFolder)
+// What another user (or a run as root) may have left where the block would go, and the folder the
+// block goes to then. Nothing of it stops the start, nothing of it is opened or changed, and two
+// copies of this user still find each other.
+struct TPlanted {
+    const char* Name;
+    bool NeedsRoot;
+    std::function<void(SharedMemFolder&)> Plant;
+    std::function<QString(const SharedMemFolder&)> Expected;
+};
+
+void PrintTo(const TPlanted& Case, std::ostream* Out)
 {
-    const QString Own = UseTemporaryFolder();
-    EXPECT_EQ(ProbeOtherInstance(), 0);
-    struct stat St;
-    ASSERT_EQ(lstat(QFile::encodeName(Own).constData(), &St), 0);
-    EXPECT_TRUE(S_ISDIR(St.st_mode));
-    EXPECT_EQ(St.st_mode & 0777, 0700u);
-    EXPECT_TRUE(QFile::exists(Own + QStringLiteral("/CLIENT_DIRECTORY")));
+    *Out << Case.Name;
 }
 
-TEST_F(SharedMemFolder, FolderOthersCanEnterIsRefused)
+class PlantedTest : public SharedMemFolder, public ::testing::WithParamInterface<TPlanted> {};
+
+constexpr uid_t Nobody = 65534;
+
+QByteArray Path8(const QString& Path)
 {
-    const QString Own = UseTemporaryFolder();
-    ASSERT_EQ(mkdir(QFile::encodeName(Own).constData(), 0700), 0);
-    ASSERT_EQ(chmod(QFile::encodeName(Own).constData(), 0755), 0);
-    ExpectFailure(EPERM);
+    return QFile::encodeName(Path);
 }
 
-TEST_F(SharedMemFolder, FolderOfAnotherUserIsRefused)
+struct stat StatOf(const QString& Path)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "giving a folder away needs root";
-    const QString Own = UseTemporaryFolder();
-    ASSERT_EQ(mkdir(QFile::encodeName(Own).constData(), 0700), 0);
-    ASSERT_EQ(chown(QFile::encodeName(Own).constData(), 65534, 65534), 0);
-    ExpectFailure(EPERM);
+    struct stat St {};
+    EXPECT_EQ(lstat(Path8(Path).constData(), &St), 0) << Path.toStdString();
+    return St;
 }
 
-TEST_F(SharedMemFolder, LinkInPlaceOfTheFolderIsRefused)
+// A folder of this user's, 0700, for links to point at.
+QString Elsewhere(SharedMemFolder& T)
 {
-    const QString Own = UseTemporaryFolder();
-    ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("elsewhere")));
-    ASSERT_EQ(chmod(QFile::encodeName(Dir.filePath(QStringLiteral("elsewhere"))).constData(), 0700), 0);
-    ASSERT_TRUE(QFile::link(Dir.filePath(QStringLiteral("elsewhere")), Own));
-    ExpectFailure(ENOTDIR);
+    const QString Path = T.Dir.filePath(QStringLiteral("elsewhere"));
+    return QFileInfo::exists(Path) ? Path : T.MakeFolder(QStringLiteral("elsewhere"), 0700);
+}
+
+void PlantBlock(const QString& Folder, uid_t Owner)
+{
+    const QString Path = Folder + QStringLiteral("/CLIENT_DIRECTORY");
+    QFile Block(Path);
+    ASSERT_TRUE(Block.open(QIODevice::WriteOnly));
+    Block.write("\x01\x02\x03\x04");
+    Block.close();
+    ASSERT_EQ(chmod(Path8(Path).constData(), 0600), 0);
+    ASSERT_EQ(chown(Path8(Path).constData(), Owner, Owner), 0);
+}
+
+TEST_P(PlantedTest, BlockGoesToTheFirstFolderOfTheUsersOwnAndCopiesStillMeet)
+{
+    if (GetParam().NeedsRoot && geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another user needs root; not run as root";
+    GetParam().Plant(*this);
+    const QString Expected = GetParam().Expected(*this);
+    QMap<QString, QByteArray> Others;
+    for (const QString& Path : {Runtime + QStringLiteral("/CLIENT_DIRECTORY"), Dir.filePath(QStringLiteral("elsewhere/CLIENT_DIRECTORY"))}) {
+        struct stat St {};
+        QFile Old(Path);
+        if (lstat(Path8(Path).constData(), &St) == 0 && S_ISREG(St.st_mode) && Old.open(QIODevice::ReadOnly))
+            Others[Path] = Old.readAll();
+    }
+
+    {
+        TSharedMem Marker(QString::fromLatin1(InstanceMarkerName), InstanceMarkerSize);
+        struct stat Held {};
+        ASSERT_EQ(fstat(Marker.Handle(), &Held), 0);
+        const struct stat There = StatOf(Expected + QStringLiteral("/CLIENT_DIRECTORY"));
+        EXPECT_EQ(Held.st_ino, There.st_ino) << "the block is not in " << Expected.toStdString();
+        EXPECT_EQ(Held.st_uid, geteuid());
+        const struct stat Folder = StatOf(Expected);
+        EXPECT_EQ(Folder.st_uid, geteuid());
+        EXPECT_EQ(Folder.st_mode & 077, 0u);
+    }
+
+    TCopy A;
+    TCopy B;
+    EXPECT_EQ(A.Start(), 0);
+    EXPECT_EQ(B.Start(), 1);
+    EXPECT_EQ(ProbeOtherInstance(), 1);
+    B.Close();
+    A.Close();
+
+    for (auto Old = Others.cbegin(); Old != Others.cend(); ++Old) {
+        QFile Still(Old.key());
+        ASSERT_TRUE(Still.open(QIODevice::ReadOnly)) << Old.key().toStdString();
+        EXPECT_EQ(Still.readAll(), Old.value()) << Old.key().toStdString();
+    }
     EXPECT_FALSE(QFile::exists(Dir.filePath(QStringLiteral("elsewhere/CLIENT_DIRECTORY"))));
 }
 
-TEST_F(SharedMemFolder, LinkInPlaceOfTheBlockIsRefused)
-{
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Dir.path()));
-    ASSERT_TRUE(QFile::link(Dir.filePath(QStringLiteral("target")),
-                            Dir.filePath(QString::fromLatin1(InstanceMarkerName))));
-    ExpectFailure(ELOOP);
-    EXPECT_FALSE(QFile::exists(Dir.filePath(QStringLiteral("target"))));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlantedTest,
+    ::testing::Values(
+        TPlanted{"RuntimeFolderOfOurOwn", false, [](SharedMemFolder&) {},
+                 [](const SharedMemFolder& T) { return T.Runtime; }},
+        TPlanted{"RuntimeFolderOthersCanEnter", false,
+                 [](SharedMemFolder& T) { ASSERT_EQ(chmod(Path8(T.Runtime).constData(), 0755), 0); },
+                 [](const SharedMemFolder& T) { return T.CacheFolder(); }},
+        TPlanted{"RuntimeFolderOfAnotherUser", true,
+                 [](SharedMemFolder& T) { ASSERT_EQ(chown(Path8(T.Runtime).constData(), Nobody, Nobody), 0); },
+                 [](const SharedMemFolder& T) { return T.CacheFolder(); }},
+        TPlanted{"RuntimeFolderMissing", false,
+                 [](SharedMemFolder& T) { qputenv("XDG_RUNTIME_DIR", Path8(T.Dir.filePath(QStringLiteral("missing")))); },
+                 [](const SharedMemFolder& T) { return T.CacheFolder(); }},
+        TPlanted{"RuntimeFolderUnset", false, [](SharedMemFolder&) { qunsetenv("XDG_RUNTIME_DIR"); },
+                 [](const SharedMemFolder& T) { return T.CacheFolder(); }},
+        TPlanted{"RuntimeFolderIsALink", false,
+                 [](SharedMemFolder& T) {
+                     const QString Link = T.Dir.filePath(QStringLiteral("link"));
+                     ASSERT_TRUE(QFile::link(Elsewhere(T), Link));
+                     qputenv("XDG_RUNTIME_DIR", Path8(Link));
+                 },
+                 [](const SharedMemFolder& T) { return T.CacheFolder(); }},
+        TPlanted{"BlockOfAnotherUserInTheRuntimeFolder", true,
+                 [](SharedMemFolder& T) { PlantBlock(T.Runtime, Nobody); },
+                 [](const SharedMemFolder& T) { return T.CacheFolder(); }},
+        TPlanted{"LinkInPlaceOfTheBlock", false,
+                 [](SharedMemFolder& T) {
+                     ASSERT_TRUE(QFile::link(Elsewhere(T) + QStringLiteral("/CLIENT_DIRECTORY"),
+                                             T.Runtime + QStringLiteral("/CLIENT_DIRECTORY")));
+                 },
+                 [](const SharedMemFolder& T) { return T.CacheFolder(); }},
+        TPlanted{"FolderInPlaceOfTheBlock", false,
+                 [](SharedMemFolder& T) { ASSERT_TRUE(QDir(T.Runtime).mkdir(QStringLiteral("CLIENT_DIRECTORY"))); },
+                 [](const SharedMemFolder& T) { return T.CacheFolder(); }},
+        TPlanted{"PipeInPlaceOfTheBlock", false,
+                 [](SharedMemFolder& T) {
+                     ASSERT_EQ(mkfifo(Path8(T.Runtime + QStringLiteral("/CLIENT_DIRECTORY")).constData(), 0600), 0);
+                 },
+                 [](const SharedMemFolder& T) { return T.CacheFolder(); }},
+        TPlanted{"CacheFolderOfAnotherUser", true,
+                 [](SharedMemFolder& T) {
+                     qunsetenv("XDG_RUNTIME_DIR");
+                     ASSERT_TRUE(QDir().mkpath(T.CacheFolder()));
+                     ASSERT_EQ(chmod(Path8(T.CacheFolder()).constData(), 0700), 0);
+                     ASSERT_EQ(chown(Path8(T.CacheFolder()).constData(), Nobody, Nobody), 0);
+                 },
+                 [](const SharedMemFolder& T) { return T.TempFolder(); }},
+        TPlanted{"NothingOfOursMadeInTheCacheOfAnotherUser", true,
+                 [](SharedMemFolder& T) {
+                     qunsetenv("XDG_RUNTIME_DIR");
+                     ASSERT_TRUE(QDir().mkpath(T.Cache));
+                     ASSERT_EQ(chown(Path8(T.Cache).constData(), Nobody, Nobody), 0);
+                 },
+                 [](const SharedMemFolder& T) {
+                     EXPECT_FALSE(QFileInfo::exists(T.CacheFolder()));
+                     return T.TempFolder();
+                 }},
+        TPlanted{"TemporaryFolderOfOurOwn", false,
+                 [](SharedMemFolder& T) { T.LeaveOnlyTheTemporaryFolder(); },
+                 [](const SharedMemFolder& T) { return T.TempFolder(); }},
+        TPlanted{"TemporaryFolderOthersCanEnter", false,
+                 [](SharedMemFolder& T) {
+                     T.LeaveOnlyTheTemporaryFolder();
+                     ASSERT_EQ(mkdir(Path8(T.TempFolder()).constData(), 0700), 0);
+                     ASSERT_EQ(chmod(Path8(T.TempFolder()).constData(), 0755), 0);
+                 },
+                 [](const SharedMemFolder& T) { return T.TempFolder(1); }},
+        TPlanted{"TemporaryFolderOfAnotherUser", true,
+                 [](SharedMemFolder& T) {
+                     T.LeaveOnlyTheTemporaryFolder();
+                     ASSERT_EQ(mkdir(Path8(T.TempFolder()).constData(), 0700), 0);
+                     ASSERT_EQ(chown(Path8(T.TempFolder()).constData(), Nobody, Nobody), 0);
+                 },
+                 [](const SharedMemFolder& T) { return T.TempFolder(1); }},
+        TPlanted{"LinkInPlaceOfTheTemporaryFolder", false,
+                 [](SharedMemFolder& T) {
+                     T.LeaveOnlyTheTemporaryFolder();
+                     ASSERT_TRUE(QFile::link(Elsewhere(T), T.TempFolder()));
+                 },
+                 [](const SharedMemFolder& T) { return T.TempFolder(1); }},
+        TPlanted{"FileInPlaceOfTheTemporaryFolder", false,
+                 [](SharedMemFolder& T) {
+                     T.LeaveOnlyTheTemporaryFolder();
+                     QFile Plain(T.TempFolder());
+                     ASSERT_TRUE(Plain.open(QIODevice::WriteOnly));
+                 },
+                 [](const SharedMemFolder& T) { return T.TempFolder(1); }},
+        TPlanted{"SeveralTemporaryNamesTaken", false,
+                 [](SharedMemFolder& T) {
+                     T.LeaveOnlyTheTemporaryFolder();
+                     for (int N = 0; N < 3; ++N)
+                         ASSERT_TRUE(QFile::link(Elsewhere(T), T.TempFolder(N)));
+                 },
+                 [](const SharedMemFolder& T) { return T.TempFolder(3); }}),
+    [](const ::testing::TestParamInfo<TPlanted>& Info) { return std::string(Info.param.Name); });
 
-TEST_F(SharedMemFolder, BlockThatCannotBeMadeReportsTheSystemCode)
+TEST_F(SharedMemFolder, NoFolderLeftReportsTheSystemCode)
 {
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Dir.path()));
-    ASSERT_TRUE(QDir(Dir.path()).mkdir(QString::fromLatin1(InstanceMarkerName)));
-    ExpectFailure(EISDIR);
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Dir.filePath(QStringLiteral("missing"))));
+    LeaveOnlyTheTemporaryFolder();
+    qputenv("TMPDIR", Path8(Dir.filePath(QStringLiteral("missing"))));
     ExpectFailure(ENOENT);
 }
 

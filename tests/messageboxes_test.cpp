@@ -1,4 +1,5 @@
 // The program's message boxes, shown for real on the offscreen platform and answered by keys.
+#include "platform/ErrorBox.h"
 #include "platform/MessageBoxes.h"
 #include "support/TestSupport.h"
 
@@ -6,6 +7,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -114,6 +116,78 @@ TEST(MessageBoxes, HookSeesTheBoxAndAnswersWithoutALoop)
     EXPECT_EQ(Seen[0].At, QPoint(1, 2));
     EXPECT_EQ(Seen[1].Kind, TBoxKind::Error);
     EXPECT_FALSE(Seen[1].At.has_value());
+}
+
+// The box of a handler's error that another thread waits for: queued, then shown beside the
+// window without a modal loop; one box for one message at a time; none once the window is gone.
+class ErrorBoxLater : public testing::Test {
+protected:
+    void SetUp() override { Window = new QWidget; }
+    void TearDown() override { delete Window; }
+
+    QList<QMessageBox*> Boxes() const { return Window ? Window->findChildren<QMessageBox*>() : QList<QMessageBox*>(); }
+    // Runs the event loop until everything queued before has run.
+    static void Drain()
+    {
+        bool Reached = false;
+        QMetaObject::invokeMethod(qApp, [&Reached] { Reached = true; }, Qt::QueuedConnection);
+        ASSERT_TRUE(WaitUntil([&] { return Reached; }));
+    }
+
+    QPointer<QWidget> Window;
+};
+
+TEST_F(ErrorBoxLater, ShownFromTheEventLoopBesideTheWindowOfItsContext)
+{
+    auto* Part = new QObject(Window);
+    ShowExceptionLater(std::runtime_error("nie można"), Part);
+    EXPECT_TRUE(Boxes().isEmpty()) << "shown before the caller returned";
+    ASSERT_TRUE(WaitUntil([&] { return !Boxes().isEmpty(); }));
+    QMessageBox* Box = Boxes().value(0);
+    EXPECT_TRUE(Box->isVisible());
+    EXPECT_EQ(Box->windowModality(), Qt::NonModal);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(Box->windowTitle(), QStringLiteral("Varkolen"));
+    EXPECT_EQ(Box->text(), QStringLiteral("nie można"));
+    EXPECT_EQ(Box->icon(), QMessageBox::Critical);
+}
+
+TEST_F(ErrorBoxLater, OneBoxForOneMessageUntilItIsClosed)
+{
+    for (int N = 0; N < 3; ++N)
+        ShowExceptionLater(std::runtime_error("ten sam"), Window);
+    ASSERT_TRUE(WaitUntil([&] { return !Boxes().isEmpty(); }));
+    ShowExceptionLater(std::runtime_error("ten sam"), Window);
+    ShowExceptionLater(std::runtime_error("inny"), Window);
+    ASSERT_TRUE(WaitUntil([&] { return Boxes().size() == 2; }));
+    Drain();
+    ASSERT_EQ(Boxes().size(), 2);
+
+    const QPointer<QMessageBox> Same = Boxes().value(0)->text() == QStringLiteral("ten sam") ? Boxes().value(0) : Boxes().value(1);
+    Same->button(QMessageBox::Ok)->click();
+    ASSERT_TRUE(WaitUntil([&] { return Same.isNull(); }));
+    ShowExceptionLater(std::runtime_error("ten sam"), Window);
+    EXPECT_TRUE(WaitUntil([&] { return Boxes().size() == 2; }));
+}
+
+TEST_F(ErrorBoxLater, NothingIsShownOnceTheContextIsGoneAndTheMessageMayComeAgain)
+{
+    auto* Part = new QObject(Window);
+    ShowExceptionLater(std::runtime_error("za późno"), Part);
+    delete Part;
+    Drain();
+    EXPECT_TRUE(Boxes().isEmpty());
+    ShowExceptionLater(std::runtime_error("za późno"), Window);
+    EXPECT_TRUE(WaitUntil([&] { return Boxes().size() == 1; }));
+}
+
+TEST_F(ErrorBoxLater, BoxGoesWithItsWindow)
+{
+    ShowExceptionLater(std::runtime_error("z oknem"), Window);
+    ASSERT_TRUE(WaitUntil([&] { return !Boxes().isEmpty(); }));
+    const QPointer<QMessageBox> Box = Boxes().value(0);
+    delete Window;
+    EXPECT_TRUE(Box.isNull());
 }
 
 } // namespace

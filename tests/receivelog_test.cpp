@@ -12,12 +12,15 @@
 #include "support/TestSupport.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -325,34 +328,154 @@ TEST_F(ReceiveLogTest, FailingReadDrawsAndLogsNothingAndClearsRxBusy)
     EXPECT_FALSE(QFile::exists(LogPath));
 }
 
-TEST_F(ReceiveLogTest, ReadOnlyLogDrawsEveryBlockAndReportsEachOnceAfterDrawingIt)
+// A read-only log with the line sending all the time: the first failing block gives one box, and
+// while the failure lasts no other; every block is still drawn, and panel 5 says that capture
+// fails. Once the file can be written again, blocks are appended and the mark goes; the next
+// failure is reported anew.
+TEST_F(ReceiveLogTest, ReadOnlyLogIsReportedOncePerRunOfFailures)
 {
     QFile Old(LogPath);
     ASSERT_TRUE(Old.open(QIODevice::WriteOnly));
     Old.write("stare");
     Old.close();
-    ASSERT_EQ(chmod(QFile::encodeName(LogPath).constData(), 0444), 0);
+    const QByteArray Path = QFile::encodeName(LogPath);
+    ASSERT_EQ(chmod(Path.constData(), 0444), 0);
     ASSERT_EQ(chmod(QFile::encodeName(Folder.path()).constData(), 0755), 0);
+    // Root ignores permissions: the file goes to the user the test then runs as, who may change
+    // its mode.
+    if (geteuid() == 0)
+        ASSERT_EQ(chown(Path.constData(), 65534, 65534), 0);
     StartCapturing();
     const TUnprivileged User;
     ASSERT_TRUE(User.Ok());
-    Pty.Send("jeden");
+    const TSteadySender Line(Pty.Master());
+    auto ScreenGrowsBy = [&](int Bytes) {
+        const int Lines = Form->Memo1->LineCount();
+        return WaitUntil([&] { return Form->Memo1->LineCount() >= Lines + Bytes / MaxAsciiColumn; }, 20000);
+    };
+
     ASSERT_TRUE(WaitUntil([&] { return Errors.size() == 1; }));
-    Pty.Send("dwa");
-    ASSERT_TRUE(WaitUntil([&] { return Errors.size() == 2; }));
-    EXPECT_TRUE(ScreenAtError[0].contains("jeden"));
-    EXPECT_TRUE(ScreenAtError[1].contains("jedendwa"));
-    for (const QString& Message : Errors) {
-        EXPECT_TRUE(Message.startsWith(QStringLiteral("Nie można otworzyć pliku ") + LogPath + ':'))
-            << Message.toStdString();
-        EXPECT_TRUE(Message.endsWith(QStringLiteral("(%1)").arg(EACCES))) << Message.toStdString();
-    }
-    EXPECT_FALSE(RxBusy);
+    EXPECT_TRUE(ScreenAtError[0].contains("abc"));
+    EXPECT_TRUE(Errors[0].startsWith(QStringLiteral("Nie można otworzyć pliku ") + LogPath + ':'))
+        << Errors[0].toStdString();
+    EXPECT_TRUE(Errors[0].endsWith(QStringLiteral("(%1)").arg(EACCES))) << Errors[0].toStdString();
+    ASSERT_TRUE(ScreenGrowsBy(4096));
+    EXPECT_EQ(Errors.size(), 1);
+    EXPECT_EQ(Panel5(), QStringLiteral("Błąd zapisu: ") + LogPath);
+    EXPECT_EQ(Form->StatusPanels[5]->toolTip(), Errors[0]);
     EXPECT_EQ(Form->LogFileName, LogPath);
     EXPECT_TRUE(Form->mnuLog->isChecked());
     EXPECT_EQ(ReadLog(), "stare");
+
+    ASSERT_EQ(chmod(Path.constData(), 0644), 0);
+    ASSERT_TRUE(WaitUntil([&] { return LogSize() > 5 + 256; }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return Panel5() == LogPath; }));
+    EXPECT_TRUE(Form->StatusPanels[5]->toolTip().isEmpty());
+    EXPECT_EQ(Errors.size(), 1);
+
+    ASSERT_EQ(chmod(Path.constData(), 0444), 0);
+    ASSERT_TRUE(WaitUntil([&] { return Errors.size() == 2; }, 20000));
+    ASSERT_TRUE(ScreenGrowsBy(4096));
     EXPECT_EQ(Errors.size(), 2);
+    EXPECT_EQ(Panel5(), QStringLiteral("Błąd zapisu: ") + LogPath);
+    const QByteArray Log = ReadLog();
+    EXPECT_TRUE(Log.startsWith("stare"));
+    EXPECT_TRUE(StreamPiece(Log.mid(5))) << "the log holds what was written while it could be";
+    EXPECT_FALSE(RxBusy);
 }
+
+// The log on a full disk while the line keeps sending, in the window as the user has it: one box,
+// which holds nothing up (bytes keep reaching the screen, no second box comes, up or closed), and
+// with it up or closed the user can stop the capture, close the port or close the window.
+enum class TUserAction { StopCapture, ClosePort, CloseWindow };
+
+struct TFullDisk {
+    const char* Name;
+    bool CloseTheBox;
+    TUserAction Action;
+};
+
+void PrintTo(const TFullDisk& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+class FullDiskTest : public ReceiveLogTest, public testing::WithParamInterface<TFullDisk> {
+protected:
+    QList<QMessageBox*> Boxes() const { return Form ? Form->findChildren<QMessageBox*>() : QList<QMessageBox*>(); }
+    // Waits until another Bytes received bytes are on the screen.
+    bool ScreenGrowsBy(int Bytes)
+    {
+        const int Lines = Form->Memo1->LineCount();
+        return WaitUntil([&] { return Form->Memo1->LineCount() >= Lines + Bytes / MaxAsciiColumn; }, 20000);
+    }
+};
+
+TEST_P(FullDiskTest, OneBoxThatHoldsNothingUp)
+{
+    // The real box, as the user sees it.
+    SetErrorBoxHook({});
+    const TNoModalWindows NotModal;
+    LogPath = QStringLiteral("/dev/full");
+    StartCapturing();
+    Form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form));
+    const TSteadySender Line(Pty.Master());
+
+    ASSERT_TRUE(WaitUntil([&] { return !Boxes().isEmpty(); }));
+    const QPointer<QMessageBox> Box = Boxes().value(0);
+    EXPECT_TRUE(Box->isVisible());
+    EXPECT_EQ(Box->windowTitle(), QStringLiteral("Varkolen"));
+    EXPECT_TRUE(Box->text().startsWith(QStringLiteral("Nie można zapisać pliku /dev/full:"))) << Box->text().toStdString();
+    EXPECT_TRUE(Box->text().endsWith(QStringLiteral("(%1)").arg(ENOSPC))) << Box->text().toStdString();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(Panel5(), QStringLiteral("Błąd zapisu: /dev/full"));
+    ASSERT_TRUE(ScreenGrowsBy(4096));
+    EXPECT_EQ(Boxes().size(), 1);
+
+    if (GetParam().CloseTheBox) {
+        Box->button(QMessageBox::Ok)->click();
+        ASSERT_TRUE(WaitUntil([&] { return Box.isNull(); }));
+        ASSERT_TRUE(ScreenGrowsBy(4096));
+        EXPECT_TRUE(Boxes().isEmpty()) << "a second box for the same run of failures";
+    }
+    // The user comes back to the window, as with a click on it. (A window counts as active while
+    // a box of its own has the focus, so the wait is for the focus itself.)
+    Form->activateWindow();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWindow() == Form->windowHandle(); }));
+
+    switch (GetParam().Action) {
+    case TUserAction::StopCapture:
+        QTest::keyClick(Form, Qt::Key_F1, Qt::AltModifier);
+        EXPECT_FALSE(Form->mnuLog->isChecked());
+        EXPECT_TRUE(Form->LogFileName.isEmpty());
+        EXPECT_EQ(Panel5(), QString());
+        ASSERT_TRUE(ScreenGrowsBy(4096));
+        EXPECT_EQ(Boxes().size(), GetParam().CloseTheBox ? 0 : 1);
+        break;
+    case TUserAction::ClosePort:
+        QTest::keyClick(Form, Qt::Key_O, Qt::AltModifier);
+        EXPECT_FALSE(Form->Comm1->IsOpen());
+        EXPECT_FALSE(Form->mnuStart->isChecked());
+        EXPECT_EQ(Boxes().size(), GetParam().CloseTheBox ? 0 : 1);
+        break;
+    case TUserAction::CloseWindow:
+        QTest::keyClick(Form, Qt::Key_F4, Qt::AltModifier);
+        ASSERT_TRUE(WaitUntil([&] { return Form.isNull(); }));
+        EXPECT_TRUE(Box.isNull());
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FullDiskTest,
+    testing::Values(TFullDisk{"BoxUpStopCapture", false, TUserAction::StopCapture},
+                    TFullDisk{"BoxClosedStopCapture", true, TUserAction::StopCapture},
+                    TFullDisk{"BoxUpClosePort", false, TUserAction::ClosePort},
+                    TFullDisk{"BoxClosedClosePort", true, TUserAction::ClosePort},
+                    TFullDisk{"BoxUpCloseWindow", false, TUserAction::CloseWindow},
+                    TFullDisk{"BoxClosedCloseWindow", true, TUserAction::CloseWindow}),
+    [](const testing::TestParamInfo<TFullDisk>& Info) { return std::string(Info.param.Name); });
 
 // Every way a log write can fail: the error names the action, the file, the system's reason and
 // its code, the file is not left open, and capture stays set for the next block.

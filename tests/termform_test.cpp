@@ -100,8 +100,17 @@ TEST_F(TermFormTest, WindowMarksItsCopyRunningUntilItIsDestroyed)
 
 TEST_F(TermFormTest, WindowWithoutItsMarkerIsNotMade)
 {
+    // No folder can take the marker: no runtime folder, a cache folder that is a plain file, and a
+    // temporary folder that is missing.
     const QByteArray Runtime = qgetenv("XDG_RUNTIME_DIR");
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Folder.filePath(QStringLiteral("missing"))));
+    const QByteArray Cache = qgetenv("XDG_CACHE_HOME");
+    const QByteArray Temp = qgetenv("TMPDIR");
+    const bool TempSet = qEnvironmentVariableIsSet("TMPDIR");
+    const QString Plain = Folder.filePath(QStringLiteral("plain"));
+    QFile(Plain).open(QIODevice::WriteOnly);
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(Plain));
+    qputenv("TMPDIR", QFile::encodeName(Folder.filePath(QStringLiteral("missing"))));
     try {
         Create();
         ADD_FAILURE() << "the window was made";
@@ -109,6 +118,11 @@ TEST_F(TermFormTest, WindowWithoutItsMarkerIsNotMade)
         EXPECT_TRUE(E.Message().startsWith(QStringLiteral("Error creating shared memory CLIENT_DIRECTORY (")));
     }
     qputenv("XDG_RUNTIME_DIR", Runtime);
+    qputenv("XDG_CACHE_HOME", Cache);
+    if (TempSet)
+        qputenv("TMPDIR", Temp);
+    else
+        qunsetenv("TMPDIR");
     EXPECT_EQ(TermForm, nullptr);
 }
 

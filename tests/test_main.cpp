@@ -1,5 +1,5 @@
-// Test programs run on the offscreen platform with a private runtime and config folder, so the
-// instance marker and the settings of one test never meet another's.
+// Test programs run on the offscreen platform with a private runtime, config and cache folder, so
+// the instance marker and the settings of one test never meet another's.
 #include <QApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -14,10 +14,12 @@ int main(int argc, char** argv)
     Private.setAutoRemove(true);
     const QByteArray Runtime = (Private.path() + QStringLiteral("/run")).toLocal8Bit();
     const QByteArray Config = (Private.path() + QStringLiteral("/config")).toLocal8Bit();
+    const QByteArray Cache = (Private.path() + QStringLiteral("/cache")).toLocal8Bit();
     mkdir(Runtime.constData(), 0700);
     mkdir(Config.constData(), 0700);
     qputenv("XDG_RUNTIME_DIR", Runtime);
     qputenv("XDG_CONFIG_HOME", Config);
+    qputenv("XDG_CACHE_HOME", Cache);
 
     QApplication App(argc, argv);
     testing::InitGoogleTest(&argc, argv);

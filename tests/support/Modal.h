@@ -32,3 +32,23 @@ void WhenModal(std::function<void(T*)> Act, int TimeoutMs = 20000)
     });
     Poll->start();
 }
+
+// While it lives, no modal window may come up: one that does fails the test and is closed, so a
+// window that holds the program up ends the test instead of hanging it.
+class TNoModalWindows {
+public:
+    TNoModalWindows()
+    {
+        FPoll.setInterval(50);
+        QObject::connect(&FPoll, &QTimer::timeout, [] {
+            if (QWidget* Modal = QApplication::activeModalWidget()) {
+                ADD_FAILURE() << "a modal window came up: " << Modal->windowTitle().toStdString();
+                Modal->close();
+            }
+        });
+        FPoll.start();
+    }
+
+private:
+    QTimer FPoll;
+};

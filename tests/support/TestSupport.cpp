@@ -4,12 +4,14 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QThread>
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/syscall.h>
 #include <stdexcept>
 #include <termios.h>
 #include <ctime>
@@ -103,4 +105,75 @@ double CpuSeconds()
     timespec T{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &T);
     return double(T.tv_sec) + double(T.tv_nsec) / 1e9;
+}
+
+TSteadySender::TSteadySender(int Master)
+{
+    fcntl(Master, F_SETFL, fcntl(Master, F_GETFL) | O_NONBLOCK);
+    FThread = std::thread([this, Master] {
+        while (!FStop.load()) {
+            char Chunk[32];
+            const qint64 First = FSent.load();
+            for (int N = 0; N < int(sizeof Chunk); ++N)
+                Chunk[N] = char('a' + (First + N) % 26);
+            const ssize_t Done = write(Master, Chunk, sizeof Chunk);
+            if (Done > 0) {
+                FSent.fetch_add(Done);
+                usleep(1000);
+            } else {
+                pollfd P{Master, POLLOUT, 0};
+                poll(&P, 1, 10);
+            }
+        }
+    });
+}
+
+TSteadySender::~TSteadySender()
+{
+    FStop.store(true);
+    FThread.join();
+}
+
+bool StreamPiece(const QByteArray& Data)
+{
+    for (qsizetype N = 1; N < Data.size(); ++N) {
+        if (Data[N] != char('a' + (Data[N - 1] - 'a' + 1) % 26))
+            return false;
+    }
+    return true;
+}
+
+QList<int> CommThreadIds()
+{
+    const QDir Tasks(QStringLiteral("/proc/self/task"));
+    QList<int> Ids;
+    for (const QString& Task : Tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile Name(Tasks.filePath(Task + QStringLiteral("/comm")));
+        if (Name.open(QIODevice::ReadOnly) && Name.readAll().trimmed() == "varkolen-comm")
+            Ids.append(Task.toInt());
+    }
+    return Ids;
+}
+
+bool CommThreadWaitsForMainThread()
+{
+    for (const int Id : CommThreadIds()) {
+        // The number of the system call the thread is blocked in, or "running".
+        QFile Call(QStringLiteral("/proc/self/task/%1/syscall").arg(Id));
+        if (Call.open(QIODevice::ReadOnly)
+            && Call.readAll().split(' ').value(0) == QByteArray::number(SYS_futex))
+            return true;
+    }
+    return false;
+}
+
+bool CommThreadGoesOn(int TimeoutMs)
+{
+    const QDeadlineTimer Deadline(TimeoutMs);
+    while (CommThreadWaitsForMainThread()) {
+        if (Deadline.hasExpired())
+            return false;
+        QThread::usleep(500);
+    }
+    return true;
 }

@@ -3,7 +3,10 @@
 // that points Com1 at it, and waiting for a condition with a deadline while the event loop runs.
 #include <QByteArray>
 #include <QString>
+#include <QList>
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <unistd.h>
 
 // An openpty pair: the program opens SlavePath() like a serial device; the test talks through
@@ -39,6 +42,36 @@ bool WaitUntil(const std::function<bool()>& Condition, int TimeoutMs = 5000);
 
 // CPU time the whole process has used so far, in seconds.
 double CpuSeconds();
+
+// A line that keeps sending: from a thread of its own, a few bytes every millisecond or so to the
+// master side of a pty, until it is destroyed. Byte N of the stream is 'a' + N % 26.
+class TSteadySender {
+public:
+    explicit TSteadySender(int Master);
+    ~TSteadySender();
+    TSteadySender(const TSteadySender&) = delete;
+    TSteadySender& operator=(const TSteadySender&) = delete;
+
+    qint64 Sent() const { return FSent.load(); }
+
+private:
+    std::atomic<bool> FStop{false};
+    std::atomic<qint64> FSent{0};
+    std::thread FThread;
+};
+
+// True when Data is a piece of the steady sender's stream: every byte follows the one before it.
+bool StreamPiece(const QByteArray& Data);
+
+// Thread ids of this process's comm event threads.
+QList<int> CommThreadIds();
+// True while a comm event thread waits for the main thread to take its hand-over, rather than on
+// the line: it is blocked on a futex (the hand-over's condition variable).
+bool CommThreadWaitsForMainThread();
+// For a box that is about to open: waits, without running the event loop (which would take a
+// hand-over still waiting), until no comm event thread waits for the main thread; false when one
+// still does after TimeoutMs.
+bool CommThreadGoesOn(int TimeoutMs = 10000);
 
 // Root ignores file permissions: a test of a refused write runs its write as nobody.
 class TUnprivileged {
