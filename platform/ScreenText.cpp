@@ -24,6 +24,7 @@ const QColor Foreground(255, 255, 0);
 constexpr int Margin = 2;
 // At most 40 frames a second, however fast the screen changes.
 constexpr int FrameMs = 25;
+constexpr int ScrollBarMs = 200;
 constexpr int MaxChunkRows = 4096;
 constexpr int GlyphCount = 256;
 
@@ -93,6 +94,9 @@ TScreenText::TScreenText(QWidget* Parent, int RowWidth)
     FRefreshTimer.setSingleShot(true);
     FRefreshTimer.setInterval(FrameMs);
     connect(&FRefreshTimer, &QTimer::timeout, this, &TScreenText::Refresh);
+    FScrollBarTimer.setSingleShot(true);
+    FScrollBarTimer.setInterval(ScrollBarMs);
+    connect(&FScrollBarTimer, &QTimer::timeout, this, &TScreenText::SyncScrollBar);
 }
 
 char* TScreenText::Row(int Index)
@@ -151,6 +155,7 @@ void TScreenText::DropOldest()
     const qint64 Shift = qint64(Dropped) * (FRowWidth + 1);
     FAnchor = Clamp(FAnchor - Shift);
     FCaret = Clamp(FCaret - Shift);
+    FTop = std::max(0, FTop - Dropped);
     AllChanged();
 }
 
@@ -159,6 +164,7 @@ void TScreenText::Clear()
     FChunks.clear();
     FLineCount = 0;
     FAnchor = FCaret = 0;
+    FTop = 0;
     AllChanged();
     CaretMoved();
 }
@@ -179,6 +185,7 @@ void TScreenText::SetCapacity(int Lines)
     const qint64 Shift = qint64(OldCount - Keep) * (FRowWidth + 1);
     FAnchor = Clamp(FAnchor - Shift);
     FCaret = Clamp(FCaret - Shift);
+    FTop = std::max(0, FTop - (OldCount - Keep));
     AllChanged();
 }
 
@@ -335,18 +342,22 @@ void TScreenText::Refresh()
     if (FUpdateCount > 0)
         return;
     FDirty = false;
-    // Scrolling moves the rows already drawn (scrollContentsBy); what changed is asked for after.
-    UpdateScrollRange();
+    // Scrolling moves the rows already drawn; what changed is asked for after.
+    int Top = std::min(FTop, MaxTop());
     if (FFollowCaret) {
         FFollowCaret = false;
-        QScrollBar* Bar = verticalScrollBar();
         const int Line = CaretLine();
-        const int Rows = VisibleRows();
-        if (Line < Bar->value())
-            Bar->setValue(Line);
-        else if (Line >= Bar->value() + Rows)
-            Bar->setValue(Line - Rows + 1);
+        if (Line < Top)
+            Top = Line;
+        else if (Line >= Top + VisibleRows())
+            Top = Line - VisibleRows() + 1;
     }
+    if (FAllDirty)
+        FTop = std::clamp(Top, 0, MaxTop());
+    else
+        ShowFrom(Top);
+    if (!FScrollBarTimer.isActive())
+        FScrollBarTimer.start();
 
     const qint64 SelFrom = SelStart();
     const qint64 SelTo = SelFrom + SelLength();
@@ -386,9 +397,8 @@ void TScreenText::Refresh()
 
 void TScreenText::RepaintLines(int First, int Last)
 {
-    const int Top = verticalScrollBar()->value();
-    First = std::max(First, Top);
-    Last = std::min(Last, Top + VisibleRows());
+    First = std::max(First, FTop);
+    Last = std::min(Last, FTop + VisibleRows());
     if (First <= Last)
         viewport()->update(QRect(0, RowTop(First), viewport()->width(), (Last - First + 1) * FLineHeight));
 }
@@ -398,9 +408,14 @@ int TScreenText::VisibleRows() const
     return std::max(1, (viewport()->height() - Margin) / FLineHeight);
 }
 
+int TScreenText::MaxTop() const
+{
+    return std::max(0, FLineCount - VisibleRows());
+}
+
 int TScreenText::RowTop(int Line) const
 {
-    return Margin + (Line - verticalScrollBar()->value()) * FLineHeight;
+    return Margin + (Line - FTop) * FLineHeight;
 }
 
 QRect TScreenText::CellRect(int Line, int Column) const
@@ -416,27 +431,41 @@ QRect TScreenText::CaretRect(qint64 Offset) const
                  FLineHeight);
 }
 
-void TScreenText::UpdateScrollRange()
+void TScreenText::ShowFrom(int Top)
 {
-    const int Rows = VisibleRows();
+    Top = std::clamp(Top, 0, MaxTop());
+    if (Top == FTop)
+        return;
+    // The rows drawn move with the text; only the rows that come into view are painted. The top
+    // margin stays where it is.
+    const int Dy = (FTop - Top) * FLineHeight;
+    FTop = Top;
+    QWidget* Area = viewport();
+    Area->scroll(0, Dy, QRect(0, Margin, Area->width(), Area->height() - Margin));
+}
+
+void TScreenText::SyncScrollBar()
+{
+    FMovingBar = true;
     QScrollBar* Bar = verticalScrollBar();
-    Bar->setRange(0, std::max(0, FLineCount - Rows));
-    Bar->setPageStep(Rows);
+    Bar->setRange(0, MaxTop());
+    Bar->setPageStep(VisibleRows());
     Bar->setSingleStep(1);
+    Bar->setValue(FTop);
+    FMovingBar = false;
 }
 
 void TScreenText::resizeEvent(QResizeEvent* Event)
 {
     QAbstractScrollArea::resizeEvent(Event);
-    UpdateScrollRange();
+    FTop = std::min(FTop, MaxTop());
+    SyncScrollBar();
 }
 
-void TScreenText::scrollContentsBy(int, int Dy)
+void TScreenText::scrollContentsBy(int, int)
 {
-    // The rows drawn move with the text; only the rows that come into view are painted. The top
-    // margin stays where it is.
-    QWidget* Area = viewport();
-    Area->scroll(0, Dy * FLineHeight, QRect(0, Margin, Area->width(), Area->height() - Margin));
+    if (!FMovingBar)
+        ShowFrom(verticalScrollBar()->value());
 }
 
 void TScreenText::DrawGlyphs(int Scale)
@@ -485,7 +514,7 @@ void TScreenText::ComposeRow(int Line)
     const qsizetype SourceLine = FGlyphs.bytesPerLine();
     const qsizetype TargetLine = FRowImage.bytesPerLine();
     const uchar* Source = FGlyphs.constBits();
-    uchar* Target = FRowImage.bits();
+    uchar* Target = FRowImage.bits() + qsizetype(Margin) * FGlyphScale * 4;
     for (int Column = 0; Column < FRowWidth; ++Column) {
         const int Variant = Column >= SelFirst && Column < SelEnd ? H : 0;
         const uchar* From = Source + qsizetype(Variant) * SourceLine +
@@ -496,31 +525,43 @@ void TScreenText::ComposeRow(int Line)
     }
 }
 
+void TScreenText::ResizeRowImages(int Scale)
+{
+    if (Scale != FGlyphScale)
+        DrawGlyphs(Scale);
+    const QSize Size(viewport()->width() * Scale, FLineHeight * Scale);
+    if (FRowImage.size() == Size)
+        return;
+    // Wide enough for the cells however narrow the viewport, which clips them.
+    FRowImage = QImage(Size.expandedTo(QSize((Margin + FRowWidth * FCharWidth) * Scale, 0)), QImage::Format_RGB32);
+    FRowImage.setDevicePixelRatio(Scale);
+    FRowImage.fill(Background);
+    FBlankRow = FRowImage.copy();
+}
+
 void TScreenText::paintEvent(QPaintEvent* Event)
 {
-    const int Scale = std::max(1, int(std::lround(viewport()->devicePixelRatioF())));
-    if (Scale != FGlyphScale) {
-        DrawGlyphs(Scale);
-        FRowImage = QImage(FRowWidth * FCharWidth * Scale, FLineHeight * Scale, QImage::Format_RGB32);
-        FRowImage.setDevicePixelRatio(Scale);
-    }
+    ResizeRowImages(std::max(1, int(std::lround(viewport()->devicePixelRatioF()))));
+    // Every slot is drawn as one image a row high, margins included: Qt shares out fills of many
+    // lines among its pool threads, which costs more than the fill here.
     QPainter Painter(viewport());
-    const int Top = verticalScrollBar()->value();
-    for (const QRect& Area : Event->region()) {
-        Painter.setClipRect(Area);
-        const int First = std::max(Top, Top + (Area.top() - Margin) / FLineHeight);
-        const int Last = std::min(FLineCount - 1, Top + (Area.bottom() - Margin) / FLineHeight);
-        QRegion Rest(Area);
-        if (First <= Last)
-            Rest -= QRect(Margin, RowTop(First), FRowWidth * FCharWidth, (Last - First + 1) * FLineHeight);
-        for (const QRect& Part : Rest)
-            Painter.fillRect(Part, Background);
-        for (int Line = First; Line <= Last; ++Line) {
+    const QRegion& Region = Event->region();
+    const QRect Bounds = Region.boundingRect();
+    if (Bounds.top() < Margin)
+        Painter.fillRect(QRect(Bounds.left(), Bounds.top(), Bounds.width(), Margin - Bounds.top()), Background);
+    const int First = FTop + std::max(0, Bounds.top() - Margin) / FLineHeight;
+    const int Last = FTop + std::max(0, Bounds.bottom() - Margin) / FLineHeight;
+    for (int Line = First; Line <= Last; ++Line) {
+        const QRect Slot(0, RowTop(Line), viewport()->width(), FLineHeight);
+        if (!Region.intersects(Slot))
+            continue;
+        if (Line < FLineCount) {
             ComposeRow(Line);
-            Painter.drawImage(QPoint(Margin, RowTop(Line)), FRowImage);
+            Painter.drawImage(Slot.topLeft(), FRowImage);
+        } else {
+            Painter.drawImage(Slot.topLeft(), FBlankRow);
         }
     }
-    Painter.setClipping(false);
     if (FShownFocus && FLineCount > 0)
         Painter.fillRect(CaretRect(FShownCaret), Foreground);
 }
@@ -574,7 +615,7 @@ qint64 TScreenText::OffsetAt(const QPoint& Pos) const
     // Rounded down, so a drag above the top selects into the line above and scrolls to it.
     const int Y = Pos.y() - Margin;
     const int Row = Y >= 0 ? Y / FLineHeight : (Y - FLineHeight + 1) / FLineHeight;
-    const int Line = std::clamp(verticalScrollBar()->value() + Row, 0, FLineCount - 1);
+    const int Line = std::clamp(FTop + Row, 0, FLineCount - 1);
     const int Column =
         std::clamp((Pos.x() - Margin + FCharWidth / 2) / FCharWidth, 0, FRowWidth);
     return qint64(Line) * (FRowWidth + 1) + Column;

@@ -94,14 +94,17 @@ private:
     void AllChanged();
     void Refresh();
     void RepaintLines(int First, int Last);
-    void UpdateScrollRange();
+    void ShowFrom(int Top);
+    void SyncScrollBar();
     int VisibleRows() const;
+    int MaxTop() const;
     int RowTop(int Line) const;
     QRect CaretRect(qint64 Offset) const;
     qint64 OffsetAt(const QPoint& Pos) const;
     void SendText(const QString& Text);
     void DrawGlyphs(int Scale);
     void ComposeRow(int Line);
+    void ResizeRowImages(int Scale);
 
     int FRowWidth;
     int FCapacity = DefaultCapacity;
@@ -116,6 +119,11 @@ private:
     bool FDirty = false;
     bool FFollowCaret = false;
     QTimer FRefreshTimer;
+    // The first line shown. The scroll bar follows it a few times a second only: redrawing the
+    // bar costs more than the rows that scroll in.
+    int FTop = 0;
+    bool FMovingBar = false;
+    QTimer FScrollBarTimer;
     int FCharWidth = 8;
     int FLineHeight = 16;
     int FAscent = 12;
@@ -135,5 +143,7 @@ private:
     // background, below it the same on the selection's colours.
     QImage FGlyphs;
     int FGlyphScale = 0;
+    // One row slot of the viewport's width as painted: a row of text, and a slot below the text.
     QImage FRowImage;
+    QImage FBlankRow;
 };

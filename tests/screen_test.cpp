@@ -292,12 +292,14 @@ TEST_P(EveryByteTest, EveryCellIsPaintedInItsColumnAndCopiedAsIt)
             All.append(char(B));
     Form->DisplayBlock(All);
     Form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form));
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form));
     TScreenText& Screen = *Form->Memo1;
-    // No caret in the way of the cells.
-    Screen.clearFocus();
     const bool Hex = GetParam() == 'H';
     for (int Line = 0; Line < Screen.LineCount(); ++Line) {
+        // No caret in the way of the cells (a click gives the screen the focus again).
+        Screen.clearFocus();
+        ASSERT_FALSE(Screen.hasFocus());
         PlaceCaret(&Screen, Line, 1);
         SettleScreen(Screen);
         ExpectEveryCellInItsColumn(Screen, Line);

@@ -410,14 +410,14 @@ TEST_F(PaintTest, FrameThatChangesNothingPaintsNothing)
 TEST_F(PaintTest, AppendedRowRepaintsThatRowAndWhatScrolledIn)
 {
     const QRect OldCaret = Screen.CellRect(99, 7);
-    const QScrollBar* Bar = Screen.verticalScrollBar();
-    const int Top = Bar->value();
     Screen.Append("line 100");
     Screen.SetSelStart(Screen.LineIndex(100) + 8);
     Settle();
-    ASSERT_EQ(Bar->value(), Top + 1);
     QWidget* Area = Screen.viewport();
     const QRect NewRow = Screen.CellRect(100, 0);
+    // Scrolled by one row: the new row is the last whole one.
+    ASSERT_EQ(Screen.CellRect(99, 0).top(), OldCaret.top() - NewRow.height());
+    ASSERT_LE(NewRow.bottom(), Area->height() - 1);
     // The new row down to the bottom edge, and the caret's old place one row higher now.
     QRegion Allowed(QRect(0, NewRow.top(), Area->width(), Area->height() - NewRow.top()));
     Allowed += OldCaret.translated(0, -NewRow.height()).adjusted(-2, 0, 2, 0);

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <cstdlib>
 
 namespace {
 
@@ -22,12 +23,16 @@ int NavyPixels(const QImage& Image)
     return Count;
 }
 
-int PixelsOf(const QImage& Image, QRgb Colour)
+// Pixels within a small distance of Colour: the core of antialiased text drawn in it.
+int PixelsNear(const QImage& Image, const QColor& Colour)
 {
     int Count = 0;
     for (int Y = 0; Y < Image.height(); ++Y)
-        for (int X = 0; X < Image.width(); ++X)
-            Count += (Image.pixel(X, Y) & 0xFFFFFF) == (Colour & 0xFFFFFF);
+        for (int X = 0; X < Image.width(); ++X) {
+            const QRgb P = Image.pixel(X, Y);
+            Count += std::abs(qRed(P) - Colour.red()) <= 24 && std::abs(qGreen(P) - Colour.green()) <= 24 &&
+                     std::abs(qBlue(P) - Colour.blue()) <= 24;
+        }
     return Count;
 }
 
@@ -47,10 +52,10 @@ TEST(ToolbarTest, DisabledButtonsDrawTheirFaceInTheDisabledColour)
         const QImage Enabled = Button->grab().toImage().convertToFormat(QImage::Format_RGB32);
         Button->setEnabled(false);
         const QImage Disabled = Button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QColor Grey = Button->palette().color(QPalette::Disabled, QPalette::ButtonText);
         EXPECT_GT(NavyPixels(Enabled), 0);
         EXPECT_EQ(NavyPixels(Disabled), 0);
-        EXPECT_GT(PixelsOf(Disabled, Button->palette().color(QPalette::Disabled, QPalette::ButtonText).rgb()),
-                  PixelsOf(Enabled, Button->palette().color(QPalette::Disabled, QPalette::ButtonText).rgb()));
+        EXPECT_GT(PixelsNear(Disabled, Grey), PixelsNear(Enabled, Grey));
     }
 }
 
