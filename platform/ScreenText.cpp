@@ -130,15 +130,15 @@ void TScreenText::SetLine(int Index, const QByteArray& Bytes)
 
 void TScreenText::Append(const QByteArray& Bytes)
 {
-    if (FChunks.empty() || FChunks.back().size() >= qsizetype(FChunkRows) * FRowWidth) {
-        FChunks.emplace_back();
-        FChunks.back().reserve(qsizetype(FChunkRows) * FRowWidth);
-    }
-    QByteArray& Last = FChunks.back();
-    const int Count = std::min<int>(FRowWidth, Bytes.size());
-    Last.append(Bytes.constData(), Count);
-    Last.append(FRowWidth - Count, ' ');
+    // A chunk is allocated whole when it is begun; rows are copied into their place in it.
+    const int InLastChunk = FChunks.empty() ? FChunkRows : FLineCount - int(FChunks.size() - 1) * FChunkRows;
+    if (InLastChunk >= FChunkRows)
+        FChunks.emplace_back(qsizetype(FChunkRows) * FRowWidth, Qt::Uninitialized);
     ++FLineCount;
+    char* Target = Row(FLineCount - 1);
+    const int Count = std::min<int>(FRowWidth, Bytes.size());
+    std::copy_n(Bytes.constData(), Count, Target);
+    std::fill(Target + Count, Target + FRowWidth, ' ');
     LinesChanged(FLineCount - 1, FLineCount - 1);
     if (FLineCount > FCapacity)
         DropOldest();
