@@ -346,18 +346,20 @@ TEST_P(CaretTest, CaretStandsRightAfterTheLastCharacter)
         for (int X = 0; X < WithCaret.width(); ++X)
             if (WithCaret.pixel(X, Y) != Without.pixel(X, Y))
                 Caret |= QRect(X, Y, 1, 1);
-    const QRect LastCell = Screen.CellRect(0, Text.size() - 1);
+    const QRect LastCell = InImage(Without, Screen.CellRect(0, Text.size() - 1));
     const QRect Ink = InkWithin(Without, QRect(0, LastCell.top(), Without.width(), LastCell.height()));
     ASSERT_FALSE(Caret.isNull());
     ASSERT_FALSE(Ink.isNull());
     EXPECT_EQ(Caret.top(), LastCell.top());
     EXPECT_EQ(Caret.height(), LastCell.height());
-    EXPECT_LE(Caret.width(), 2);
-    // No cell's width between the last character's ink and the caret, and no overlap.
-    EXPECT_GE(Caret.left(), Ink.right());
+    const int Pixel = qRound(Without.devicePixelRatio());
+    EXPECT_LE(Caret.width(), 2 * Pixel);
+    // No cell's width between the last character's ink and the caret, nor more than a pixel's
+    // overlap.
+    EXPECT_GE(Caret.left(), Ink.right() - Pixel + 1);
     EXPECT_LT(Caret.left() - Ink.right(), LastCell.width() / 2);
-    EXPECT_GE(Caret.left(), LastCell.right());
-    EXPECT_LE(Caret.left(), LastCell.right() + 1);
+    EXPECT_GE(Caret.left(), LastCell.left() + LastCell.width() / 2);
+    EXPECT_LE(Caret.right(), LastCell.right() + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -427,7 +429,7 @@ TEST_F(PaintTest, AppendedRowRepaintsThatRowAndWhatScrolledIn)
         << (Recorder.Painted - Allowed).boundingRect().bottom();
     // And it shows the new row where it belongs.
     const QImage Painted = PaintedScreen(Screen);
-    EXPECT_FALSE(InkWithin(Painted, Screen.CellRect(100, 0)).isNull());
+    EXPECT_FALSE(InkWithin(Painted, InImage(Painted, Screen.CellRect(100, 0))).isNull());
 }
 
 TEST_F(PaintTest, RowChangedOutOfViewPaintsNothing)

@@ -24,6 +24,14 @@ inline QImage PaintedScreen(TScreenText& Screen)
     return Screen.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
+// A rectangle of the viewport in the pixels of Image, which may be drawn at a higher device scale.
+inline QRect InImage(const QImage& Image, const QRect& Logical)
+{
+    const qreal Scale = Image.devicePixelRatio();
+    return QRect(qRound(Logical.x() * Scale), qRound(Logical.y() * Scale), qRound(Logical.width() * Scale),
+                 qRound(Logical.height() * Scale));
+}
+
 // The smallest rectangle within Area holding every pixel that is not Background; null where
 // Area holds nothing else.
 inline QRect InkWithin(const QImage& Image, const QRect& Area, QRgb Background = ScreenBackground)
@@ -63,13 +71,13 @@ inline void ExpectEveryCellInItsColumn(TScreenText& Screen, int Line)
     const QByteArray Row = Screen.Line(Line);
     const QImage Whole = PaintedScreen(Screen);
     const QRect First = Screen.CellRect(Line, 0);
-    const QRect RowArea(0, First.top(), Screen.viewport()->width(), First.height());
+    const QRect RowArea = InImage(Whole, QRect(0, First.top(), Screen.viewport()->width(), First.height()));
     for (int Column = 0; Column < Row.size(); ++Column) {
         QByteArray Alone(Row.size(), ' ');
         Alone[Column] = Row[Column];
         Screen.SetLine(Line, Alone);
         const QImage Single = PaintedScreen(Screen);
-        const QRect Cell = Screen.CellRect(Line, Column);
+        const QRect Cell = InImage(Whole, Screen.CellRect(Line, Column));
         const QRect Ink = InkWithin(Single, RowArea);
         const auto Byte = static_cast<unsigned char>(Row[Column]);
         SCOPED_TRACE(testing::Message() << "line " << Line << ", byte 0x" << std::hex << int(Byte)
@@ -101,7 +109,7 @@ inline void ExpectDragCopiesColumns(TScreenText& Screen, int Line, int From, int
     SettleScreen(Screen);
     const QImage Painted = PaintedScreen(Screen);
     for (int Column = 0; Column < Screen.RowWidth(); ++Column)
-        EXPECT_EQ(Painted.pixel(Screen.CellRect(Line, Column).topLeft()),
+        EXPECT_EQ(Painted.pixel(InImage(Painted, Screen.CellRect(Line, Column)).topLeft()),
                   Column >= From && Column <= To ? ScreenForeground : ScreenBackground)
             << "highlight of column " << Column;
 }
