@@ -4,8 +4,11 @@
 // throughput, CPU per megabyte and the bytes the log lost; a plain copy of the same pty into a
 // file, on the same run, is the limit each mode is compared with. It also measures the screen's
 // memory per line and how quickly the window answers typed keys while HEX draws at full speed.
+// The paced run sends at a real line's rate instead, in 1 ms ticks, and reports the CPU share of
+// one core that each mode costs beside the plain copy.
 //
 //   varkolen_bench [megabytes per run, default 32] [rounds, default 5]
+//   varkolen_bench paced [seconds per run, default 10] [rounds, default 3]
 #include "console/main.h"
 #include "platform/ScreenText.h"
 #include "platform/SettingsPath.h"
@@ -88,7 +91,9 @@ QByteArray MakeStream(qint64 Size)
 // Pushes Stream into the pty's master side on a thread of its own, as fast as it is taken.
 class TWriter {
 public:
-    TWriter(int Master, const QByteArray& Stream) : FMaster(Master), FStream(Stream)
+    // BytesPerSecond 0 writes flat out; otherwise the stream goes at that rate in 1 ms ticks.
+    TWriter(int Master, const QByteArray& Stream, int BytesPerSecond = 0)
+        : FMaster(Master), FStream(Stream), FRate(BytesPerSecond)
     {
         FThread = std::thread([this] { Run(); });
     }
@@ -107,14 +112,30 @@ private:
     {
         const double Cpu0 = ThreadCpu();
         qsizetype Done = 0;
+        timespec Tick{};
+        clock_gettime(CLOCK_MONOTONIC, &Tick);
+        qint64 Ticks = 0;
         while (Done < FStream.size() && !FStop) {
-            const size_t Piece = size_t(std::min<qsizetype>(FStream.size() - Done, 65536));
+            qsizetype Due = FStream.size();
+            if (FRate > 0) {
+                Tick.tv_nsec += 1000000;
+                if (Tick.tv_nsec >= 1000000000) {
+                    Tick.tv_nsec -= 1000000000;
+                    ++Tick.tv_sec;
+                }
+                clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &Tick, nullptr);
+                Due = std::min<qsizetype>(FStream.size(), ++Ticks * FRate / 1000);
+                if (Due <= Done)
+                    continue;
+            }
+            const size_t Piece = size_t(std::min<qsizetype>(Due - Done, 65536));
             const ssize_t N = write(FMaster, FStream.constData() + Done, Piece);
             if (N > 0) {
                 Done += N;
             } else if (N < 0 && (errno == EAGAIN || errno == EINTR)) {
                 pollfd P{FMaster, POLLOUT, 0};
-                poll(&P, 1, 100);
+                if (FRate == 0)
+                    poll(&P, 1, 100);
             } else {
                 break;
             }
@@ -124,6 +145,7 @@ private:
 
     int FMaster;
     const QByteArray& FStream;
+    const qint64 FRate;
     std::atomic<bool> FStop{false};
     std::atomic<double> FCpu{0};
     std::thread FThread;
@@ -216,6 +238,9 @@ struct TRunResult {
     QString Name;
     double MBps = 0;
     double CpuPerMB = 0;
+    // CPU time over wall time: the share of one core the run took, and the main thread's part.
+    double CpuShare = 0;
+    double MainShare = 0;
     qint64 Lost = 0;
 };
 
@@ -249,7 +274,7 @@ void WriteSettings(const QString& Device, const QString& Mode, const QString& Lo
 // One mode through the real window, capturing into a log. With Latency it also types a key
 // every 100 ms and notes when the window took it and when it reached the other end.
 TRunResult RunMode(const QString& Mode, const QByteArray& Stream, const QDir& Folder,
-                   TLatency* Latency)
+                   TLatency* Latency, int BytesPerSecond = 0)
 {
     TRunResult Result;
     Result.Name = Mode + QStringLiteral(" + log");
@@ -286,9 +311,10 @@ TRunResult RunMode(const QString& Mode, const QByteArray& Stream, const QDir& Fo
     }
 
     const double Cpu0 = ProcessCpu();
+    const double MainCpu0 = ThreadCpu();
     const auto Start = TClock::now();
     TWireReader Wire(Pty.Master());
-    TWriter Writer(Pty.Master(), Stream);
+    TWriter Writer(Pty.Master(), Stream, BytesPerSecond);
     if (Latency)
         Typist.start(100);
     const auto End = WaitForFile(LogPath, Stream.size());
@@ -296,11 +322,14 @@ TRunResult RunMode(const QString& Mode, const QByteArray& Stream, const QDir& Fo
     Writer.Finish();
     Wire.Finish();
     const double Cpu = ProcessCpu() - Cpu0 - Writer.Cpu() - Wire.Cpu();
+    const double MainCpu = ThreadCpu() - MainCpu0;
     Form->Comm1->Close();
 
     const double MB = double(FileSize(LogPath)) / MiB;
     Result.MBps = MB / Seconds(End - Start);
     Result.CpuPerMB = MB > 0 ? Cpu / MB : 0;
+    Result.CpuShare = Cpu / Seconds(End - Start);
+    Result.MainShare = MainCpu / Seconds(End - Start);
     Result.Lost = BytesLost(LogPath, Stream);
     if (Latency) {
         Latency->Typed += int(Posted.size());
@@ -313,7 +342,7 @@ TRunResult RunMode(const QString& Mode, const QByteArray& Stream, const QDir& Fo
 }
 
 // The limit: the same stream through a pty straight into a file, read as fast as it comes.
-TRunResult RunPlainCopy(const QByteArray& Stream, const QDir& Folder)
+TRunResult RunPlainCopy(const QByteArray& Stream, const QDir& Folder, int BytesPerSecond = 0)
 {
     TRunResult Result;
     Result.Name = QStringLiteral("plain copy pty -> file");
@@ -335,7 +364,7 @@ TRunResult RunPlainCopy(const QByteArray& Stream, const QDir& Folder)
     const auto Start = TClock::now();
     auto End = Start;
     {
-        TWriter Writer(Pty.Master(), Stream);
+        TWriter Writer(Pty.Master(), Stream, BytesPerSecond);
         std::vector<char> Buf(65536);
         qint64 Got = 0;
         while (Got < Stream.size()) {
@@ -353,6 +382,8 @@ TRunResult RunPlainCopy(const QByteArray& Stream, const QDir& Folder)
         const double MB = double(Got) / MiB;
         Result.MBps = MB / Seconds(End - Start);
         Result.CpuPerMB = MB > 0 ? Cpu / MB : 0;
+        Result.CpuShare = Cpu / Seconds(End - Start);
+        Result.MainShare = Result.CpuShare;
     }
     close(Out);
     close(Slave);
@@ -390,6 +421,8 @@ TRunResult Median(std::vector<TRunResult> Runs)
     };
     Result.MBps = Middle(&TRunResult::MBps);
     Result.CpuPerMB = Middle(&TRunResult::CpuPerMB);
+    Result.CpuShare = Middle(&TRunResult::CpuShare);
+    Result.MainShare = Middle(&TRunResult::MainShare);
     for (const TRunResult& Run : Runs)
         Result.Lost = std::max(Result.Lost, Run.Lost);
     return Result;
@@ -414,6 +447,34 @@ QString MachineText()
         .arg(QString::fromLatin1(Name.release));
 }
 
+// Each mode with a log, and the plain copy, at a real line's rate: 25.6 KB/s (256000 baud) and
+// 1.2 MB/s (a 12 Mbaud adapter), sent in 1 ms ticks for Seconds seconds.
+int RunPaced(const QDir& Work, int Seconds, int Rounds)
+{
+    const int Rates[] = {25600, 1200000};
+    const QString Modes[] = {QStringLiteral("ASCII"), QStringLiteral("HEX"), QStringLiteral("FAST")};
+    std::printf("Paced: %d s per run, %d rounds; each figure is the median of its rounds\n\n", Seconds,
+                Rounds);
+    std::printf("| rate | run | CPU share of one core | of it the main thread | bytes lost |\n"
+                "|---|---|---:|---:|---:|\n");
+    for (const int Rate : Rates) {
+        const QByteArray Stream = MakeStream(qint64(Rate) * Seconds);
+        std::vector<std::vector<TRunResult>> Results(4);
+        for (int Round = 0; Round < Rounds; ++Round) {
+            Results[0].push_back(RunPlainCopy(Stream, Work, Rate));
+            for (int M = 0; M < 3; ++M)
+                Results[M + 1].push_back(RunMode(Modes[M], Stream, Work, nullptr, Rate));
+        }
+        for (std::vector<TRunResult>& Runs : Results) {
+            const TRunResult Run = Median(Runs);
+            std::printf("| %.1f KB/s | %s | %.1f %% | %.1f %% | %lld |\n", Rate / 1000.0, qPrintable(Run.Name),
+                        Run.CpuShare * 100.0, Run.MainShare * 100.0, static_cast<long long>(Run.Lost));
+            std::fflush(stdout);
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -428,11 +489,14 @@ int main(int argc, char** argv)
     const QDir Work(Folder.path());
     SetSettingsFileName(Work.filePath(QStringLiteral("varkolen.ini")));
 
+    std::printf("Machine: %s\n", qPrintable(MachineText()));
+    if (argc > 1 && qstrcmp(argv[1], "paced") == 0)
+        return RunPaced(Work, argc > 2 ? std::max(1, std::atoi(argv[2])) : 10,
+                        argc > 3 ? std::max(1, std::atoi(argv[3])) : 3);
     const int Megabytes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 32;
     const int Rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     const QByteArray Stream = MakeStream(qint64(Megabytes) * 1024 * 1024);
 
-    std::printf("Machine: %s\n", qPrintable(MachineText()));
     std::printf("Stream: %d MiB per run, %d rounds; each figure is the median of its rounds\n\n",
                 Megabytes, Rounds);
     // Rounds interleave the runs, so a slow moment of the machine touches all of them alike.

@@ -60,8 +60,10 @@ void SetLetterFace(QToolButton* Button, const QString& Letter, const QString& Fa
     Face.setPixelSize(Pixels);
     Face.setUnderline(Underlined);
     Button->setFont(Face);
+    // Navy while the button can be pressed; a disabled button keeps the style's disabled colour.
     QPalette Colours = Button->palette();
-    Colours.setColor(QPalette::ButtonText, Navy);
+    Colours.setColor(QPalette::Active, QPalette::ButtonText, Navy);
+    Colours.setColor(QPalette::Inactive, QPalette::ButtonText, Navy);
     Button->setPalette(Colours);
     Button->setText(Letter);
 }

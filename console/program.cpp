@@ -2,6 +2,7 @@
 #include "ipc/IPCThrd.h"
 #include "macros/MakroDef.h"
 #include "platform/ErrorBox.h"
+#include "platform/QtTranslation.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -28,6 +29,7 @@ int main(int argc, char** argv)
     }
     QApplication App(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Varkolen"));
+    InstallQtTranslation();
     if (ProbeError)
         return Failed(ProbeError);
     QPointer<TTermForm> Form;

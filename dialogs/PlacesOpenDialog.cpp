@@ -59,14 +59,14 @@ bool TPlacesOpenDialog::RunDialog()
     setNameFilters(Filters.isEmpty() ? QStringList{QStringLiteral("(*)")} : Filters);
     setDefaultSuffix(FDefaultExt);
 
-    // A name given with its folder opens there; a pattern such as "*.log" is left to the
-    // filter, and the name box starts empty rather than holding the previous run's name.
+    // A name given with its folder opens there. A pattern such as "*.log" stands in the name
+    // box as it was given (never the previous run's name); the filter already shows its files.
     const QFileInfo Given(FFileName);
     if (FFileName.contains(QLatin1Char('/')) && Given.dir().exists())
         setDirectory(Given.dir());
     if (Given.fileName().isEmpty() || HasWildcard(Given.fileName())) {
-        if (auto* NameEdit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-            NameEdit->clear();
+        if (QLineEdit* Edit = NameEdit())
+            Edit->setText(Given.fileName());
     } else {
         selectFile(Given.fileName());
     }
@@ -78,6 +78,19 @@ bool TPlacesOpenDialog::RunDialog()
         return false;
     FFileName = QFileInfo(Chosen.first()).absoluteFilePath();
     return true;
+}
+
+void TPlacesOpenDialog::accept()
+{
+    // A pattern left in the name box is no file to choose: the dialog stays open for a name.
+    if (QLineEdit* Edit = NameEdit(); Edit && HasWildcard(Edit->text()))
+        return;
+    QFileDialog::accept();
+}
+
+QLineEdit* TPlacesOpenDialog::NameEdit() const
+{
+    return findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
 }
 
 #include "moc_PlacesOpenDialog.cpp"

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+class QLineEdit;
+
 class TPlacesOpenDialog : public QFileDialog {
     Q_OBJECT
 public:
@@ -29,7 +31,12 @@ public:
     // Whether this dialog has a side bar of places to show or hide.
     bool HasPlacesBar() const;
 
+protected:
+    void accept() override;
+
 private:
+    QLineEdit* NameEdit() const;
+
     bool FShowPlacesBar = true;
     QString FFilter;
     QString FDefaultExt;

@@ -1,9 +1,14 @@
 #pragma once
-// A file operation the system refused: "<what> <path>: <system's reason> (<errno>)", e.g.
-// "Nie można zapisać pliku /x/y.log: Permission denied (13)".
+// A file operation the system refused: "<what> <path>: <reason> (<errno>)", e.g.
+// "Nie można zapisać pliku /x/y.log: Brak dostępu (13)".
 #include "platform/Exception.h"
 
 #include <QString>
+
+// The system's reason for an errno, in Polish: the C library's own text under a Polish locale
+// where the system has one, else a short text of ours for the common file errors, else the
+// system's text as it stands.
+QString ErrorReason(int Code);
 
 class EInOutError : public Exception {
 public:
@@ -11,7 +16,7 @@ public:
     // call, so that a '%' in the path is not taken for the place of the code.
     EInOutError(const QString& What, const QString& FileName, int Code)
         : Exception(QStringLiteral("%1 %2: %3 (%4)")
-                        .arg(What, FileName, qt_error_string(Code), QString::number(Code))),
+                        .arg(What, FileName, ErrorReason(Code), QString::number(Code))),
           ErrorCode(Code)
     {
     }

@@ -10,30 +10,52 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace {
 
 const QColor Background(0, 0, 128);
 const QColor Foreground(255, 255, 0);
 constexpr int Margin = 2;
-// At most about 60 repaints a second, however fast the screen changes.
-constexpr int FrameMs = 16;
+// At most 40 frames a second, however fast the screen changes.
+constexpr int FrameMs = 25;
+constexpr int ScrollBarMs = 200;
 constexpr int MaxChunkRows = 4096;
+constexpr int GlyphCount = 256;
 
 int ChunkRowsFor(int Capacity)
 {
     return std::clamp(Capacity / 16, 1, MaxChunkRows);
 }
 
-QString Decode(const char* Bytes, int Count)
+// Whether Char is drawn by its glyph: a visible character whose glyph the font has and whose ink
+// stays within a cell of Width pixels.
+bool FitsCell(QChar Char, const QFontMetricsF& Metrics, int Width)
 {
-    QString Text(Count, QChar(' '));
-    for (int I = 0; I < Count; ++I)
-        Text[I] = AnsiChar(static_cast<unsigned char>(Bytes[I]));
-    return Text;
+    if (Char == QChar::ReplacementCharacter)
+        return false;
+    switch (Char.category()) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_NotAssigned:
+    case QChar::Other_PrivateUse:
+    case QChar::Other_Surrogate:
+        return false;
+    default:
+        break;
+    }
+    if (Char.isSpace())
+        return true;
+    if (!Metrics.inFont(Char))
+        return false;
+    const qreal Advance = Metrics.horizontalAdvance(Char);
+    const QRectF Ink = Metrics.boundingRect(Char);
+    return Advance >= 1 && Advance <= Width + 0.5 && Ink.left() >= -1 && Ink.right() <= Width + 1;
 }
 
 } // namespace
@@ -47,7 +69,9 @@ TScreenText::TScreenText(QWidget* Parent, int RowWidth)
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
     viewport()->setCursor(Qt::IBeamCursor);
-    viewport()->setAutoFillBackground(true);
+    // The screen paints every pixel it is asked for, so rows can be scrolled instead of redrawn.
+    viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     QPalette Colours = viewport()->palette();
     Colours.setColor(QPalette::Base, Background);
     Colours.setColor(QPalette::Window, Background);
@@ -60,14 +84,19 @@ TScreenText::TScreenText(QWidget* Parent, int RowWidth)
     Font.setFixedPitch(true);
     Font.setPixelSize(13);
     setFont(Font);
-    const QFontMetrics Metrics(Font);
-    FCharWidth = std::max(1, Metrics.horizontalAdvance(QLatin1Char('M')));
-    FLineHeight = std::max(1, Metrics.height());
-    FAscent = Metrics.ascent();
+    // The cell takes the widest advance of a fixed-pitch glyph, rounded up to whole pixels; every
+    // glyph is drawn at its own cell's left edge, so the fraction never adds up along a row.
+    const QFontMetricsF Metrics(Font);
+    FCharWidth = std::max(1, int(std::ceil(Metrics.horizontalAdvance(QLatin1Char('M')) - 0.01)));
+    FLineHeight = std::max(1, int(std::ceil(Metrics.height())));
+    FAscent = int(std::ceil(Metrics.ascent()));
 
     FRefreshTimer.setSingleShot(true);
     FRefreshTimer.setInterval(FrameMs);
     connect(&FRefreshTimer, &QTimer::timeout, this, &TScreenText::Refresh);
+    FScrollBarTimer.setSingleShot(true);
+    FScrollBarTimer.setInterval(ScrollBarMs);
+    connect(&FScrollBarTimer, &QTimer::timeout, this, &TScreenText::SyncScrollBar);
 }
 
 char* TScreenText::Row(int Index)
@@ -91,25 +120,28 @@ void TScreenText::SetLine(int Index, const QByteArray& Bytes)
     Q_ASSERT(Index >= 0 && Index < FLineCount);
     char* Target = Row(Index);
     const int Count = std::min<int>(FRowWidth, Bytes.size());
+    if (std::equal(Bytes.constData(), Bytes.constData() + Count, Target) &&
+        std::all_of(Target + Count, Target + FRowWidth, [](char C) { return C == ' '; }))
+        return;
     std::copy_n(Bytes.constData(), Count, Target);
     std::fill(Target + Count, Target + FRowWidth, ' ');
-    Changed();
+    LinesChanged(Index, Index);
 }
 
 void TScreenText::Append(const QByteArray& Bytes)
 {
-    if (FChunks.empty() || FChunks.back().size() >= qsizetype(FChunkRows) * FRowWidth) {
-        FChunks.emplace_back();
-        FChunks.back().reserve(qsizetype(FChunkRows) * FRowWidth);
-    }
-    QByteArray& Last = FChunks.back();
-    const int Count = std::min<int>(FRowWidth, Bytes.size());
-    Last.append(Bytes.constData(), Count);
-    Last.append(FRowWidth - Count, ' ');
+    // A chunk is allocated whole when it is begun; rows are copied into their place in it.
+    const int InLastChunk = FChunks.empty() ? FChunkRows : FLineCount - int(FChunks.size() - 1) * FChunkRows;
+    if (InLastChunk >= FChunkRows)
+        FChunks.emplace_back(qsizetype(FChunkRows) * FRowWidth, Qt::Uninitialized);
     ++FLineCount;
+    char* Target = Row(FLineCount - 1);
+    const int Count = std::min<int>(FRowWidth, Bytes.size());
+    std::copy_n(Bytes.constData(), Count, Target);
+    std::fill(Target + Count, Target + FRowWidth, ' ');
+    LinesChanged(FLineCount - 1, FLineCount - 1);
     if (FLineCount > FCapacity)
         DropOldest();
-    Changed();
 }
 
 void TScreenText::DropOldest()
@@ -123,6 +155,8 @@ void TScreenText::DropOldest()
     const qint64 Shift = qint64(Dropped) * (FRowWidth + 1);
     FAnchor = Clamp(FAnchor - Shift);
     FCaret = Clamp(FCaret - Shift);
+    FTop = std::max(0, FTop - Dropped);
+    AllChanged();
 }
 
 void TScreenText::Clear()
@@ -130,7 +164,8 @@ void TScreenText::Clear()
     FChunks.clear();
     FLineCount = 0;
     FAnchor = FCaret = 0;
-    Changed();
+    FTop = 0;
+    AllChanged();
     CaretMoved();
 }
 
@@ -150,7 +185,8 @@ void TScreenText::SetCapacity(int Lines)
     const qint64 Shift = qint64(OldCount - Keep) * (FRowWidth + 1);
     FAnchor = Clamp(FAnchor - Shift);
     FCaret = Clamp(FCaret - Shift);
-    Changed();
+    FTop = std::max(0, FTop - (OldCount - Keep));
+    AllChanged();
 }
 
 void TScreenText::BeginUpdate()
@@ -212,7 +248,7 @@ void TScreenText::ReplaceSel(const QByteArray& Bytes)
         const int Count = std::min<int>(Bytes.size(), FRowWidth - Column);
         std::copy_n(Bytes.constData(), Count, Row(Line) + Column);
         FAnchor = FCaret = Start + Count;
-        Changed();
+        LinesChanged(Line, Line);
     }
     CaretMoved();
 }
@@ -283,23 +319,88 @@ void TScreenText::CaretMoved()
     Changed();
 }
 
+void TScreenText::LinesChanged(int First, int Last)
+{
+    if (FDirtyFirst > FDirtyLast) {
+        FDirtyFirst = First;
+        FDirtyLast = Last;
+    } else {
+        FDirtyFirst = std::min(FDirtyFirst, First);
+        FDirtyLast = std::max(FDirtyLast, Last);
+    }
+    Changed();
+}
+
+void TScreenText::AllChanged()
+{
+    FAllDirty = true;
+    Changed();
+}
+
 void TScreenText::Refresh()
 {
     if (FUpdateCount > 0)
         return;
     FDirty = false;
-    UpdateScrollRange();
+    // Scrolling moves the rows already drawn; what changed is asked for after.
+    int Top = std::min(FTop, MaxTop());
     if (FFollowCaret) {
         FFollowCaret = false;
-        QScrollBar* Bar = verticalScrollBar();
         const int Line = CaretLine();
-        const int Rows = VisibleRows();
-        if (Line < Bar->value())
-            Bar->setValue(Line);
-        else if (Line >= Bar->value() + Rows)
-            Bar->setValue(Line - Rows + 1);
+        if (Line < Top)
+            Top = Line;
+        else if (Line >= Top + VisibleRows())
+            Top = Line - VisibleRows() + 1;
     }
-    viewport()->update();
+    if (FAllDirty)
+        FTop = std::clamp(Top, 0, MaxTop());
+    else
+        ShowFrom(Top);
+    if (!FScrollBarTimer.isActive())
+        FScrollBarTimer.start();
+
+    const qint64 SelFrom = SelStart();
+    const qint64 SelTo = SelFrom + SelLength();
+    const int Stride = FRowWidth + 1;
+    if (FAllDirty) {
+        viewport()->update();
+    } else {
+        RepaintLines(FDirtyFirst, FDirtyLast);
+        // Only the rows where the selection's ends moved change their colours.
+        if (FShownSelFrom == FShownSelTo || SelFrom == SelTo) {
+            if (FShownSelFrom != FShownSelTo)
+                RepaintLines(int(FShownSelFrom / Stride), int(FShownSelTo / Stride));
+            if (SelFrom != SelTo)
+                RepaintLines(int(SelFrom / Stride), int(SelTo / Stride));
+        } else {
+            if (FShownSelFrom != SelFrom)
+                RepaintLines(int(std::min(FShownSelFrom, SelFrom) / Stride),
+                             int(std::max(FShownSelFrom, SelFrom) / Stride));
+            if (FShownSelTo != SelTo)
+                RepaintLines(int(std::min(FShownSelTo, SelTo) / Stride),
+                             int(std::max(FShownSelTo, SelTo) / Stride));
+        }
+        const bool Focus = hasFocus();
+        if (FShownCaret != FCaret || FShownFocus != Focus) {
+            viewport()->update(CaretRect(FShownCaret));
+            viewport()->update(CaretRect(FCaret));
+        }
+    }
+    FAllDirty = false;
+    FDirtyFirst = 0;
+    FDirtyLast = -1;
+    FShownCaret = FCaret;
+    FShownFocus = hasFocus();
+    FShownSelFrom = SelFrom;
+    FShownSelTo = SelTo;
+}
+
+void TScreenText::RepaintLines(int First, int Last)
+{
+    First = std::max(First, FTop);
+    Last = std::min(Last, FTop + VisibleRows());
+    if (First <= Last)
+        viewport()->update(QRect(0, RowTop(First), viewport()->width(), (Last - First + 1) * FLineHeight));
 }
 
 int TScreenText::VisibleRows() const
@@ -307,54 +408,162 @@ int TScreenText::VisibleRows() const
     return std::max(1, (viewport()->height() - Margin) / FLineHeight);
 }
 
-void TScreenText::UpdateScrollRange()
+int TScreenText::MaxTop() const
 {
-    const int Rows = VisibleRows();
+    return std::max(0, FLineCount - VisibleRows());
+}
+
+int TScreenText::RowTop(int Line) const
+{
+    return Margin + (Line - FTop) * FLineHeight;
+}
+
+QRect TScreenText::CellRect(int Line, int Column) const
+{
+    return QRect(Margin + Column * FCharWidth, RowTop(Line), FCharWidth, FLineHeight);
+}
+
+QRect TScreenText::CaretRect(qint64 Offset) const
+{
+    // The last pixel column of the cell before the caret: never over the next cell's character.
+    const int Stride = FRowWidth + 1;
+    return QRect(Margin + int(Offset % Stride) * FCharWidth - 1, RowTop(int(Offset / Stride)), 1,
+                 FLineHeight);
+}
+
+void TScreenText::ShowFrom(int Top)
+{
+    Top = std::clamp(Top, 0, MaxTop());
+    if (Top == FTop)
+        return;
+    // The rows drawn move with the text; only the rows that come into view are painted. The top
+    // margin stays where it is.
+    const int Dy = (FTop - Top) * FLineHeight;
+    FTop = Top;
+    QWidget* Area = viewport();
+    Area->scroll(0, Dy, QRect(0, Margin, Area->width(), Area->height() - Margin));
+}
+
+void TScreenText::SyncScrollBar()
+{
+    FMovingBar = true;
     QScrollBar* Bar = verticalScrollBar();
-    Bar->setRange(0, std::max(0, FLineCount - Rows));
-    Bar->setPageStep(Rows);
+    Bar->setRange(0, MaxTop());
+    Bar->setPageStep(VisibleRows());
     Bar->setSingleStep(1);
+    Bar->setValue(FTop);
+    FMovingBar = false;
 }
 
 void TScreenText::resizeEvent(QResizeEvent* Event)
 {
     QAbstractScrollArea::resizeEvent(Event);
-    UpdateScrollRange();
+    FTop = std::min(FTop, MaxTop());
+    SyncScrollBar();
 }
 
-void TScreenText::paintEvent(QPaintEvent*)
+void TScreenText::scrollContentsBy(int, int)
 {
-    QPainter Painter(viewport());
+    if (!FMovingBar)
+        ShowFrom(verticalScrollBar()->value());
+}
+
+void TScreenText::DrawGlyphs(int Scale)
+{
+    FGlyphScale = Scale;
+    const int W = FCharWidth * Scale;
+    const int H = FLineHeight * Scale;
+    FGlyphs = QImage(GlyphCount * W, 2 * H, QImage::Format_RGB32);
+    FGlyphs.fill(Background);
+    QPainter Painter(&FGlyphs);
+    Painter.fillRect(QRect(0, H, FGlyphs.width(), H), Foreground);
+    Painter.scale(Scale, Scale);
     Painter.setFont(font());
-    const int First = verticalScrollBar()->value();
-    const int Last = std::min(FLineCount, First + VisibleRows() + 1);
-    const qint64 SelFrom = SelStart();
-    const qint64 SelTo = SelFrom + SelLength();
-    for (int Line = First; Line < Last; ++Line) {
-        const int Top = Margin + (Line - First) * FLineHeight;
-        const QString Text = Decode(Row(Line), FRowWidth);
-        Painter.setPen(Foreground);
-        Painter.drawText(Margin, Top + FAscent, Text);
-        const qint64 LineStart = qint64(Line) * (FRowWidth + 1);
-        const qint64 From = std::max(SelFrom, LineStart);
-        const qint64 To = std::min(SelTo, LineStart + FRowWidth);
-        if (From < To) {
-            const int C0 = int(From - LineStart);
-            const int C1 = int(To - LineStart);
-            const QRect Cells(Margin + C0 * FCharWidth, Top, (C1 - C0) * FCharWidth, FLineHeight);
-            Painter.fillRect(Cells, Foreground);
-            Painter.setPen(Background);
-            Painter.drawText(Cells.left(), Top + FAscent, Text.mid(C0, C1 - C0));
+    const QFontMetricsF Metrics(font());
+    for (int Byte = 0; Byte < GlyphCount; ++Byte) {
+        const QChar Char = AnsiChar(static_cast<unsigned char>(Byte));
+        const bool Fits = FitsCell(Char, Metrics, FCharWidth);
+        for (int Selected = 0; Selected < 2; ++Selected) {
+            const QRect Cell(Byte * FCharWidth, Selected * FLineHeight, FCharWidth, FLineHeight);
+            Painter.setClipRect(Cell);
+            Painter.setPen(Selected ? Background : Foreground);
+            if (Fits) {
+                const qreal Left = Cell.left() + (FCharWidth - Metrics.horizontalAdvance(Char)) / 2;
+                Painter.drawText(QPointF(Left, Cell.top() + FAscent), QString(Char));
+            } else {
+                // A box that stands where the character would.
+                Painter.setBrush(Qt::NoBrush);
+                Painter.drawRect(QRectF(Cell.left() + 1.5, Cell.top() + 2.5, FCharWidth - 3,
+                                        FLineHeight - 5));
+            }
         }
     }
-    if (hasFocus() && FLineCount > 0) {
-        const int Line = CaretLine();
-        if (Line >= First && Line < Last) {
-            const int X = Margin + CaretColumn() * FCharWidth;
-            Painter.fillRect(QRect(X, Margin + (Line - First) * FLineHeight, 2, FLineHeight),
-                             Foreground);
+}
+
+void TScreenText::ComposeRow(int Line)
+{
+    // The row's cells are copied from the drawn glyphs, a whole pixel row at a time: no text is
+    // laid out while the screen scrolls.
+    const int W = FCharWidth * FGlyphScale;
+    const int H = FLineHeight * FGlyphScale;
+    const qsizetype CellBytes = qsizetype(W) * 4;
+    const char* Bytes = Row(Line);
+    const qint64 LineStart = qint64(Line) * (FRowWidth + 1);
+    const int SelFirst = int(std::clamp<qint64>(FShownSelFrom - LineStart, 0, FRowWidth));
+    const int SelEnd = int(std::clamp<qint64>(FShownSelTo - LineStart, 0, FRowWidth));
+    const qsizetype SourceLine = FGlyphs.bytesPerLine();
+    const qsizetype TargetLine = FRowImage.bytesPerLine();
+    const uchar* Source = FGlyphs.constBits();
+    uchar* Target = FRowImage.bits() + qsizetype(Margin) * FGlyphScale * 4;
+    for (int Column = 0; Column < FRowWidth; ++Column) {
+        const int Variant = Column >= SelFirst && Column < SelEnd ? H : 0;
+        const uchar* From = Source + qsizetype(Variant) * SourceLine +
+                            static_cast<unsigned char>(Bytes[Column]) * CellBytes;
+        uchar* To = Target + Column * CellBytes;
+        for (int Y = 0; Y < H; ++Y)
+            std::memcpy(To + Y * TargetLine, From + Y * SourceLine, size_t(CellBytes));
+    }
+}
+
+void TScreenText::ResizeRowImages(int Scale)
+{
+    if (Scale != FGlyphScale)
+        DrawGlyphs(Scale);
+    const QSize Size(viewport()->width() * Scale, FLineHeight * Scale);
+    if (FRowImage.size() == Size)
+        return;
+    // Wide enough for the cells however narrow the viewport, which clips them.
+    FRowImage = QImage(Size.expandedTo(QSize((Margin + FRowWidth * FCharWidth) * Scale, 0)), QImage::Format_RGB32);
+    FRowImage.setDevicePixelRatio(Scale);
+    FRowImage.fill(Background);
+    FBlankRow = FRowImage.copy();
+}
+
+void TScreenText::paintEvent(QPaintEvent* Event)
+{
+    ResizeRowImages(std::max(1, int(std::lround(viewport()->devicePixelRatioF()))));
+    // Every slot is drawn as one image a row high, margins included: Qt shares out fills of many
+    // lines among its pool threads, which costs more than the fill here.
+    QPainter Painter(viewport());
+    const QRegion& Region = Event->region();
+    const QRect Bounds = Region.boundingRect();
+    if (Bounds.top() < Margin)
+        Painter.fillRect(QRect(Bounds.left(), Bounds.top(), Bounds.width(), Margin - Bounds.top()), Background);
+    const int First = FTop + std::max(0, Bounds.top() - Margin) / FLineHeight;
+    const int Last = FTop + std::max(0, Bounds.bottom() - Margin) / FLineHeight;
+    for (int Line = First; Line <= Last; ++Line) {
+        const QRect Slot(0, RowTop(Line), viewport()->width(), FLineHeight);
+        if (!Region.intersects(Slot))
+            continue;
+        if (Line < FLineCount) {
+            ComposeRow(Line);
+            Painter.drawImage(Slot.topLeft(), FRowImage);
+        } else {
+            Painter.drawImage(Slot.topLeft(), FBlankRow);
         }
     }
+    if (FShownFocus && FLineCount > 0)
+        Painter.fillRect(CaretRect(FShownCaret), Foreground);
 }
 
 void TScreenText::SendText(const QString& Text)
@@ -406,7 +615,7 @@ qint64 TScreenText::OffsetAt(const QPoint& Pos) const
     // Rounded down, so a drag above the top selects into the line above and scrolls to it.
     const int Y = Pos.y() - Margin;
     const int Row = Y >= 0 ? Y / FLineHeight : (Y - FLineHeight + 1) / FLineHeight;
-    const int Line = std::clamp(verticalScrollBar()->value() + Row, 0, FLineCount - 1);
+    const int Line = std::clamp(FTop + Row, 0, FLineCount - 1);
     const int Column =
         std::clamp((Pos.x() - Margin + FCharWidth / 2) / FCharWidth, 0, FRowWidth);
     return qint64(Line) * (FRowWidth + 1) + Column;
@@ -442,13 +651,13 @@ void TScreenText::contextMenuEvent(QContextMenuEvent* Event)
 void TScreenText::focusInEvent(QFocusEvent* Event)
 {
     QAbstractScrollArea::focusInEvent(Event);
-    viewport()->update();
+    Changed();
 }
 
 void TScreenText::focusOutEvent(QFocusEvent* Event)
 {
     QAbstractScrollArea::focusOutEvent(Event);
-    viewport()->update();
+    Changed();
 }
 
 bool TScreenText::focusNextPrevChild(bool)

@@ -2,8 +2,14 @@
 // The console screen: a read-only text control of fixed-width rows of bytes, decoded through
 // Windows-1250 only when painted. Positions are character offsets as in a multi-line edit
 // control: each row is RowWidth characters followed by one line break.
+//
+// Every byte has a cell of its own on a fixed grid; a character whose glyph would not fit its
+// cell (a control character, a glyph of no width, too wide or missing) is drawn as a small box
+// inside it. Caret, selection, mouse and copy use the same grid. A frame repaints only what
+// changed since the one before: rows that moved are scrolled, not drawn again.
 #include <QAbstractScrollArea>
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 #include <QTimer>
 #include <deque>
@@ -48,6 +54,11 @@ public:
     int CaretLine() const;
     int CaretColumn() const;
 
+    // The viewport rectangle of the cell at a line and a 0-based column, at the scroll position.
+    QRect CellRect(int Line, int Column) const;
+    // True while changes wait for the next frame.
+    bool FramePending() const { return FRefreshTimer.isActive(); }
+
     QString SelectedText() const;
     void SelectAll();
     void CopyToClipboard() const;
@@ -61,6 +72,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
+    void scrollContentsBy(int Dx, int Dy) override;
     void keyPressEvent(QKeyEvent* Event) override;
     void inputMethodEvent(QInputMethodEvent* Event) override;
     void mousePressEvent(QMouseEvent* Event) override;
@@ -78,11 +90,21 @@ private:
     void DropOldest();
     void Changed();
     void CaretMoved();
+    void LinesChanged(int First, int Last);
+    void AllChanged();
     void Refresh();
-    void UpdateScrollRange();
+    void RepaintLines(int First, int Last);
+    void ShowFrom(int Top);
+    void SyncScrollBar();
     int VisibleRows() const;
+    int MaxTop() const;
+    int RowTop(int Line) const;
+    QRect CaretRect(qint64 Offset) const;
     qint64 OffsetAt(const QPoint& Pos) const;
     void SendText(const QString& Text);
+    void DrawGlyphs(int Scale);
+    void ComposeRow(int Line);
+    void ResizeRowImages(int Scale);
 
     int FRowWidth;
     int FCapacity = DefaultCapacity;
@@ -97,7 +119,31 @@ private:
     bool FDirty = false;
     bool FFollowCaret = false;
     QTimer FRefreshTimer;
+    // The first line shown. The scroll bar follows it a few times a second only: redrawing the
+    // bar costs more than the rows that scroll in.
+    int FTop = 0;
+    bool FMovingBar = false;
+    QTimer FScrollBarTimer;
     int FCharWidth = 8;
     int FLineHeight = 16;
     int FAscent = 12;
+
+    // Rows whose bytes changed since the last frame (none while FDirtyFirst > FDirtyLast), or
+    // everything.
+    int FDirtyFirst = 0;
+    int FDirtyLast = -1;
+    bool FAllDirty = false;
+    // Caret and selection as the last frame decided to show them; painting always shows these,
+    // so the next frame knows which pixels to take back.
+    qint64 FShownCaret = 0;
+    bool FShownFocus = false;
+    qint64 FShownSelFrom = 0;
+    qint64 FShownSelTo = 0;
+    // Every byte's cell as drawn, at the screen's device scale: a row of 256 cells on the
+    // background, below it the same on the selection's colours.
+    QImage FGlyphs;
+    int FGlyphScale = 0;
+    // One row slot of the viewport's width as painted: a row of text, and a slot below the text.
+    QImage FRowImage;
+    QImage FBlankRow;
 };

@@ -1,10 +1,14 @@
 // The open dialog driven for real on the offscreen platform: the test acts on the running dialog
 // from a timer, as a user would, and checks what the caller gets back.
 #include "dialogs/PlacesOpenDialog.h"
+#include "platform/QtTranslation.h"
 #include "platform/SettingsPath.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QDir>
 #include <QFile>
 #include <QFileSystemModel>
@@ -24,6 +28,11 @@ const QString LogFilter =
 
 class PlacesOpenDialogTest : public testing::Test {
 protected:
+    static void SetUpTestSuite()
+    {
+        // Qt's own texts in Polish, as the program has them.
+        ASSERT_TRUE(InstallQtTranslation());
+    }
     void SetUp() override
     {
         ASSERT_TRUE(Dir.isValid());
@@ -148,16 +157,46 @@ TEST_F(PlacesOpenDialogTest, NameWithFolderOpensThereWithTheNameFilledIn)
     EXPECT_EQ(Dialog.FileName(), Sub + QStringLiteral("/pomiar.log"));
 }
 
-TEST_F(PlacesOpenDialogTest, PatternLeavesTheNameBoxEmptyAfterAnEarlierChoice)
+TEST_F(PlacesOpenDialogTest, PatternStandsInTheNameBoxAfterAnEarlierChoice)
 {
     EXPECT_TRUE(Run([&] { TypeAndEnter(QStringLiteral("pierwszy")); }));
     Dialog.SetFileName(Dir.path() + QStringLiteral("/*.log"));
-    QString Name = QStringLiteral("?");
+    QString Name;
     EXPECT_FALSE(Run([&] {
         Name = NameEdit()->text();
         Dialog.reject();
     }));
-    EXPECT_EQ(Name, QString());
+    EXPECT_EQ(Name, QStringLiteral("*.log"));
+}
+
+TEST_F(PlacesOpenDialogTest, EnterOnThePatternChoosesNoFile)
+{
+    bool StillOpen = false;
+    EXPECT_TRUE(Run([&] {
+        QTest::keyClick(NameEdit(), Qt::Key_Return);
+        StillOpen = Dialog.isVisible();
+        TypeAndEnter(QStringLiteral("pomiar"));
+    }));
+    EXPECT_TRUE(StillOpen);
+    EXPECT_EQ(Dialog.FileName(), Dir.filePath(QStringLiteral("pomiar.log")));
+    EXPECT_FALSE(QFile::exists(Dir.filePath(QStringLiteral("*.log"))));
+}
+
+TEST_F(PlacesOpenDialogTest, ButtonsAndLabelsArePolish)
+{
+    QStringList Buttons, Labels;
+    EXPECT_FALSE(Run([&] {
+        for (QPushButton* Button : Dialog.findChild<QDialogButtonBox*>()->findChildren<QPushButton*>())
+            Buttons << Button->text();
+        for (QLabel* Label : Dialog.findChildren<QLabel*>())
+            Labels << Label->text();
+        Dialog.reject();
+    }));
+    EXPECT_TRUE(Buttons.contains(QStringLiteral("&Otwórz"))) << Buttons.join(u'|').toStdString();
+    EXPECT_TRUE(Buttons.contains(QStringLiteral("Anuluj"))) << Buttons.join(u'|').toStdString();
+    EXPECT_TRUE(Labels.contains(QStringLiteral("Szukaj w:"))) << Labels.join(u'|').toStdString();
+    for (const QString& English : {QStringLiteral("&Open"), QStringLiteral("Cancel")})
+        EXPECT_FALSE(Buttons.contains(English));
 }
 
 TEST_F(PlacesOpenDialogTest, FilterShowsTheCallersTextsAndMatchesTheirPatterns)

@@ -537,7 +537,7 @@ TEST_P(LogFailureTest, FailureIsAnInOutErrorNamingFileReasonAndCode)
         const int Code = GetParam().Code;
         EXPECT_EQ(E.ErrorCode, Code);
         EXPECT_EQ(E.Message(), QString::fromUtf8(GetParam().Action) + QLatin1Char(' ') + Path + QStringLiteral(": ") +
-                                   qt_error_string(Code) + QStringLiteral(" (%1)").arg(Code));
+                                   ErrorReason(Code) + QStringLiteral(" (%1)").arg(Code));
     }
     EXPECT_EQ(DescriptorsOn(Path), 0);
     EXPECT_EQ(Form->LogFileName, Path);

@@ -1,13 +1,15 @@
 // The renderer: bytes to screen lines in ASCII and HEX, the caret, FAST, and the column state
-// shared by the block path and the single-byte path.
+// shared by the block path and the single-byte path; every byte value as painted.
 #include "console/main.h"
 #include "platform/MessageBoxes.h"
 #include "platform/ScreenText.h"
 #include "platform/SettingsPath.h"
+#include "support/ScreenImage.h"
 
 #include <QAction>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -276,5 +278,40 @@ TEST_F(ScreenTest, StartNewLinePutsTheCaretAtColumnOneOfABlankLine)
     EXPECT_EQ(CursorColumn, 1);
     EXPECT_EQ(HexGap, 0);
 }
+
+// Every byte value 0x00 to 0xFF received in one block, as the screen shows it: in ASCII the line
+// breaks aside (they move the column rather than stand in it), in HEX all of them.
+class EveryByteTest : public ScreenTest, public testing::WithParamInterface<char> {};
+
+TEST_P(EveryByteTest, EveryCellIsPaintedInItsColumnAndCopiedAsIt)
+{
+    SetMode(GetParam());
+    QByteArray All;
+    for (int B = 0; B < 256; ++B)
+        if (GetParam() == 'H' || (B != 10 && B != 13))
+            All.append(char(B));
+    Form->DisplayBlock(All);
+    Form->show();
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form));
+    TScreenText& Screen = *Form->Memo1;
+    const bool Hex = GetParam() == 'H';
+    for (int Line = 0; Line < Screen.LineCount(); ++Line) {
+        // No caret in the way of the cells (a click gives the screen the focus again).
+        Screen.clearFocus();
+        ASSERT_FALSE(Screen.hasFocus());
+        PlaceCaret(&Screen, Line, 1);
+        SettleScreen(Screen);
+        ExpectEveryCellInItsColumn(Screen, Line);
+        // The characters: columns 1 to 64 of a text line, 53 to 69 of a hex line.
+        const int First = Hex ? 52 : 0;
+        const int Last = Hex ? 68 : MaxAsciiColumn - 1;
+        ExpectDragCopiesColumns(Screen, Line, First, Last);
+        ExpectDragCopiesColumns(Screen, Line, First + 3, Last - 5);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, EveryByteTest, testing::Values('A', 'H'),
+                         [](const auto& Info) { return std::string(Info.param == 'A' ? "Ascii" : "Hex"); });
 
 } // namespace

@@ -1,6 +1,8 @@
 // The screen control: fixed rows of bytes, offsets and the caret, the update bracket, the
-// capacity bound, typed keys, mouse selection and copying.
+// capacity bound, typed keys, mouse selection and copying; the grid of cells as painted, and
+// what a frame repaints.
 #include "platform/ScreenText.h"
+#include "support/ScreenImage.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
@@ -8,6 +10,7 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -32,6 +35,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(&Screen));
         Screen.setFocus();
     }
+    void Settle() { SettleScreen(Screen); }
     QList<char> Typed(const std::function<void()>& Keys)
     {
         QList<char> Bytes;
@@ -233,16 +237,7 @@ TEST_F(ScreenTextTest, MouseDragSelectsAcrossLines)
     Show();
     Screen.Append("first");
     Screen.Append("second");
-    const QFontMetrics Metrics(Screen.font());
-    const int Cell = Metrics.horizontalAdvance(QLatin1Char('M'));
-    const int Row = Metrics.height();
-    QWidget* Area = Screen.viewport();
-    QTest::mousePress(Area, Qt::LeftButton, {}, QPoint(2 + 2 * Cell, 2 + Row / 2));
-    QMouseEvent Move(QEvent::MouseMove, QPointF(2 + 3 * Cell, 2 + Row + Row / 2),
-                     Area->mapToGlobal(QPointF(2 + 3 * Cell, 2 + Row + Row / 2)), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(Area, &Move);
-    QTest::mouseRelease(Area, Qt::LeftButton, {}, QPoint(2 + 3 * Cell, 2 + Row + Row / 2));
+    DragOver(Screen, Screen.CellRect(0, 2).topLeft() + QPoint(1, 1), Screen.CellRect(1, 2).bottomRight());
     EXPECT_EQ(Screen.SelectedText(),
               QStringLiteral("rst") + QString(Width - 5, QLatin1Char(' ')) + QStringLiteral("\nsec"));
 }
@@ -268,6 +263,180 @@ TEST_F(ScreenTextTest, ContextMenuCopiesAndSelectsAll)
     EXPECT_EQ(QApplication::clipboard()->text(),
               QString::fromLatin1(Padded("one") + "\n" + Padded("two")));
     delete Menu;
+}
+
+// Rows holding every byte value, the ones without a plain glyph among them: the soft hyphen
+// 0xAD, the five bytes Windows-1250 leaves undefined, the per mille sign 0x89 and the trade mark
+// 0x99, control characters, and letters that come from other fonts where the screen's has none.
+struct TGridRow {
+    const char* Name;
+    QByteArray Bytes;
+};
+
+void PrintTo(const TGridRow& Row, std::ostream* Out)
+{
+    *Out << Row.Name;
+}
+
+QByteArray ByteRange(int From, int Count)
+{
+    QByteArray Bytes;
+    for (int B = From; B < From + Count; ++B)
+        Bytes.append(char(B));
+    return Bytes;
+}
+
+const TGridRow GridRows[] = {
+    {"Bytes00To3F", ByteRange(0x00, 64)},
+    {"Bytes40To7F", ByteRange(0x40, 64)},
+    {"Bytes80ToBF", ByteRange(0x80, 64)},
+    {"BytesC0ToFF", ByteRange(0xC0, 64)},
+    {"NoGlyphsBetweenWideLettersFullWidth",
+     QByteArray("W\xAD" "M\x81" "W\x83" "\x89\x88" "\x99\x90" "W\x98" "\x7F\xA0" "\x8C\x9F").repeated(5).left(Width)},
+};
+
+class GridTest : public ScreenTextTest, public testing::WithParamInterface<TGridRow> {
+protected:
+    // The row under test on line 0; the caret waits on line 1, out of the way.
+    void SetUp() override
+    {
+        Show();
+        Screen.Append(GetParam().Bytes);
+        Screen.Append("");
+        Screen.SetSelStart(Screen.LineIndex(1));
+        Settle();
+    }
+};
+
+TEST_P(GridTest, EveryByteIsDrawnInsideItsOwnCell)
+{
+    ExpectEveryCellInItsColumn(Screen, 0);
+}
+
+TEST_P(GridTest, DraggingOverColumnsCopiesExactlyTheirBytes)
+{
+    const int Last = GetParam().Bytes.size() - 1;
+    for (const auto& [From, To] : {std::pair{0, Last}, {0, 0}, {Last, Last}, {7, 20}, {40, Last - 3}})
+        ExpectDragCopiesColumns(Screen, 0, From, To);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, GridTest, testing::ValuesIn(GridRows),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+struct TCaretRow {
+    const char* Name;
+    QByteArray Text;
+};
+
+class CaretTest : public ScreenTextTest, public testing::WithParamInterface<TCaretRow> {};
+
+TEST_P(CaretTest, CaretStandsRightAfterTheLastCharacter)
+{
+    const QByteArray& Text = GetParam().Text;
+    Show();
+    Screen.Append(Text);
+    Screen.SetSelStart(Text.size());
+    Settle();
+    const QImage WithCaret = PaintedScreen(Screen);
+    Screen.clearFocus();
+    Settle();
+    const QImage Without = PaintedScreen(Screen);
+    QRect Caret;
+    for (int Y = 0; Y < WithCaret.height(); ++Y)
+        for (int X = 0; X < WithCaret.width(); ++X)
+            if (WithCaret.pixel(X, Y) != Without.pixel(X, Y))
+                Caret |= QRect(X, Y, 1, 1);
+    const QRect LastCell = InImage(Without, Screen.CellRect(0, Text.size() - 1));
+    const QRect Ink = InkWithin(Without, QRect(0, LastCell.top(), Without.width(), LastCell.height()));
+    ASSERT_FALSE(Caret.isNull());
+    ASSERT_FALSE(Ink.isNull());
+    EXPECT_EQ(Caret.top(), LastCell.top());
+    EXPECT_EQ(Caret.height(), LastCell.height());
+    const int Pixel = qRound(Without.devicePixelRatio());
+    EXPECT_LE(Caret.width(), 2 * Pixel);
+    // No cell's width between the last character's ink and the caret, nor more than a pixel's
+    // overlap.
+    EXPECT_GE(Caret.left(), Ink.right() - Pixel + 1);
+    EXPECT_LT(Caret.left() - Ink.right(), LastCell.width() / 2);
+    EXPECT_GE(Caret.left(), LastCell.left() + LastCell.width() / 2);
+    EXPECT_LE(Caret.right(), LastCell.right() + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CaretTest,
+    testing::Values(TCaretRow{"FullTextRow", QByteArray("MW\x89\x99\xA5\x8CQ").repeated(10).left(63) + "W"},
+                    TCaretRow{"WholeRow", QByteArray("MW\x89\x99\xA5\x8CQ").repeated(10)},
+                    TCaretRow{"ShortRow", "a\x89W"}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+// Records what the screen repaints.
+class PaintTest : public ScreenTextTest {
+protected:
+    void SetUp() override
+    {
+        Show();
+        for (int I = 0; I < 100; ++I)
+            Screen.Append("line " + QByteArray::number(I));
+        Screen.SetSelStart(Screen.LineIndex(99) + 7);
+        Settle();
+        Screen.viewport()->installEventFilter(&Recorder);
+        Recorder.Painted = QRegion();
+        Recorder.Events = 0;
+    }
+    struct TRecorder : QObject {
+        bool eventFilter(QObject*, QEvent* Event) override
+        {
+            if (Event->type() == QEvent::Paint) {
+                ++Events;
+                Painted += static_cast<QPaintEvent*>(Event)->region();
+            }
+            return false;
+        }
+        QRegion Painted;
+        int Events = 0;
+    } Recorder;
+};
+
+TEST_F(PaintTest, FrameThatChangesNothingPaintsNothing)
+{
+    Screen.SetLine(99, "line 99");
+    Screen.SetSelStart(Screen.SelStart());
+    Screen.BeginUpdate();
+    Screen.SetLine(50, "line 50");
+    Screen.EndUpdate();
+    Settle();
+    EXPECT_EQ(Recorder.Events, 0);
+    EXPECT_TRUE(Recorder.Painted.isEmpty());
+}
+
+TEST_F(PaintTest, AppendedRowRepaintsThatRowAndWhatScrolledIn)
+{
+    const QRect OldCaret = Screen.CellRect(99, 7);
+    Screen.Append("line 100");
+    Screen.SetSelStart(Screen.LineIndex(100) + 8);
+    Settle();
+    QWidget* Area = Screen.viewport();
+    const QRect NewRow = Screen.CellRect(100, 0);
+    // Scrolled by one row: the new row is the last whole one.
+    ASSERT_EQ(Screen.CellRect(99, 0).top(), OldCaret.top() - NewRow.height());
+    ASSERT_LE(NewRow.bottom(), Area->height() - 1);
+    // The new row down to the bottom edge, and the caret's old place one row higher now.
+    QRegion Allowed(QRect(0, NewRow.top(), Area->width(), Area->height() - NewRow.top()));
+    Allowed += OldCaret.translated(0, -NewRow.height()).adjusted(-2, 0, 2, 0);
+    EXPECT_GT(Recorder.Events, 0);
+    EXPECT_TRUE((Recorder.Painted - Allowed).isEmpty())
+        << "painted outside: " << (Recorder.Painted - Allowed).boundingRect().top() << ".."
+        << (Recorder.Painted - Allowed).boundingRect().bottom();
+    // And it shows the new row where it belongs.
+    const QImage Painted = PaintedScreen(Screen);
+    EXPECT_FALSE(InkWithin(Painted, InImage(Painted, Screen.CellRect(100, 0))).isNull());
+}
+
+TEST_F(PaintTest, RowChangedOutOfViewPaintsNothing)
+{
+    Screen.SetLine(3, "changed");
+    Settle();
+    EXPECT_EQ(Recorder.Events, 0);
 }
 
 } // namespace

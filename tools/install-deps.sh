@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only when one is missing.
 set -euo pipefail
-packages=(cmake g++ make qt6-base-dev libgl-dev libgtest-dev libgmock-dev)
+packages=(cmake g++ make qt6-base-dev qt6-translations-l10n libgl-dev libgtest-dev libgmock-dev)
 # The whole-program tests on a real X server, the install tree and the Debian package.
 packages+=(xvfb xdotool xauth x11-xkb-utils libx11-dev dpkg-dev file desktop-file-utils appstream lintian)
 missing=()
