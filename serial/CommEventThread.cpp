@@ -2,9 +2,11 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/resource.h>
@@ -81,6 +83,21 @@ constexpr uint32_t EvBreak = 0x0040;
 constexpr uint32_t EvErr = 0x0080;
 constexpr uint32_t EvRing = 0x0100;
 constexpr uint32_t ModemEvents = EvCts | EvDsr | EvRlsd | EvRing;
+
+// How long and up to how many bytes received bytes are gathered before a hand-over: well under
+// what a user can see, and half of the tty layer's 4 KiB input buffer.
+constexpr auto GatherTime = std::chrono::milliseconds(5);
+constexpr int GatherBytes = 2048;
+// Below this at the first look the line is slow: even a burst right after stays well within the
+// driver's buffers while the thread sleeps through the gathering time.
+constexpr int QuietBytes = 256;
+
+// Milliseconds from now until End, rounded up so that a wait never returns before it.
+int MillisecondsUntil(std::chrono::steady_clock::time_point End)
+{
+    const auto Left = End - std::chrono::steady_clock::now();
+    return Left <= Left.zero() ? 0 : int(std::chrono::ceil<std::chrono::milliseconds>(Left).count());
+}
 
 constexpr uint32_t WakeTag = 0;
 constexpr uint32_t DeviceTag = 1;
@@ -220,6 +237,9 @@ void TCommEventThread::Execute()
     bool Lost = FBroken;
     bool OutArmed = false;
     bool Again = false;
+    bool Gathering = false;
+    bool GatherQuietly = false;
+    std::chrono::steady_clock::time_point GatherEnd;
     while (!FTerminated.load() && !Lost) {
         uint32_t Word = 0;
         int Queue = 0;
@@ -227,14 +247,24 @@ void TCommEventThread::Execute()
             std::lock_guard<std::mutex> Guard(FDeviceLock);
             if (FTerminated.load())
                 break;
+            int Timeout = Again ? 0 : Gathering ? MillisecondsUntil(GatherEnd) : -1;
+            if (Gathering && GatherQuietly && Timeout > 0) {
+                // A slow line's bytes gather without waking the thread one by one; a Stop, a
+                // write or a modem line still ends the wait.
+                pollfd Wake{FWakeEvent.Handle(), POLLIN, 0};
+                if (poll(&Wake, 1, Timeout) < 0 && errno == EINTR)
+                    continue;
+                Timeout = 0;
+            }
             epoll_event Ready[2];
-            const int N = epoll_wait(FPoll, Ready, 2, Again ? 0 : -1);
+            const int N = epoll_wait(FPoll, Ready, 2, Timeout);
             if (N < 0 && errno == EINTR)
                 continue;
             if (FTerminated.load())
                 break;
             Lost = N < 0;
-            bool Input = Again;
+            const bool Rest = Again;
+            bool Input = Again || Gathering;
             Again = false;
             for (int I = 0; I < N; ++I) {
                 if (Ready[I].data.u32 == WakeTag) {
@@ -268,6 +298,21 @@ void TCommEventThread::Execute()
                 }
             }
             Word &= FMask;
+            // A few bytes alone wait a little for the next ones, as a USB adapter's latency timer
+            // holds them: at a line's pace one hand-over then carries several ticks of bytes
+            // instead of one, and the screen and log are touched a fraction as often. A full
+            // queue, bytes left by the handler, and any other event go at once.
+            if (Word == EvRxChar && !Lost && !Rest && Queue < GatherBytes) {
+                const auto Now = std::chrono::steady_clock::now();
+                if (!Gathering) {
+                    Gathering = true;
+                    GatherQuietly = Queue < QuietBytes;
+                    GatherEnd = Now + GatherTime;
+                }
+                if (Now < GatherEnd)
+                    continue;
+            }
+            Gathering = false;
         }
         if (Word) {
             FEventMask.store(Word);
