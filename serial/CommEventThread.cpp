@@ -156,7 +156,7 @@ TCommEventThread::TCommEventThread(int PortHandle, TCommEventTypes Events)
 {
     // Edge-triggered: bytes a handler leaves untouched do not wake the thread again until more
     // arrive, as the line events they stand for are reported once. A handler that reads only
-    // part of the queue gets the rest at once (see StillWaiting). A device already readable when
+    // part of the queue gets the rest at once (see QueueLeft). A device already readable when
     // added is reported at the first wait.
     epoll_event Wake{};
     Wake.events = EPOLLIN | EPOLLET;
@@ -237,6 +237,7 @@ void TCommEventThread::Execute()
     bool Lost = FBroken;
     bool OutArmed = false;
     bool Again = false;
+    bool Busy = false;
     bool Gathering = false;
     bool GatherQuietly = false;
     std::chrono::steady_clock::time_point GatherEnd;
@@ -301,8 +302,9 @@ void TCommEventThread::Execute()
             // A few bytes alone wait a little for the next ones, as a USB adapter's latency timer
             // holds them: at a line's pace one hand-over then carries several ticks of bytes
             // instead of one, and the screen and log are touched a fraction as often. A full
-            // queue, bytes left by the handler, and any other event go at once.
-            if (Word == EvRxChar && !Lost && !Rest && Queue < GatherBytes) {
+            // queue, bytes left by the handler or already waiting after it, and any other event go
+            // at once.
+            if (Word == EvRxChar && !Lost && !Rest && !Busy && Queue < GatherBytes) {
                 const auto Now = std::chrono::steady_clock::now();
                 if (!Gathering) {
                     Gathering = true;
@@ -317,8 +319,11 @@ void TCommEventThread::Execute()
         if (Word) {
             FEventMask.store(Word);
             HandOver(false);
-            if (Word & EvRxChar)
-                Again = StillWaiting(Queue);
+            if (Word & EvRxChar) {
+                const int Left = QueueLeft();
+                Again = Left > 0 && Left < Queue;
+                Busy = Left > 0;
+            }
         }
     }
     if (Lost && !FTerminated.load())
@@ -326,16 +331,16 @@ void TCommEventThread::Execute()
     Release();
 }
 
-// After a received-data dispatch: true when its handler read some of the Before bytes and the
-// rest still wait. No new byte may come to wake the thread for them, so the next pass looks at
-// once. A handler that read nothing is not called again until more bytes arrive.
-bool TCommEventThread::StillWaiting(int Before)
+// After a received-data dispatch: the bytes still waiting. When the handler read some of them and
+// left the rest, no new byte may come to wake the thread for the rest, so the next pass looks at
+// once; a handler that read nothing is not called again until more bytes arrive. Bytes already
+// waiting again mean a line that keeps up with the handler: its next bytes are not gathered.
+int TCommEventThread::QueueLeft()
 {
     std::lock_guard<std::mutex> Guard(FDeviceLock);
     if (FTerminated.load())
-        return false;
-    const int Queue = FDevice->InQueue();
-    return Queue > 0 && Queue < Before;
+        return 0;
+    return std::max(FDevice->InQueue(), 0);
 }
 
 // Waits until the main thread has run the dispatch, as a blocking queued call would. A Stop that

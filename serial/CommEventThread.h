@@ -57,7 +57,7 @@ private:
     ~TCommEventThread() override;
     void Execute();
     void HandOver(bool Lost);
-    bool StillWaiting(int Before);
+    int QueueLeft();
     // Under FDeviceLock: the event bits of the counters' changes since the last look; their
     // error flags join FErrors.
     uint32_t TakeCounters();
