@@ -8,6 +8,7 @@
 #include "platform/ScreenText.h"
 #include "platform/SettingsPath.h"
 #include "support/TestSupport.h"
+#include "support/WindowGlobals.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -43,13 +44,8 @@ protected:
                   + QFile::encodeName(LogPath) + "\n");
         Ini.close();
         SetErrorBoxHook([this](const QString& Message) { Errors.append(Message); });
-        SetMessageBoxHook([](const TShownBox& Box) {
-            ADD_FAILURE() << "unexpected message box: " << Box.Text.toStdString();
-            return false;
-        });
-        CursorColumn = 1;
-        HexGap = 0;
-        RxBusy = false;
+        FailOnMessageBoxes();
+        ResetWindowGlobals();
     }
     void TearDown() override
     {

@@ -11,6 +11,7 @@
 #include "platform/SettingsPath.h"
 #include "support/Modal.h"
 #include "support/TestSupport.h"
+#include "support/WindowGlobals.h"
 
 #include <QAction>
 #include <QDir>
@@ -45,9 +46,7 @@ protected:
             Boxes.append(Box.Text);
             return false;
         });
-        CursorColumn = 1;
-        HexGap = 0;
-        RxBusy = false;
+        ResetWindowGlobals();
         PointLinkAt(First->SlavePath());
     }
     void TearDown() override

@@ -10,6 +10,7 @@
 #include "platform/SettingsPath.h"
 #include "support/Modal.h"
 #include "support/TestSupport.h"
+#include "support/WindowGlobals.h"
 
 #include <QAction>
 #include <QApplication>
@@ -52,14 +53,9 @@ protected:
             ScreenAtError.append(Screen());
         });
         // A question would otherwise wait for a user; none is expected here.
-        SetMessageBoxHook([](const TShownBox& Box) {
-            ADD_FAILURE() << "unexpected message box: " << Box.Text.toStdString();
-            return false;
-        });
+        FailOnMessageBoxes();
         OtherInstanceRunning = 0;
-        CursorColumn = 1;
-        HexGap = 0;
-        RxBusy = false;
+        ResetWindowGlobals();
     }
     void TearDown() override
     {

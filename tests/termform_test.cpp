@@ -8,6 +8,7 @@
 #include "platform/SettingsPath.h"
 #include "support/Modal.h"
 #include "support/TestSupport.h"
+#include "support/WindowGlobals.h"
 
 #include <QAction>
 #include <QFile>
@@ -36,9 +37,7 @@ protected:
             Boxes.append(Box);
             return Answer;
         });
-        CursorColumn = 1;
-        HexGap = 0;
-        PauseTicks = 0;
+        ResetWindowGlobals();
     }
     void TearDown() override
     {

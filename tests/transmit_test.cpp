@@ -9,6 +9,7 @@
 #include "platform/SettingsPath.h"
 #include "support/Modal.h"
 #include "support/TestSupport.h"
+#include "support/WindowGlobals.h"
 
 #include <QAction>
 #include <QFile>
@@ -110,10 +111,7 @@ protected:
         SetMessageBoxHook([](const TShownBox&) { return true; });
         SetErrorBoxHook([this](const QString& Message) { Errors.append(Message); });
         SetBeepHook([this] { ++Beeps; });
-        CursorColumn = 1;
-        HexGap = 0;
-        PauseTicks = 0;
-        MacroRunning = false;
+        ResetWindowGlobals();
         Form = new TTermForm;
         DefMakro = new TDefMakro(Form);
         Pausing.setInterval(1);

@@ -1,0 +1,25 @@
+#pragma once
+// The main window's unit globals as a freshly started program has them, and a guard for tests that
+// expect no box of the program's own.
+#include "console/main.h"
+#include "platform/MessageBoxes.h"
+
+#include <gtest/gtest.h>
+
+inline void ResetWindowGlobals()
+{
+    CursorColumn = 1;
+    HexGap = 0;
+    RxBusy = false;
+    PauseTicks = 0;
+    MacroRunning = false;
+}
+
+// A question or error box would otherwise wait for a user: the test fails on it instead.
+inline void FailOnMessageBoxes()
+{
+    SetMessageBoxHook([](const TShownBox& Box) {
+        ADD_FAILURE() << "unexpected message box: " << Box.Text.toStdString();
+        return false;
+    });
+}
