@@ -123,8 +123,13 @@ void TCustomComm::Open()
     FDevice = MakeSerialDevice(FHandle);
     // The terminal layer's defaults (echo, CR to LF, XON/XOFF) are not the port's settings: they
     // go before the thread can hand a byte on and before the block is read from the device.
-    if (!SetRawMode(FHandle))
-        RaiseCommError(QStringLiteral("Error updating DataControlBlock"), errno);
+    if (!SetRawMode(FHandle)) {
+        // Nothing runs on the device yet: it goes again rather than stay open half made.
+        const int Error = errno;
+        FDevice.reset();
+        CloseDevice();
+        RaiseCommError(QStringLiteral("Error updating DataControlBlock"), Error);
+    }
     FControlBlock = TControlBlock();
 
     FEventThread = new TCommEventThread(FHandle, FMonitorEvents);

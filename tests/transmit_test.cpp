@@ -94,13 +94,6 @@ private:
     std::thread FThread;
 };
 
-double ProcessCpuSeconds()
-{
-    timespec T{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &T);
-    return double(T.tv_sec) + double(T.tv_nsec) / 1e9;
-}
-
 class TransmitTest : public testing::Test {
 protected:
     void SetUp() override
@@ -573,11 +566,11 @@ TEST_F(TransmitTest, PauseSleepsInsteadOfSpinning)
     AfterATick();
     int Ticks = 0;
     QObject::connect(Form->Timer1, &QTimer::timeout, [&] { ++Ticks; });
-    const double CpuBefore = ProcessCpuSeconds();
+    const double CpuBefore = CpuSeconds();
     const Clock::time_point Start = Clock::now();
     Form->Makro01->trigger();
     const std::chrono::duration<double> Wall = Clock::now() - Start;
-    const double Cpu = ProcessCpuSeconds() - CpuBefore;
+    const double Cpu = CpuSeconds() - CpuBefore;
     EXPECT_GE(Ticks, 18);
     EXPECT_LT(Cpu, Wall.count() / 2);
 }

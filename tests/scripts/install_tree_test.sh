@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # cmake --install into a temporary DESTDIR lays out the freedesktop tree: the program, a valid
-# desktop entry, the icons and valid AppStream metadata where the specifications put them.
+# desktop entry, the icons and valid AppStream metadata where freedesktop.org desktops look for them.
 # Usage: install_tree_test.sh BUILD_DIR APP_ID
 set -euo pipefail
 build=$1
