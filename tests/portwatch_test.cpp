@@ -65,7 +65,8 @@ protected:
     }
 
     // The window with its port open on the first pty, which then goes away as an unplugged
-    // adapter does; udev removes its link.
+    // adapter does; udev removes its link. The link goes first: the pty's number is free once
+    // its master is closed, and a pty that another test opens meanwhile may take it.
     void OpenThenUnplug()
     {
         Form = new TTermForm;
@@ -76,9 +77,9 @@ protected:
         };
         Form->sbOpen->click();
         ASSERT_TRUE(Form->Comm1->IsOpen());
+        ASSERT_TRUE(QFile::remove(Link));
         First->CloseMaster();
         ASSERT_TRUE(WaitUntil([&] { return Form->PortWatch != nullptr; }));
-        ASSERT_TRUE(QFile::remove(Link));
     }
 
     QByteArray Log() const
@@ -107,7 +108,7 @@ protected:
 
 TEST_F(PortReturn, ReturningDeviceReopensThePortWithItsParametersAndBytesFlowAgain)
 {
-    OpenThenUnplug();
+    ASSERT_NO_FATAL_FAILURE(OpenThenUnplug());
     const QString Before = Panel(0);
     EXPECT_FALSE(Form->Comm1->IsOpen());
     EXPECT_FALSE(Form->mnuStart->isChecked());
@@ -157,7 +158,7 @@ TEST_F(PortReturn, ReturningDeviceReopensThePortWithItsParametersAndBytesFlowAga
 // the next: the watch follows from the folder above.
 TEST_F(PortReturn, FoldersRemovedWithTheLinkAreWatchedFromAboveUntilTheyAreBack)
 {
-    OpenThenUnplug();
+    ASSERT_NO_FATAL_FAILURE(OpenThenUnplug());
     ASSERT_TRUE(QDir(Folder.filePath(QStringLiteral("serial"))).removeRecursively());
     ASSERT_TRUE(WaitUntil([&] { return Form->PortWatch->Folders().contains(Folder.path()); }));
     TPty Second;
@@ -182,7 +183,7 @@ class WatchEnd : public PortReturn, public testing::WithParamInterface<TCommandC
 
 TEST_P(WatchEnd, PortCommandOrClosingEndsTheWatch)
 {
-    OpenThenUnplug();
+    ASSERT_NO_FATAL_FAILURE(OpenThenUnplug());
     GetParam().Command(*this, Form);
     if (Form) {
         EXPECT_EQ(Form->PortWatch, nullptr);
