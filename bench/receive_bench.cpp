@@ -10,8 +10,8 @@
 //   varkolen_bench [megabytes per run, default 32] [rounds, default 5]
 //   varkolen_bench paced [seconds per run, default 10] [rounds, default 3]
 #include "console/main.h"
-#include "platform/ScreenText.h"
-#include "platform/SettingsPath.h"
+#include "screen/ScreenText.h"
+#include "storage/SettingsPath.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>

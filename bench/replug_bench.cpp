@@ -7,7 +7,7 @@
 //
 //   varkolen_replug_bench [rounds, default 20] [seconds of waiting measured, default 5]
 #include "console/main.h"
-#include "platform/SettingsPath.h"
+#include "storage/SettingsPath.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>

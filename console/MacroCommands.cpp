@@ -1,9 +1,34 @@
-// The main window's two commands of the macro editor: showing it, and choosing the macro file.
+// The main window's commands of the macro editor: showing it, choosing the macro file, and the
+// macro commands that follow its texts.
 #include "console/main.h"
 #include "dialogs/PlacesOpenDialog.h"
 #include "macros/MakroDef.h"
+#include "ui/ErrorBox.h"
 
+#include <QAction>
 #include <QFileInfo>
+#include <QToolButton>
+
+void TTermForm::AttachMacroEditor(TDefMakro* Editor)
+{
+    connect(Editor, &TDefMakro::MacrosChanged, this,
+            [this, Editor] { Guarded([this, Editor] { UpdateMacroCommands(*Editor); }); });
+    UpdateMacroCommands(*Editor);
+}
+
+// A macro's menu item and button are there only while its text is not empty.
+void TTermForm::UpdateMacroCommands(const TDefMakro& Editor)
+{
+    bool AnyDefined = false;
+    for (int N = 0; N < int(MacroMenuItems.size()); ++N) {
+        const bool Defined = !Editor.MacroText(N + 1).isEmpty();
+        AnyDefined = AnyDefined || Defined;
+        MacroMenuItems[N]->setVisible(Defined);
+        MacroMenuItems[N]->setEnabled(Defined);
+        MacroButtons[N]->setEnabled(Defined);
+    }
+    N3->setVisible(AnyDefined);
+}
 
 // Both do nothing without the editor, which is made after the window and may be gone before it.
 void TTermForm::Definiowanie1Click(QObject*)

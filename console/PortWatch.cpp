@@ -2,9 +2,10 @@
 // with the same parameters, once the device is back; a port command of the user's ends the watch.
 #include "console/main.h"
 
-#include "platform/ErrorBox.h"
-#include "platform/PathWatch.h"
+#include "ui/ErrorBox.h"
+#include "system/PathWatch.h"
 #include "serial/PortNames.h"
+#include "storage/PortBindings.h"
 
 #include <QAction>
 #include <QTime>
@@ -51,7 +52,7 @@ void TTermForm::EndPortWatch()
 // "Com" name may meanwhile stand for another device.
 void TTermForm::PortWatchChanged()
 {
-    if (DevicePathFor(Comm1->DeviceName()) != PortWatch->Path())
+    if (DevicePathFor(Comm1->DeviceName(), BoundPortPath) != PortWatch->Path())
         return;
     try {
         Comm1->Open();

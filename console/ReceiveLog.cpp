@@ -3,8 +3,8 @@
 #include "console/main.h"
 
 #include "dialogs/PlacesOpenDialog.h"
-#include "platform/FileNameBytes.h"
-#include "platform/InOutError.h"
+#include "base/FileNameBytes.h"
+#include "base/InOutError.h"
 
 #include <QAction>
 #include <QFile>

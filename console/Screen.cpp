@@ -1,6 +1,6 @@
 #include "console/main.h"
 
-#include "platform/ScreenText.h"
+#include "screen/ScreenText.h"
 
 #include <QAction>
 

@@ -1,11 +1,11 @@
 // The remembered port parameters and console options: sections "Port" and "Opcje" of the
 // settings file. A copy that found another copy running writes neither.
-#include "console/SettingsConvert.h"
+#include "serial/SettingsConvert.h"
 #include "console/main.h"
-#include "platform/Cp1250.h"
-#include "platform/FileNameBytes.h"
-#include "platform/IniFile.h"
-#include "platform/SettingsPath.h"
+#include "base/Cp1250.h"
+#include "base/FileNameBytes.h"
+#include "storage/IniFile.h"
+#include "storage/SettingsPath.h"
 
 #include <QAction>
 #include <QToolButton>

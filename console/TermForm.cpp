@@ -5,13 +5,14 @@
 #include "dialogs/MainAboutBox.h"
 #include "dialogs/PlacesOpenDialog.h"
 #include "ipc/IPCThrd.h"
-#include "platform/Beep.h"
-#include "platform/DeviceAccess.h"
-#include "platform/ErrorBox.h"
-#include "platform/MessageBoxes.h"
-#include "platform/PathWatch.h"
-#include "platform/ScreenText.h"
+#include "ui/Beep.h"
+#include "serial/posix/DeviceAccess.h"
+#include "ui/ErrorBox.h"
+#include "ui/MessageBoxes.h"
+#include "system/PathWatch.h"
+#include "screen/ScreenText.h"
 #include "serial/PortNames.h"
+#include "storage/PortBindings.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -142,6 +143,8 @@ TTermForm::TTermForm(QWidget* Parent) : QMainWindow(Parent)
     Comm1->OnDeviceLost = [this](QObject* Sender) {
         GuardedLater(this, [&] { Comm1DeviceLost(Sender); });
     };
+    Comm1->OnHandlerError = [this](const std::exception& E) { ShowExceptionLater(E, this); };
+    Comm1->DeviceLookup = [](const QString& Name) { return DevicePathFor(Name, BoundPortPath); };
 
     AboutBox = new TAboutBox(this);
     ConfigureMainAboutBox(*AboutBox);
@@ -456,7 +459,7 @@ void TTermForm::btOpenClick(QObject*)
         } catch (const ECommError& Error) {
             Comm1->Close();
             Failed = true;
-            AccessLine = AccessDeniedLine(DevicePathFor(Comm1->DeviceName()), Error.ErrorCode);
+            AccessLine = AccessDeniedLine(DevicePathFor(Comm1->DeviceName(), BoundPortPath), Error.ErrorCode);
         }
     }
     if (Failed)

@@ -1,9 +1,9 @@
 #include "console/main.h"
 
-#include "console/MacroLanguage.h"
+#include "macros/MacroLanguage.h"
 #include "macros/MakroDef.h"
-#include "platform/Beep.h"
-#include "platform/Cp1250.h"
+#include "ui/Beep.h"
+#include "base/Cp1250.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -22,6 +22,7 @@
 #include <memory>
 
 class QAction;
+class TDefMakro;
 class QActionGroup;
 class QFrame;
 class QLabel;
@@ -192,6 +193,10 @@ public:
     void SaveOptions();
     QString ModeName() const;
     void SetModeFromName(const QString& Text);
+
+    // The macro editor made after the window: its texts decide which macro commands show.
+    void AttachMacroEditor(TDefMakro* Editor);
+    void UpdateMacroCommands(const TDefMakro& Editor);
 
     // Commands whose dialogs live elsewhere.
     void Definiowanie1Click(QObject* Sender);

@@ -1,8 +1,10 @@
 #include "console/main.h"
 #include "ipc/IPCThrd.h"
 #include "macros/MakroDef.h"
-#include "platform/ErrorBox.h"
-#include "platform/QtTranslation.h"
+#include "storage/IniFile.h"
+#include "ui/ErrorBox.h"
+#include "ui/MessageBoxes.h"
+#include "ui/QtTranslation.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -30,12 +32,14 @@ int main(int argc, char** argv)
     QApplication App(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Varkolen"));
     InstallQtTranslation();
+    SetIniReadFailureReport([](const QString& Message) { ErrorBox(Message); });
     if (ProbeError)
         return Failed(ProbeError);
     QPointer<TTermForm> Form;
     try {
         Form = new TTermForm;
         DefMakro = new TDefMakro(Form);
+        Form->AttachMacroEditor(DefMakro);
     } catch (...) {
         return Failed(std::current_exception());
     }

@@ -1,9 +1,9 @@
 #include "dialogs/AboutFormU.h"
 
 #include "dialogs/AboutBox.h"
-#include "platform/ErrorBox.h"
-#include "platform/MessageBoxes.h"
-#include "platform/SystemInfo.h"
+#include "ui/ErrorBox.h"
+#include "ui/MessageBoxes.h"
+#include "system/SystemInfo.h"
 
 #include <QApplication>
 #include <QDesktopServices>

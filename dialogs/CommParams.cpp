@@ -1,12 +1,13 @@
 #include "dialogs/CommParams.h"
 
-#include "console/SettingsConvert.h"
-#include "platform/Cp1250.h"
-#include "platform/Beep.h"
-#include "platform/ErrorBox.h"
-#include "platform/MessageBoxes.h"
+#include "serial/SettingsConvert.h"
+#include "base/Cp1250.h"
+#include "ui/Beep.h"
+#include "ui/ErrorBox.h"
+#include "ui/MessageBoxes.h"
 #include "serial/CommInt.h"
 #include "serial/PortNames.h"
+#include "storage/PortBindings.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -128,7 +129,7 @@ void TdlgParams::FormCreate(QObject*)
 void TdlgParams::UpdateDevicePath()
 {
     const QString Name = cbPort->currentText();
-    const QString Path = Name.isEmpty() ? QString() : DevicePathFor(Name);
+    const QString Path = Name.isEmpty() ? QString() : DevicePathFor(Name, BoundPortPath);
     QString Shown;
     if (Path.isEmpty() || Path == Name)
         Shown = QStringLiteral("brak urządzenia");

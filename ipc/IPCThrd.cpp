@@ -1,6 +1,6 @@
 #include "ipc/IPCThrd.h"
 
-#include "platform/Exception.h"
+#include "base/Exception.h"
 
 #include <QFile>
 #include <QList>

@@ -1,12 +1,11 @@
 #include "macros/MakroDef.h"
 
-#include "console/main.h"
 #include "macros/MacroCellDelegate.h"
-#include "platform/Cp1250.h"
-#include "platform/ErrorBox.h"
-#include "platform/FileNameBytes.h"
-#include "platform/IniFile.h"
-#include "platform/SettingsPath.h"
+#include "base/Cp1250.h"
+#include "ui/ErrorBox.h"
+#include "base/FileNameBytes.h"
+#include "storage/IniFile.h"
+#include "storage/SettingsPath.h"
 
 #include <QAction>
 #include <QApplication>
@@ -90,7 +89,7 @@ char TypedChar(const QKeyEvent& Event)
 
 } // namespace
 
-TDefMakro::TDefMakro(TTermForm* MainForm) : QDialog(MainForm), FMainForm(MainForm)
+TDefMakro::TDefMakro(QWidget* MainForm) : QDialog(MainForm), FMainForm(MainForm)
 {
     setObjectName(QStringLiteral("DefMakro"));
     setWindowTitle(QStringLiteral("Definiowanie makroinstrukcji"));
@@ -192,7 +191,7 @@ QString TDefMakro::MacroText(int Index) const
 
 void TDefMakro::LoadMacros()
 {
-    const auto Update = qScopeGuard([this] { UpdateMacroCommands(); });
+    const auto Update = qScopeGuard([this] { emit MacrosChanged(); });
     // Each file is read once for all its keys.
     const TIniFile Settings(SettingsFileName());
     if (MacroFileName.isEmpty())
@@ -220,20 +219,7 @@ void TDefMakro::SaveMacros()
         TIniFile Macros(MacroFileName);
         WriteMacros(Macros);
     }
-    UpdateMacroCommands();
-}
-
-void TDefMakro::UpdateMacroCommands()
-{
-    bool AnyDefined = false;
-    for (int N = 0; N < MacroCount; ++N) {
-        const bool Defined = !MacroText(N + 1).isEmpty();
-        AnyDefined = AnyDefined || Defined;
-        FMainForm->MacroMenuItems[N]->setVisible(Defined);
-        FMainForm->MacroMenuItems[N]->setEnabled(Defined);
-        FMainForm->MacroButtons[N]->setEnabled(Defined);
-    }
-    FMainForm->N3->setVisible(AnyDefined);
+    emit MacrosChanged();
 }
 
 void TDefMakro::FormCreate(QObject*)

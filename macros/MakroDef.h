@@ -11,13 +11,12 @@ class QPushButton;
 class QTableWidget;
 class QTableWidgetItem;
 class TMacroCellDelegate;
-class TTermForm;
 
 class TDefMakro : public QDialog {
     Q_OBJECT
 public:
-    // Made once, hidden, after the main window, whose macro commands it keeps up to date.
-    explicit TDefMakro(TTermForm* MainForm);
+    // Made once, hidden, after the main window, which it is centred on.
+    explicit TDefMakro(QWidget* MainForm);
     ~TDefMakro() override;
 
     QFrame* Panel2 = nullptr;
@@ -40,7 +39,6 @@ public:
     QString MacroText(int Index) const;
     void LoadMacros();
     void SaveMacros();
-    void UpdateMacroCommands();
 
     void FormCreate(QObject* Sender);
     void FormActivate(QObject* Sender);
@@ -54,6 +52,10 @@ public:
 
     void done(int Result) override;
 
+signals:
+    // The texts were read or stored again: the commands that play them may have come or gone.
+    void MacrosChanged();
+
 protected:
     bool event(QEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
@@ -66,7 +68,7 @@ private:
     void ShowCellEditor();
     void KeepSingleLine(QTableWidgetItem* Item);
 
-    TTermForm* FMainForm;
+    QWidget* FMainForm;
     TMacroCellDelegate* FDelegate = nullptr;
     // Set by each showing: the first activation after it is the window's activation.
     bool FActivatePending = false;

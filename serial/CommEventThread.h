@@ -1,7 +1,7 @@
 #pragma once
 // The thread that waits for line events of an open port and hands each event word to the main
 // thread, where the component dispatches it to its handlers.
-#include "platform/SerialDevice.h"
+#include "serial/posix/SerialDevice.h"
 #include "serial/CommInt.h"
 
 #include <QObject>

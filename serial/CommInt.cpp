@@ -1,7 +1,7 @@
 #include "serial/CommInt.h"
 
-#include "platform/ErrorBox.h"
-#include "platform/SerialDevice.h"
+#include "base/Catching.h"
+#include "serial/posix/SerialDevice.h"
 #include "serial/CommEventThread.h"
 #include "serial/ControlBlock.h"
 #include "serial/PortNames.h"
@@ -84,6 +84,15 @@ TCustomComm::~TCustomComm()
     delete FIoLock;
 }
 
+template <typename F>
+void TCustomComm::RunHandler(F&& Handler)
+{
+    Catching(std::forward<F>(Handler), [this](const std::exception& E) {
+        if (OnHandlerError)
+            OnHandlerError(E);
+    });
+}
+
 bool TCustomComm::IsOpen() const
 {
     return FHandle >= 0;
@@ -98,7 +107,7 @@ void TCustomComm::CheckNotOpen()
 void TCustomComm::OpenDevice()
 {
     int Error = 0;
-    FDevicePath = DevicePathFor(FDeviceName);
+    FDevicePath = DeviceLookup ? DeviceLookup(FDeviceName) : DevicePathFor(FDeviceName, nullptr);
     FHandle = OpenSerialDevice(FDevicePath, Error);
     if (FHandle >= 0)
         return;
@@ -138,7 +147,7 @@ void TCustomComm::Open()
     };
     FEventThread->OnDeviceLost = [this](QObject*) {
         if (OnDeviceLost)
-            GuardedLater(this, [this] { OnDeviceLost(this); });
+            RunHandler([this] { OnDeviceLost(this); });
     };
 
     UpdateCommTimeouts();
@@ -287,7 +296,7 @@ void TCustomComm::HandleCommEvent(QObject* Sender, uint32_t EventMask)
     auto Still = [this, Sender] { return FEventThread && Sender == FEventThread; };
     auto Notify = [this, &Still, &EventMask](uint32_t Bit, const TNotifyEvent& Handler) {
         if ((EventMask & Bit) && Handler && Still())
-            GuardedLater(this, [&] { Handler(this); });
+            RunHandler([&] { Handler(this); });
     };
     while (Still()) {
         uint32_t Errors = 0;
@@ -298,7 +307,7 @@ void TCustomComm::HandleCommEvent(QObject* Sender, uint32_t EventMask)
         Notify(EventMasks[evCts], OnCts);
         Notify(EventMasks[evDsr], OnDsr);
         if ((EventMask & EventMasks[evError]) && OnError && Still())
-            GuardedLater(this, [&] { OnError(this, int(Errors)); });
+            RunHandler([&] { OnError(this, int(Errors)); });
         Notify(EventMasks[evRing], OnRing);
         Notify(EventMasks[evRlsd], OnRlsd);
         bool Took = false;
@@ -319,7 +328,7 @@ bool TCustomComm::DispatchReceived(int Count)
     if (Count <= 0)
         return false;
     const qint64 Before = FBytesRead;
-    GuardedLater(this, [&] { OnRxChar(this, Count); });
+    RunHandler([&] { OnRxChar(this, Count); });
     return FBytesRead != Before;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The serial port component: line settings, open and close, reads and writes with time-outs,
 // and the event thread that hands line events to the main thread.
-#include "platform/Exception.h"
+#include "base/Exception.h"
 #include "serial/CommObjs.h"
 
 #include <QObject>
@@ -225,6 +225,12 @@ public:
     // The device went away under an open port (adapter unplugged, hang-up); called once on the
     // main thread after the event thread has left its loop.
     TNotifyEvent OnDeviceLost;
+    // Gets what a handler threw, after the handler and on the main thread, while the event thread
+    // still waits for the hand-over: it must not wait itself (the window queues its box).
+    std::function<void(const std::exception& E)> OnHandlerError;
+    // Turns DeviceName into the device's path at every open ("Com1" through the settings file);
+    // without it the name is looked up among the devices present.
+    std::function<QString(const QString& DeviceName)> DeviceLookup;
 
 protected:
     virtual void OpenDevice();
@@ -234,6 +240,9 @@ protected:
     void Lock() { FIoLock->Enter(); }
     void Unlock() { FIoLock->Leave(); }
     void HandleCommEvent(QObject* Sender, uint32_t EventMask);
+    // Runs Handler and passes on whatever it throws to OnHandlerError.
+    template <typename F>
+    void RunHandler(F&& Handler);
     bool DispatchReceived(int Count);
 
     int FHandle = -1;

@@ -1,7 +1,7 @@
 #pragma once
 // The rules that build the device control block from the component's properties, and its
 // mapping onto termios and back. Pure functions: no device is touched here.
-#include "platform/SerialDevice.h"
+#include "serial/posix/SerialDevice.h"
 #include "serial/CommInt.h"
 
 struct TLineProperties {

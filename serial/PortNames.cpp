@@ -1,7 +1,5 @@
 #include "serial/PortNames.h"
 
-#include "platform/IniFile.h"
-#include "platform/SettingsPath.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,7 +50,7 @@ QStringList DetectedSerialDevices()
     return Devices;
 }
 
-QString DevicePathFor(const QString& DeviceName)
+QString DevicePathFor(const QString& DeviceName, const TPortBinding& Binding)
 {
     static const QRegularExpression ComName(QStringLiteral("^com([1-8])$"),
                                              QRegularExpression::CaseInsensitiveOption);
@@ -60,11 +58,9 @@ QString DevicePathFor(const QString& DeviceName)
     if (!Match.hasMatch())
         return DeviceName;
     const int Number = Match.captured(1).toInt();
-    const QByteArray Path = TIniFile(SettingsFileName())
-                                .ReadString(QStringLiteral("Porty"), QStringLiteral("Com%1").arg(Number), QByteArray())
-                                .trimmed();
+    const QString Path = Binding ? Binding(Number) : QString();
     if (!Path.isEmpty())
-        return QFile::decodeName(Path);
+        return Path;
     const QStringList Detected = DetectedSerialDevices();
     return Number <= Detected.size() ? Detected.at(Number - 1) : DeviceName;
 }

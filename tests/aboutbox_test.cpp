@@ -4,8 +4,8 @@
 #include "dialogs/AboutBox.h"
 #include "dialogs/AboutFormU.h"
 #include "dialogs/MainAboutBox.h"
-#include "platform/MessageBoxes.h"
-#include "platform/SettingsPath.h"
+#include "ui/MessageBoxes.h"
+#include "storage/SettingsPath.h"
 #include "support/Modal.h"
 #include "support/TestSupport.h"
 

@@ -1,8 +1,8 @@
 // The event thread and the dispatch, on a pty; what a pty cannot show (line errors, breaks,
 // modem lines) through a scripted device that stands in for the driver's counters.
-#include "platform/ErrorBox.h"
-#include "platform/SerialDevice.h"
-#include "platform/SettingsPath.h"
+#include "ui/ErrorBox.h"
+#include "serial/posix/SerialDevice.h"
+#include "storage/SettingsPath.h"
 #include "serial/CommInt.h"
 #include "support/ScriptedDevice.h"
 #include "support/TestSupport.h"
@@ -42,6 +42,7 @@ protected:
         SetSettingsFileName(Dir.filePath(QStringLiteral("varkolen.ini")));
         SetErrorBoxHook([this](const QString& Message) { Boxes.append(Message); });
         Comm = std::make_unique<TComm>();
+        Comm->OnHandlerError = [C = Comm.get()](const std::exception& E) { ShowExceptionLater(E, C); };
         Comm->SetDeviceName(Pty.SlavePath());
         Comm->SetFlowControl(fcNone);
     }

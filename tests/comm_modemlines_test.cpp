@@ -1,6 +1,6 @@
 // The DTR and RTS lines at open, through a scripted device: what the block reports comes from the
 // device, and only a control field that the flow control changes moves its line.
-#include "platform/SettingsPath.h"
+#include "storage/SettingsPath.h"
 #include "serial/CommInt.h"
 #include "support/ScriptedDevice.h"
 #include "support/TestSupport.h"

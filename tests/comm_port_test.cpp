@@ -1,7 +1,7 @@
 // The serial port component on a pty: properties, open and close, settings as the device took
 // them, reads and writes.
-#include "platform/SerialDevice.h"
-#include "platform/SettingsPath.h"
+#include "serial/posix/SerialDevice.h"
+#include "storage/SettingsPath.h"
 #include "serial/CommInt.h"
 #include "support/TestSupport.h"
 

@@ -1,8 +1,8 @@
 // The line parameters dialog run for real through EditLineParams on a TComm, closed or open on a
 // pty, with the user's actions done from inside the dialog's event loop.
 #include "dialogs/CommParams.h"
-#include "platform/MessageBoxes.h"
-#include "platform/SettingsPath.h"
+#include "ui/MessageBoxes.h"
+#include "storage/SettingsPath.h"
 #include "serial/CommInt.h"
 #include "serial/PortNames.h"
 #include "support/Modal.h"

@@ -1,4 +1,4 @@
-#include "platform/FileNameBytes.h"
+#include "base/FileNameBytes.h"
 
 #include <QRandomGenerator>
 #include <gtest/gtest.h>

@@ -2,11 +2,11 @@
 // on), under every flow control: what the far end sends right after the open reaches the screen
 // and the log exactly, and nothing goes back down the line.
 #include "console/main.h"
-#include "platform/ErrorBox.h"
-#include "platform/MessageBoxes.h"
-#include "platform/SerialDevice.h"
-#include "platform/ScreenText.h"
-#include "platform/SettingsPath.h"
+#include "ui/ErrorBox.h"
+#include "ui/MessageBoxes.h"
+#include "serial/posix/SerialDevice.h"
+#include "screen/ScreenText.h"
+#include "storage/SettingsPath.h"
 #include "support/TestSupport.h"
 #include "support/WindowGlobals.h"
 

@@ -1,7 +1,7 @@
-#include "platform/IniFile.h"
+#include "storage/IniFile.h"
 
-#include "platform/FileNameBytes.h"
-#include "platform/MessageBoxes.h"
+#include "base/FileNameBytes.h"
+#include "ui/MessageBoxes.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

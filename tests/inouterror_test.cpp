@@ -1,6 +1,6 @@
 // The reason in a file error is the user's language: Polish for the errors a log or settings
 // file meets.
-#include "platform/InOutError.h"
+#include "base/InOutError.h"
 
 #include <QString>
 #include <cerrno>

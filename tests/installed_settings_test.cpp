@@ -1,7 +1,7 @@
 // Where the program keeps its settings depends on how it stands: a copy installed into a prefix
 // (bin/ beside share/applications/ with its desktop entry) uses the user's config folder even
 // where it could write beside itself; a copy in a build tree keeps its file beside itself.
-#include "platform/SettingsPath.h"
+#include "storage/SettingsPath.h"
 
 #include <QDir>
 #include <QFile>

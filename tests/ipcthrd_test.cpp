@@ -1,6 +1,6 @@
 #include "ipc/IPCThrd.h"
 
-#include "platform/Exception.h"
+#include "base/Exception.h"
 #include "support/InstanceCopy.h"
 
 #include <QByteArray>

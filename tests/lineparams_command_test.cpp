@@ -2,8 +2,8 @@
 #include "console/main.h"
 #include "dialogs/AboutFormU.h"
 #include "dialogs/CommParams.h"
-#include "platform/IniFile.h"
-#include "platform/SettingsPath.h"
+#include "storage/IniFile.h"
+#include "storage/SettingsPath.h"
 #include "support/Modal.h"
 #include "support/SettingsFileTest.h"
 

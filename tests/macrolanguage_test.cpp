@@ -1,5 +1,5 @@
 // The macro text language: what each text sends, in which writes, and where it pauses.
-#include "console/MacroLanguage.h"
+#include "macros/MacroLanguage.h"
 
 #include <gtest/gtest.h>
 #include <ostream>

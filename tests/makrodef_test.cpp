@@ -3,10 +3,10 @@
 #include "console/main.h"
 #include "dialogs/PlacesOpenDialog.h"
 #include "macros/MakroDef.h"
-#include "platform/ErrorBox.h"
-#include "platform/IniFile.h"
-#include "platform/MessageBoxes.h"
-#include "platform/SettingsPath.h"
+#include "ui/ErrorBox.h"
+#include "storage/IniFile.h"
+#include "ui/MessageBoxes.h"
+#include "storage/SettingsPath.h"
 #include "support/Modal.h"
 #include "support/SettingsFileTest.h"
 #include "support/TestSupport.h"
@@ -80,6 +80,7 @@ protected:
     {
         Form = new TTermForm;
         DefMakro = new TDefMakro(Form);
+        Form->AttachMacroEditor(DefMakro);
         Editor = DefMakro;
     }
     // Any file: the settings file (Path) or a macro file.

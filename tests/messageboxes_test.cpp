@@ -1,6 +1,6 @@
 // The program's message boxes, shown for real on the offscreen platform and answered by keys.
-#include "platform/ErrorBox.h"
-#include "platform/MessageBoxes.h"
+#include "ui/ErrorBox.h"
+#include "ui/MessageBoxes.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 // The open dialog driven for real on the offscreen platform: the test acts on the running dialog
 // from a timer, as a user would, and checks what the caller gets back.
 #include "dialogs/PlacesOpenDialog.h"
-#include "platform/QtTranslation.h"
-#include "platform/SettingsPath.h"
+#include "ui/QtTranslation.h"
+#include "storage/SettingsPath.h"
 
 #include <QApplication>
 #include <QComboBox>

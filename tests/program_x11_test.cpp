@@ -3,8 +3,8 @@
 // end of the line. What the screen shows is read back the way a user copies it: the context menu's
 // "Zaznacz wszystko", then Ctrl+Insert, and the X clipboard as its owner gives it; a picture of the
 // window is kept under build/artifacts/ for a person to look at, not compared.
-#include "platform/Cp1250.h"
-#include "platform/IniFile.h"
+#include "base/Cp1250.h"
+#include "storage/IniFile.h"
 #include "support/TestSupport.h"
 #include "support/XServer.h"
 

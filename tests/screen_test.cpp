@@ -1,9 +1,9 @@
 // The renderer: bytes to screen lines in ASCII and HEX, the caret, FAST, and the column state
 // shared by the block path and the single-byte path; every byte value as painted.
 #include "console/main.h"
-#include "platform/MessageBoxes.h"
-#include "platform/ScreenText.h"
-#include "platform/SettingsPath.h"
+#include "ui/MessageBoxes.h"
+#include "screen/ScreenText.h"
+#include "storage/SettingsPath.h"
 #include "support/ScreenImage.h"
 
 #include <QAction>

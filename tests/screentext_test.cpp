@@ -1,7 +1,7 @@
 // The screen control: fixed rows of bytes, offsets and the caret, the update bracket, the
 // capacity bound, typed keys, mouse selection and copying; the grid of cells as painted, and
 // what a frame repaints.
-#include "platform/ScreenText.h"
+#include "screen/ScreenText.h"
 #include "support/ScreenImage.h"
 #include "support/TestSupport.h"
 

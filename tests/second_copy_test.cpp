@@ -3,7 +3,7 @@
 #include "console/main.h"
 #include "dialogs/CommParams.h"
 #include "ipc/IPCThrd.h"
-#include "platform/SettingsPath.h"
+#include "storage/SettingsPath.h"
 #include "support/InstanceCopy.h"
 #include "support/Modal.h"
 #include "support/SettingsFileTest.h"

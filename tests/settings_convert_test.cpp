@@ -1,4 +1,4 @@
-#include "console/SettingsConvert.h"
+#include "serial/SettingsConvert.h"
 
 #include <gtest/gtest.h>
 #include <climits>

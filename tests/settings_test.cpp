@@ -1,10 +1,10 @@
 // The remembered settings over a real file: what start-up reads, what the commands write.
 #include "console/main.h"
 #include "macros/MakroDef.h"
-#include "platform/FileNameBytes.h"
-#include "platform/IniFile.h"
-#include "platform/MessageBoxes.h"
-#include "platform/SettingsPath.h"
+#include "base/FileNameBytes.h"
+#include "storage/IniFile.h"
+#include "ui/MessageBoxes.h"
+#include "storage/SettingsPath.h"
 #include "support/SettingsFileTest.h"
 #include "support/TestSupport.h"
 

@@ -1,7 +1,7 @@
 // The toolbar's letter and digit buttons: navy while they can be pressed, the style's disabled
 // colour while they cannot.
 #include "console/main.h"
-#include "platform/SettingsPath.h"
+#include "storage/SettingsPath.h"
 
 #include <QImage>
 #include <QTemporaryDir>

@@ -2,11 +2,11 @@
 // pauses and what the window does during them, and write errors in the middle of a macro.
 #include "console/main.h"
 #include "macros/MakroDef.h"
-#include "platform/Beep.h"
-#include "platform/ErrorBox.h"
-#include "platform/MessageBoxes.h"
-#include "platform/ScreenText.h"
-#include "platform/SettingsPath.h"
+#include "ui/Beep.h"
+#include "ui/ErrorBox.h"
+#include "ui/MessageBoxes.h"
+#include "screen/ScreenText.h"
+#include "storage/SettingsPath.h"
 #include "support/Modal.h"
 #include "support/TestSupport.h"
 #include "support/WindowGlobals.h"
@@ -107,6 +107,7 @@ protected:
         ResetWindowGlobals();
         Form = new TTermForm;
         DefMakro = new TDefMakro(Form);
+        Form->AttachMacroEditor(DefMakro);
         Pausing.setInterval(1);
     }
     void TearDown() override
@@ -123,7 +124,7 @@ protected:
     void SetMacro(int N, const QString& Text)
     {
         DefMakro->sgMakra->item(N + 1, 1)->setText(Text);
-        DefMakro->UpdateMacroCommands();
+        Form->UpdateMacroCommands(*DefMakro);
     }
     void Open()
     {
@@ -240,6 +241,7 @@ TEST_F(TransmitTest, EveryByteOfAStoredMacroGoesOutAsItselfAndSurvivesOkAndARest
     delete Form;
     Form = new TTermForm;
     DefMakro = new TDefMakro(Form);
+    Form->AttachMacroEditor(DefMakro);
     PlayMacro0();
     EXPECT_EQ(FileNow(), Stored);
 }

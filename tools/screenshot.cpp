@@ -2,7 +2,7 @@
 // on a pseudo-terminal, then the line parameters dialog and the program information window, and
 // writes the three pictures into the folder named by the first argument.
 #include "console/main.h"
-#include "platform/SettingsPath.h"
+#include "storage/SettingsPath.h"
 
 #include <QAction>
 #include <QApplication>

@@ -4,7 +4,7 @@
 // value and "spawn" with the process id of a program it starts and leaves running, and ends when
 // its input closes.
 #include "ipc/IPCThrd.h"
-#include "platform/Exception.h"
+#include "base/Exception.h"
 
 #include <cstdint>
 #include <cstdio>

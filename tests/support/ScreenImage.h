@@ -1,8 +1,8 @@
 #pragma once
 // What the screen control has painted, read back from an offscreen grab of its viewport, and a
 // user's mouse on it.
-#include "platform/Cp1250.h"
-#include "platform/ScreenText.h"
+#include "base/Cp1250.h"
+#include "screen/ScreenText.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>

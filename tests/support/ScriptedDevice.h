@@ -2,7 +2,7 @@
 // A device that stands in for the driver where a pty cannot show what a real adapter does: line
 // counters (errors, breaks, modem-line changes) and the DTR and RTS lines. Bytes still travel
 // through the pty whose descriptor it is given.
-#include "platform/SerialDevice.h"
+#include "serial/posix/SerialDevice.h"
 
 #include <QStringList>
 #include <memory>

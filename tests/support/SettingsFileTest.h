@@ -2,7 +2,7 @@
 // Fixture: the windows of a test keep their settings in a file of the test's own, in a private
 // folder, and run as the only copy.
 #include "console/main.h"
-#include "platform/SettingsPath.h"
+#include "storage/SettingsPath.h"
 
 #include <QByteArray>
 #include <QFile>

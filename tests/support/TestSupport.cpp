@@ -1,6 +1,6 @@
 #include "support/TestSupport.h"
 
-#include "platform/SettingsPath.h"
+#include "storage/SettingsPath.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -2,7 +2,7 @@
 // The main window's unit globals as a freshly started program has them, and a guard for tests that
 // expect no box of the program's own.
 #include "console/main.h"
-#include "platform/MessageBoxes.h"
+#include "ui/MessageBoxes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // A file operation the system refused: "<what> <path>: <reason> (<errno>)", e.g.
 // "Nie można zapisać pliku /x/y.log: Brak dostępu (13)".
-#include "platform/Exception.h"
+#include "base/Exception.h"
 
 #include <QString>
 

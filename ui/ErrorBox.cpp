@@ -1,6 +1,6 @@
-#include "platform/ErrorBox.h"
+#include "ui/ErrorBox.h"
 
-#include "platform/Exception.h"
+#include "base/Exception.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,4 +1,4 @@
-#include "platform/DeviceAccess.h"
+#include "serial/posix/DeviceAccess.h"
 
 #include <QFile>
 #include <cerrno>

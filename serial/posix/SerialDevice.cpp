@@ -1,4 +1,4 @@
-#include "platform/SerialDevice.h"
+#include "serial/posix/SerialDevice.h"
 
 #include <QFile>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "platform/FileNameBytes.h"
+#include "base/FileNameBytes.h"
 
 namespace {
 

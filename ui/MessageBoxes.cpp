@@ -1,4 +1,4 @@
-#include "platform/MessageBoxes.h"
+#include "ui/MessageBoxes.h"
 
 #include <QApplication>
 #include <QGuiApplication>

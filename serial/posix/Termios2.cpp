@@ -1,5 +1,5 @@
 // termios2 for any rate: the kernel's header clashes with <termios.h>, so it lives alone here.
-#include "platform/SerialDevice.h"
+#include "serial/posix/SerialDevice.h"
 
 #include <asm/termbits.h>
 #include <cerrno>

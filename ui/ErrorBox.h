@@ -2,9 +2,10 @@
 // The program's default error box for exceptions that leave an event handler: caption
 // "Varkolen", stop icon, the exception's message. No exception crosses Qt's event dispatch:
 // every handler runs through Guarded, or through GuardedLater where another thread waits for it.
+#include "base/Catching.h"
+
 #include <QString>
 #include <exception>
-#include <stdexcept>
 #include <functional>
 #include <utility>
 
@@ -23,19 +24,6 @@ void ShowExceptionLater(const std::exception& E, QObject* Context);
 // where the box would open: at once for ShowException, from the event loop for ShowExceptionLater.
 using TErrorBoxHook = std::function<void(const QString& Message)>;
 void SetErrorBoxHook(TErrorBoxHook Hook);
-
-// Runs Handler and reports whatever it throws through Report.
-template <typename F, typename R>
-void Catching(F&& Handler, R&& Report) noexcept
-{
-    try {
-        std::forward<F>(Handler)();
-    } catch (const std::exception& E) {
-        Report(E);
-    } catch (...) {
-        Report(std::runtime_error("Nieznany błąd"));
-    }
-}
 
 // Runs Handler and shows whatever it throws in the default error box.
 template <typename F>

@@ -1,4 +1,4 @@
-#include "platform/InOutError.h"
+#include "base/InOutError.h"
 
 #include <cerrno>
 #include <clocale>

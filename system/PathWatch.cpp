@@ -1,4 +1,4 @@
-#include "platform/PathWatch.h"
+#include "system/PathWatch.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "platform/Beep.h"
+#include "ui/Beep.h"
 
 #include <QApplication>
 

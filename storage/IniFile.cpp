@@ -1,8 +1,7 @@
-#include "platform/IniFile.h"
+#include "storage/IniFile.h"
 
-#include "platform/Cp1250.h"
-#include "platform/FileNameBytes.h"
-#include "platform/MessageBoxes.h"
+#include "base/Cp1250.h"
+#include "base/FileNameBytes.h"
 
 #include <QList>
 #include <QSet>
@@ -140,6 +139,8 @@ bool ParseInteger(const QByteArray& Text, int& Result)
 // front, which would otherwise hide the first section.
 const QByteArray Utf8Bom = "\xEF\xBB\xBF";
 
+std::function<void(const QString& Message)> ReadFailureReport;
+
 // A file that cannot be read is reported once, and not again until it has been read (or found
 // missing) once more: the three loads at start-up and every later one would repeat it.
 void NoteRead(const QByteArray& Path, const QString& FileName, TPlainRead::TOutcome Outcome,
@@ -153,11 +154,17 @@ void NoteRead(const QByteArray& Path, const QString& FileName, TPlainRead::TOutc
     if (Reported.contains(Path))
         return;
     Reported.insert(Path);
-    ErrorBox(QStringLiteral("Nie można wczytać pliku %1: %2. Użyto wartości domyślnych.")
+    if (ReadFailureReport)
+        ReadFailureReport(QStringLiteral("Nie można wczytać pliku %1: %2. Użyto wartości domyślnych.")
                  .arg(FileName, Reason));
 }
 
 } // namespace
+
+void SetIniReadFailureReport(std::function<void(const QString& Message)> Report)
+{
+    ReadFailureReport = std::move(Report);
+}
 
 TIniFile::TIniFile(const QString& FileName) : FFileName(FileName), FPath(FileNameBytes(FileName))
 {

@@ -1,4 +1,4 @@
-#include "platform/SettingsPath.h"
+#include "storage/SettingsPath.h"
 
 #include <QCoreApplication>
 #include <QDir>

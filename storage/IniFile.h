@@ -4,12 +4,13 @@
 // names are given as text and stored in Windows-1250, values are the file's own bytes. An
 // object stands for one operation: the file is read once, at its first use, and each write
 // updates both the file and what was read.
-#include "platform/Exception.h"
-#include "platform/PlainFile.h"
+#include "base/Exception.h"
+#include "storage/PlainFile.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <functional>
 
 // A write the file system refuses, or a value that would break its line:
 // "Nie można pisać do <path>".
@@ -17,6 +18,10 @@ class EIniFileError : public Exception {
 public:
     using Exception::Exception;
 };
+
+// Where the failure to read a settings or macro file goes (the window shows it in a box): once
+// per file, until the file has been read again.
+void SetIniReadFailureReport(std::function<void(const QString& Message)> Report);
 
 class TIniFile {
 public:
@@ -27,7 +32,7 @@ public:
 
     // Values come back through a 2048-byte buffer: at most 2047 bytes. A file that is not a
     // regular file of at most PlainFileLimit bytes is not read: every key gives its default, and
-    // an error box names the file and the reason.
+    // the read failure report names the file and the reason.
     QByteArray ReadString(const QString& Section, const QString& Ident, const QByteArray& Default) const;
     // Decimal, or hexadecimal with "0x" or "$"; anything else (an empty value too) gives Default.
     int ReadInteger(const QString& Section, const QString& Ident, int Default) const;

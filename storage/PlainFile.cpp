@@ -1,4 +1,4 @@
-#include "platform/PlainFile.h"
+#include "storage/PlainFile.h"
 
 #include <QRandomGenerator>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "console/MacroLanguage.h"
+#include "macros/MacroLanguage.h"
 
 namespace {
 

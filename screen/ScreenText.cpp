@@ -1,6 +1,6 @@
-#include "platform/ScreenText.h"
+#include "screen/ScreenText.h"
 
-#include "platform/Cp1250.h"
+#include "base/Cp1250.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,0 +1,14 @@
+#include "storage/PortBindings.h"
+
+#include "storage/IniFile.h"
+#include "storage/SettingsPath.h"
+
+#include <QFile>
+
+QString BoundPortPath(int Number)
+{
+    const QByteArray Path = TIniFile(SettingsFileName())
+                                .ReadString(QStringLiteral("Porty"), QStringLiteral("Com%1").arg(Number), QByteArray())
+                                .trimmed();
+    return QFile::decodeName(Path);
+}
