@@ -1,11 +1,8 @@
 #include "macros/MakroDef.h"
 
-#include "macros/MacroCellDelegate.h"
 #include "base/Cp1250.h"
+#include "macros/MacroCellDelegate.h"
 #include "ui/ErrorBox.h"
-#include "base/FileNameBytes.h"
-#include "storage/IniFile.h"
-#include "storage/SettingsPath.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,21 +16,10 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
-#include <optional>
 
 TDefMakro* DefMakro = nullptr;
 
 namespace {
-
-constexpr int MacroCount = 10;
-
-const QString Section = QStringLiteral("Makroinstrukcje");
-const QString FileKey = QStringLiteral("Plik");
-
-QString MacroKey(int N)
-{
-    return QStringLiteral("Alt%1").arg(N);
-}
 
 const QString HelpText = QStringLiteral("~x  gdzie x = 1..9 pausa 100 do 900 ms\r"
                                         "&&xx gdzie x = 0..F szesnastkowy kod znaku\r");
@@ -110,7 +96,7 @@ TDefMakro::TDefMakro(QWidget* MainForm) : QDialog(MainForm), FMainForm(MainForm)
     Panel1->setGeometry(0, 317 - 38, 455, 38);
 
     // Made before the grid, which then lies over them: they are there for their accelerators.
-    for (int N = 0; N < MacroCount; ++N) {
+    for (int N = 0; N < TMacroSet::Count; ++N) {
         DigitLabels[N] = new QLabel(QStringLiteral("&%1").arg(N), Panel2);
         DigitLabels[N]->setGeometry(4 + 14 * N, 4, 14, 16);
     }
@@ -184,41 +170,24 @@ TDefMakro::~TDefMakro()
 
 QString TDefMakro::MacroText(int Index) const
 {
-    if (Index <= 0 || Index >= sgMakra->rowCount())
-        return QString();
-    return sgMakra->item(Index, 1)->text();
+    return Macros.Text(Index - 1);
 }
 
 void TDefMakro::LoadMacros()
 {
     const auto Update = qScopeGuard([this] { emit MacrosChanged(); });
-    // Each file is read once for all its keys.
-    const TIniFile Settings(SettingsFileName());
-    if (MacroFileName.isEmpty())
-        MacroFileName = FileNameFromBytes(Settings.ReadString(Section, FileKey, QByteArray()));
-    const std::optional<TIniFile> Macros =
-        MacroFileName.isEmpty() ? std::nullopt : std::make_optional<TIniFile>(MacroFileName);
-    const TIniFile& Ini = Macros ? *Macros : Settings;
-    for (int N = 0; N < MacroCount; ++N)
-        sgMakra->item(N + 1, 1)->setText(FromAnsi(Ini.ReadString(Section, MacroKey(N), QByteArray())));
+    const auto Show = qScopeGuard([this] {
+        for (int N = 0; N < TMacroSet::Count; ++N)
+            sgMakra->item(N + 1, 1)->setText(Macros.Text(N));
+    });
+    Macros.Load(MacroFileName);
 }
 
 void TDefMakro::SaveMacros()
 {
-    const auto WriteMacros = [this](TIniFile& Ini) {
-        for (int N = 0; N < MacroCount; ++N)
-            Ini.WriteString(Section, MacroKey(N), ToAnsi(MacroText(N + 1)));
-    };
-    {
-        TIniFile Settings(SettingsFileName());
-        Settings.WriteString(Section, FileKey, FileNameBytes(MacroFileName));
-        if (MacroFileName.isEmpty())
-            WriteMacros(Settings);
-    }
-    if (!MacroFileName.isEmpty()) {
-        TIniFile Macros(MacroFileName);
-        WriteMacros(Macros);
-    }
+    for (int N = 0; N < TMacroSet::Count; ++N)
+        Macros.SetText(N, sgMakra->item(N + 1, 1)->text());
+    Macros.Save(MacroFileName);
     emit MacrosChanged();
 }
 
@@ -227,7 +196,7 @@ void TDefMakro::FormCreate(QObject*)
     MacroFileName.clear();
     sgMakra->item(0, 0)->setText(QStringLiteral("Skrót"));
     sgMakra->item(0, 1)->setText(QStringLiteral("Makrodefinicja"));
-    for (int N = 0; N < MacroCount; ++N)
+    for (int N = 0; N < TMacroSet::Count; ++N)
         sgMakra->item(N + 1, 0)->setText(QStringLiteral("Alt+%1").arg(N));
     Label1->setProperty("Caption", HelpText);
     Label1->setText(ShownCaption(HelpText));

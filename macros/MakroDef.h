@@ -1,6 +1,8 @@
 #pragma once
-// The macro table editor: a modal window over the ten macro texts, which live only in its grid,
-// and their storage in the settings file or in a macro file of the user's own.
+// The macro table editor: a modal window over the ten macro texts. Its grid is the copy being
+// edited; the texts that play are the set's, read and stored by LoadMacros and SaveMacros.
+#include "macros/MacroSet.h"
+
 #include <QDialog>
 #include <QString>
 #include <array>
@@ -34,10 +36,14 @@ public:
 
     // Full path of the macro file; empty while the macros live in the settings file.
     QString MacroFileName;
+    // The texts that play, as last read or stored.
+    TMacroSet Macros;
 
     // The text of the macro played by the command with tag Index (1 to 10); empty otherwise.
     QString MacroText(int Index) const;
+    // Reads the set from its file and shows it in the grid; the grid's edits are dropped.
     void LoadMacros();
+    // Takes the grid's texts into the set and stores it.
     void SaveMacros();
 
     void FormCreate(QObject* Sender);

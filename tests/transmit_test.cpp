@@ -123,7 +123,7 @@ protected:
     }
     void SetMacro(int N, const QString& Text)
     {
-        DefMakro->sgMakra->item(N + 1, 1)->setText(Text);
+        DefMakro->Macros.SetText(N, Text);
         Form->UpdateMacroCommands(*DefMakro);
     }
     void Open()

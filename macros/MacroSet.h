@@ -1,0 +1,25 @@
+#pragma once
+// The ten macro texts, apart from the editor that shows them, and their storage: the settings
+// file's section "Makroinstrukcje", or a macro file of the user's own that the settings file
+// names there under "Plik".
+#include <QString>
+#include <array>
+
+class TMacroSet {
+public:
+    static constexpr int Count = 10;
+
+    // The text of macro N (0 to 9); empty for any other N.
+    QString Text(int N) const;
+    void SetText(int N, const QString& Text);
+
+    // Reads the ten texts from MacroFile, or from the settings file while MacroFile is empty; an
+    // empty MacroFile first takes the name the settings file keeps under "Plik".
+    void Load(QString& MacroFile);
+    // Writes MacroFile's name into the settings file, and the ten texts beside it while MacroFile
+    // is empty, else into MacroFile.
+    void Save(const QString& MacroFile) const;
+
+private:
+    std::array<QString, Count> FTexts;
+};
