@@ -6,6 +6,7 @@
 #include "platform/ErrorBox.h"
 #include "platform/FileNameBytes.h"
 #include "platform/IniFile.h"
+#include "platform/MessageBoxes.h"
 #include "platform/SettingsPath.h"
 
 #include <QAction>
@@ -195,30 +196,34 @@ void TDefMakro::LoadMacros()
     const auto Update = qScopeGuard([this] { UpdateMacroCommands(); });
     // Each file is read once for all its keys.
     const TIniFile Settings(SettingsFileName());
-    if (MacroFileName.isEmpty())
+    if (MacroFileName.isEmpty()) {
+        ReadErrorBox(Settings.Path(), Settings.ReadError());
         MacroFileName = FileNameFromBytes(Settings.ReadString(Section, FileKey, QByteArray()));
+    }
     const std::optional<TIniFile> Macros =
         MacroFileName.isEmpty() ? std::nullopt : std::make_optional<TIniFile>(MacroFileName);
     const TIniFile& Ini = Macros ? *Macros : Settings;
+    ReadErrorBox(Ini.Path(), Ini.ReadError());
     for (int N = 0; N < MacroCount; ++N)
         sgMakra->item(N + 1, 1)->setText(FromAnsi(Ini.ReadString(Section, MacroKey(N), QByteArray())));
 }
 
+// Each file is replaced once for all its keys, so a crash leaves its old macros or its new ones.
 void TDefMakro::SaveMacros()
 {
-    const auto WriteMacros = [this](TIniFile& Ini) {
-        for (int N = 0; N < MacroCount; ++N)
-            Ini.WriteString(Section, MacroKey(N), ToAnsi(MacroText(N + 1)));
-    };
+    QList<TIniValue> Values;
+    for (int N = 0; N < MacroCount; ++N)
+        Values.append({MacroKey(N), ToAnsi(MacroText(N + 1))});
     {
         TIniFile Settings(SettingsFileName());
-        Settings.WriteString(Section, FileKey, FileNameBytes(MacroFileName));
+        QList<TIniValue> Own{{FileKey, FileNameBytes(MacroFileName)}};
         if (MacroFileName.isEmpty())
-            WriteMacros(Settings);
+            Own += Values;
+        Settings.WriteStrings(Section, Own);
     }
     if (!MacroFileName.isEmpty()) {
         TIniFile Macros(MacroFileName);
-        WriteMacros(Macros);
+        Macros.WriteStrings(Section, Values);
     }
     UpdateMacroCommands();
 }
