@@ -214,7 +214,7 @@ void TIniFile::WriteStrings(const QString& Section, const QList<TIniValue>& Valu
         Refuse(QStringLiteral("wartość zawiera znak końca wiersza"), EINVAL);
     // What cannot be read cannot be rewritten without losing the rest of it.
     if (!Load())
-        Refuse(FRead.Reason(), FRead.Error);
+        Refuse(FRead.Outcome == TPlainRead::Failed ? ErrorReason(FRead.Error) : FRead.Reason(), FRead.Error);
 
     QList<QByteArray> Lines = FLines;
     for (const TIniValue& Value : Values) {
