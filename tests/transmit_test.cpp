@@ -667,6 +667,7 @@ TEST_F(HeldFarEnd, ClosingThePortEmptiesTheQueueAndTakesTheNoteAway)
 {
     SetMacro(0, BigMacro());
     Open();
+    ShowActive();
     for (int N = 0; N < 200 && Play(); ++N) {
     }
     ASSERT_TRUE(Form->TxHeldPanel->isVisible());
