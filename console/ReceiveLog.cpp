@@ -19,7 +19,7 @@
 namespace {
 
 // Writes all of Data; 0 when done, else the errno of the failure. Bytes written before a
-// failure stay in the file.
+// failure stay in the file (the caller cuts them off).
 int WriteAll(int Fd, const QByteArray& Data)
 {
     const char* Next = Data.constData();
