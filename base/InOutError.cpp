@@ -31,6 +31,9 @@ const TReason Reasons[] = {
     {EMFILE, "Za dużo otwartych plików"},
     {EBUSY, "Urządzenie lub zasób zajęty"},
     {ETXTBSY, "Plik tekstowy zajęty"},
+    {EAGAIN, "Zasób chwilowo niedostępny"},
+    {EINVAL, "Nieprawidłowy argument"},
+    {ENODEV, "Nie ma takiego urządzenia"},
 };
 
 // The C library's Polish text, or an empty string where the system has no Polish locale or no

@@ -8,7 +8,10 @@
 #include "storage/PortBindings.h"
 
 #include <QAction>
+#include <QFile>
 #include <QTime>
+#include <QTimer>
+#include <sys/stat.h>
 
 namespace {
 
@@ -24,12 +27,28 @@ QString Now()
 void TTermForm::Comm1DeviceLost(QObject*)
 {
     const QString Path = Comm1->DevicePath();
+    struct stat Gone {};
+    const bool Known = fstat(Comm1->Handle(), &Gone) == 0;
     Comm1->Close();
     mnuStart->setChecked(false);
     ShowPortState();
     WatchForPort(Path);
     const QString Lost = QStringLiteral("%1: utracono urządzenie o %2").arg(Comm1->DeviceName(), Now());
     NotePort(PortWatch->Watching() ? Lost + QStringLiteral(", czekam na jego powrót") : Lost);
+    // A device that came back before the watch was armed told the watch nothing: one more look,
+    // once the hand-over of the loss has returned. The lost node itself, still there for a
+    // moment after an unplug, is no return.
+    if (!Known)
+        return;
+    TPathWatch* Watch = PortWatch.get();
+    QTimer::singleShot(0, Watch, [this, Watch, Gone] {
+        Guarded([&] {
+            struct stat Found {};
+            if (PortWatch.get() == Watch && stat(QFile::encodeName(Watch->Path()).constData(), &Found) == 0
+                && (Found.st_dev != Gone.st_dev || Found.st_ino != Gone.st_ino))
+                PortWatchChanged();
+        });
+    });
 }
 
 void TTermForm::WatchForPort(const QString& Path)

@@ -19,7 +19,7 @@
 namespace {
 
 // Writes all of Data; 0 when done, else the errno of the failure. Bytes written before a
-// failure stay in the file.
+// failure stay in the file (the caller cuts them off).
 int WriteAll(int Fd, const QByteArray& Data)
 {
     const char* Next = Data.constData();
@@ -87,7 +87,17 @@ void TTermForm::AppendToLog(const QByteArray& Data)
     while (Fd < 0 && errno == EINTR);
     if (Fd < 0)
         throw EInOutError(QStringLiteral("Nie można otworzyć pliku"), LogFileName, errno);
+    // A block goes in whole or not at all: one that a full disk took only in part is cut off
+    // again, so that what a failing log loses is whole blocks and the next one does not run on
+    // from a torn one.
+    const off_t Before = ::lseek(Fd, 0, SEEK_END);
     const int WriteError = WriteAll(Fd, Data);
+    if (WriteError != 0 && Before >= 0) {
+        int Cut;
+        do
+            Cut = ::ftruncate(Fd, Before);
+        while (Cut != 0 && errno == EINTR);
+    }
     // Not retried: on Linux the descriptor is gone even when close reports a failure, which may
     // be a write that a network file system could not finish.
     const int CloseError = ::close(Fd) == 0 ? 0 : errno;

@@ -6,6 +6,7 @@
 #include "base/FileNameBytes.h"
 #include "storage/IniFile.h"
 #include "storage/SettingsPath.h"
+#include "ui/MessageBoxes.h"
 
 #include <QAction>
 #include <QToolButton>
@@ -20,6 +21,9 @@ const QString ParityKey = QStringLiteral("Parzystość");
 const QString StopKey = QStringLiteral("Stop");
 const QString InBufferKey = QStringLiteral("BuforWe");
 const QString OutBufferKey = QStringLiteral("BuforWy");
+// Beside the keys above: the flow control, by its number (0 Brak, 1 Rts/Cts, 2 Dtr/Dsr,
+// 3 Xon/Xoff, 4 the device's own).
+const QString FlowKey = QStringLiteral("Przepływ");
 const QString ModeKey = QStringLiteral("Varkolen");
 const QString EchoKey = QStringLiteral("Echo");
 const QString LogKey = QStringLiteral("Log");
@@ -35,18 +39,21 @@ void TTermForm::SavePortSettings()
     if (OtherInstanceRunning > 0)
         return;
     TIniFile Ini(SettingsFileName());
-    Ini.WriteInteger(PortSection, NumberKey, PortNumberFromName(Comm1->DeviceName()));
-    Ini.WriteInteger(PortSection, SpeedKey, int(BaudRateValues[Comm1->BaudRate()]));
-    Ini.WriteInteger(PortSection, BitsKey, DataBitValues[Comm1->Databits()]);
-    Ini.WriteString(PortSection, ParityKey, ParityLetters[Comm1->Parity()]);
-    Ini.WriteString(PortSection, StopKey, StopBitTexts[Comm1->Stopbits()]);
-    Ini.WriteInteger(PortSection, InBufferKey, Comm1->ReadBufSize());
-    Ini.WriteInteger(PortSection, OutBufferKey, Comm1->WriteBufSize());
+    Ini.WriteStrings(PortSection,
+                     {{NumberKey, QByteArray::number(PortNumberFromName(Comm1->DeviceName()))},
+                      {SpeedKey, QByteArray::number(BaudRateValues[Comm1->BaudRate()])},
+                      {BitsKey, QByteArray::number(DataBitValues[Comm1->Databits()])},
+                      {ParityKey, ParityLetters[Comm1->Parity()]},
+                      {StopKey, StopBitTexts[Comm1->Stopbits()]},
+                      {InBufferKey, QByteArray::number(Comm1->ReadBufSize())},
+                      {OutBufferKey, QByteArray::number(Comm1->WriteBufSize())},
+                      {FlowKey, QByteArray::number(int(Comm1->FlowControl()))}});
 }
 
 void TTermForm::LoadPortSettings()
 {
     const TIniFile Ini(SettingsFileName());
+    ReadErrorBox(Ini.Path(), Ini.ReadError());
     const int Number = Ini.ReadInteger(PortSection, NumberKey, 1);
     if (Number >= 1 && Number <= 8)
         Comm1->SetDeviceName(QStringLiteral("Com%1").arg(Number));
@@ -66,6 +73,10 @@ void TTermForm::LoadPortSettings()
     const int OutBuffer = Ini.ReadInteger(PortSection, OutBufferKey, Comm1->WriteBufSize());
     if (BufSizeAccepted(OutBuffer))
         Comm1->SetWriteBufSize(OutBuffer);
+    // A file without the key keeps the flow control the window starts with.
+    const int Flow = Ini.ReadInteger(PortSection, FlowKey, Comm1->FlowControl());
+    if (Flow >= 0 && Flow < FlowControlCount)
+        Comm1->SetFlowControl(static_cast<TFlowControl>(Flow));
 }
 
 void TTermForm::SaveOptions()
@@ -73,14 +84,15 @@ void TTermForm::SaveOptions()
     if (OtherInstanceRunning > 0)
         return;
     TIniFile Ini(SettingsFileName());
-    Ini.WriteString(OptionsSection, ModeKey, ModeName().toLatin1());
-    Ini.WriteInteger(OptionsSection, EchoKey, mnuEcho->isChecked() ? 1 : 0);
-    Ini.WriteString(OptionsSection, LogKey, FileNameBytes(LogFileName));
+    Ini.WriteStrings(OptionsSection, {{ModeKey, ModeName().toLatin1()},
+                                      {EchoKey, mnuEcho->isChecked() ? "1" : "0"},
+                                      {LogKey, FileNameBytes(LogFileName)}});
 }
 
 void TTermForm::LoadOptions()
 {
     const TIniFile Ini(SettingsFileName());
+    ReadErrorBox(Ini.Path(), Ini.ReadError());
     SetModeFromName(FromAnsi(Ini.ReadString(OptionsSection, ModeKey, QByteArray())));
     // Only 0 and 1 are ever written; any other number is taken as on.
     mnuEcho->setChecked(Ini.ReadInteger(OptionsSection, EchoKey, 0) != 0);

@@ -131,6 +131,10 @@ TTermForm::TTermForm(QWidget* Parent) : QMainWindow(Parent)
     connect(Timer1, &QTimer::timeout, this, [this] { Guarded([this] { Timer1Timer(Timer1); }); });
     Timer1->start();
 
+    TxHeldTimer = new QTimer(this);
+    TxHeldTimer->setInterval(50);
+    connect(TxHeldTimer, &QTimer::timeout, this, [this] { Guarded([this] { TxHeldTimerTimer(); }); });
+
     Comm1 = new TComm(this);
     Comm1->SetDeviceName(QStringLiteral("Com1"));
     Comm1->SetMonitorEvents({evRxChar});
@@ -329,6 +333,11 @@ void TTermForm::BuildStatusBar()
         }
         StatusPanels[N] = Panel;
     }
+    TxHeldPanel = new QLabel(QStringLiteral("Nadawanie wstrzymane"), sbStatus);
+    TxHeldPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    TxHeldPanel->setAlignment(Qt::AlignCenter);
+    sbStatus->addPermanentWidget(TxHeldPanel);
+    TxHeldPanel->hide();
 }
 
 void TTermForm::Bind(QAction* Item, void (TTermForm::*Handler)(QObject*))

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -63,20 +64,43 @@ void TTermForm::Memo1KeyPress(QObject*, char& Key)
 
 void TTermForm::SendChar(uint8_t Value)
 {
-    if (!Comm1->IsOpen())
+    if (!Comm1->IsOpen() || !RoomToSend(1))
         return;
     Comm1->Write(&Value, 1);
     if (mnuEcho->isChecked())
         DisplayChar(Value);
 }
 
-void TTermForm::SendText(const QByteArray& Text)
+bool TTermForm::SendText(const QByteArray& Text)
 {
     if (!Comm1->IsOpen())
-        return;
+        return true;
+    if (!RoomToSend(int(Text.size())))
+        return false;
     Comm1->Write(Text.constData(), int(Text.size()));
     if (mnuEcho->isChecked())
         DisplayBlock(Text);
+    return true;
+}
+
+// A far end that does not read fills the port's output queue; what does not fit is refused
+// rather than waited for, so the window never stops on the line.
+bool TTermForm::RoomToSend(int Count)
+{
+    if (Comm1->OutputRoom() >= Count)
+        return true;
+    MessageBeep(0);
+    TxHeldPanel->show();
+    TxHeldTimer->start();
+    return false;
+}
+
+void TTermForm::TxHeldTimerTimer()
+{
+    if (Comm1->IsOpen() && Comm1->OutputQueued() > 0)
+        return;
+    TxHeldTimer->stop();
+    TxHeldPanel->hide();
 }
 
 void TTermForm::Makro01Click(QObject* Sender)
@@ -94,15 +118,24 @@ void TTermForm::Makro01Click(QObject* Sender)
         ExpandMacro(ToAnsi(DefMakro ? DefMakro->MacroText(Tag) : QString()));
 
     const TPlayback Playback(this);
+    // A macro belongs to the port it started on: once that is closed or lost, the rest of it
+    // would go to whatever device is opened next.
+    const bool StartedOpen = Comm1->IsOpen();
+    const quint64 Opens = Comm1->Opens();
+    const auto PortGone = [&] { return Comm1->Opens() != Opens || (StartedOpen && !Comm1->IsOpen()); };
     for (const TMacroStep& Step : Steps) {
+        if (PortGone())
+            break;
         if (Step.Kind == TMacroStep::Send) {
-            SendText(Step.Bytes);
+            // A part that does not fit ends the macro: what follows it would arrive without it.
+            if (!SendText(Step.Bytes))
+                break;
             continue;
         }
         // Timer1 counts the pause down; it ticks every 50 ms, so the wait for the next event
         // always ends, and the window goes on handling keys, received data and commands.
         PauseTicks = Step.Ticks;
-        while (PauseTicks > 0)
+        while (PauseTicks > 0 && !PortGone())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 }

@@ -143,6 +143,10 @@ public:
     std::unique_ptr<TPathWatch> PortWatch;
     // The message of the log's failure while its blocks cannot be written, else empty.
     QString LogError;
+    // Beside the status panels: "Nadawanie wstrzymane" while a send was refused for a full output
+    // queue, until the queue has drained; the timer looks at the queue meanwhile.
+    QLabel* TxHeldPanel = nullptr;
+    QTimer* TxHeldTimer = nullptr;
 
     // Window and port control.
     QString PortDescription(TComm* Comm) const;
@@ -183,8 +187,13 @@ public:
     // Sending and macros.
     void Memo1KeyPress(QObject* Sender, char& Key);
     void SendChar(uint8_t Value);
-    void SendText(const QByteArray& Text);
+    // False when the bytes were refused for want of room in the port's output queue.
+    bool SendText(const QByteArray& Text);
     void Makro01Click(QObject* Sender);
+    // Whether the output queue takes Count more bytes; when not, the beep of a refused action and
+    // the note that sending is held.
+    bool RoomToSend(int Count);
+    void TxHeldTimerTimer();
 
     // Settings file.
     void LoadPortSettings();

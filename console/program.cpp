@@ -1,9 +1,7 @@
 #include "console/main.h"
 #include "ipc/IPCThrd.h"
 #include "macros/MakroDef.h"
-#include "storage/IniFile.h"
 #include "ui/ErrorBox.h"
-#include "ui/MessageBoxes.h"
 #include "ui/QtTranslation.h"
 
 #include <QApplication>
@@ -32,7 +30,6 @@ int main(int argc, char** argv)
     QApplication App(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Varkolen"));
     InstallQtTranslation();
-    SetIniReadFailureReport([](const QString& Message) { ErrorBox(Message); });
     if (ProbeError)
         return Failed(ProbeError);
     QPointer<TTermForm> Form;

@@ -1,6 +1,7 @@
 #include "ipc/IPCThrd.h"
 
 #include "base/Exception.h"
+#include "base/InOutError.h"
 
 #include <QFile>
 #include <QList>
@@ -16,7 +17,13 @@ namespace {
 
 [[noreturn]] void Fail(const QString& Name, int Code)
 {
-    throw Exception(QStringLiteral("Error creating shared memory %1 (%2)").arg(Name).arg(Code));
+    // The first line as the original program gave it; the second says in Polish what went wrong
+    // and what the user can do about it.
+    throw Exception(QStringLiteral("Error creating shared memory %1 (%2)\n"
+                                   "Nie można utworzyć znacznika działającej kopii programu: %3. "
+                                   "Sprawdź, czy katalog $XDG_RUNTIME_DIR albo katalog tymczasowy "
+                                   "(/tmp) pozwala na zapis, i uruchom program ponownie.")
+                        .arg(Name, QString::number(Code), ErrorReason(Code)));
 }
 
 // Ours and closed to everyone else: nobody but this user can have made it, or put or replace

@@ -29,7 +29,8 @@ protected:
 };
 
 // One named block of shared memory, made (all zeros) or opened, and mapped for reading and
-// writing. A failure raises Exception "Error creating shared memory <Name> (<errno>)".
+// writing. A failure raises Exception "Error creating shared memory <Name> (<errno>)", followed
+// by a line in Polish with the reason and what to do.
 class TSharedMem : public THandledObject {
 public:
     TSharedMem(const QString& Name, int32_t Size);

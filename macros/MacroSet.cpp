@@ -30,33 +30,39 @@ void TMacroSet::SetText(int N, const QString& Text)
         FTexts[N] = Text;
 }
 
-void TMacroSet::Load(QString& MacroFile)
+QList<TMacroSet::TReadNote> TMacroSet::Load(QString& MacroFile)
 {
+    QList<TReadNote> Notes;
     // Each file is read once for all its keys.
     const TIniFile Settings(SettingsFileName());
-    if (MacroFile.isEmpty())
+    if (MacroFile.isEmpty()) {
+        Notes.append({Settings.Path(), Settings.ReadError()});
         MacroFile = FileNameFromBytes(Settings.ReadString(Section, FileKey, QByteArray()));
+    }
     const std::optional<TIniFile> Macros =
         MacroFile.isEmpty() ? std::nullopt : std::make_optional<TIniFile>(MacroFile);
     const TIniFile& Ini = Macros ? *Macros : Settings;
+    Notes.append({Ini.Path(), Ini.ReadError()});
     for (int N = 0; N < Count; ++N)
         FTexts[N] = FromAnsi(Ini.ReadString(Section, MacroKey(N), QByteArray()));
+    return Notes;
 }
 
 void TMacroSet::Save(const QString& MacroFile) const
 {
-    const auto WriteMacros = [this](TIniFile& Ini) {
-        for (int N = 0; N < Count; ++N)
-            Ini.WriteString(Section, MacroKey(N), ToAnsi(FTexts[N]));
-    };
+    // Each file is replaced once with all its keys, so a crash leaves the old set or the new.
+    QList<TIniValue> Values;
+    for (int N = 0; N < Count; ++N)
+        Values.append({MacroKey(N), ToAnsi(FTexts[N])});
     {
         TIniFile Settings(SettingsFileName());
-        Settings.WriteString(Section, FileKey, FileNameBytes(MacroFile));
+        QList<TIniValue> Own{{FileKey, FileNameBytes(MacroFile)}};
         if (MacroFile.isEmpty())
-            WriteMacros(Settings);
+            Own += Values;
+        Settings.WriteStrings(Section, Own);
     }
     if (!MacroFile.isEmpty()) {
         TIniFile Macros(MacroFile);
-        WriteMacros(Macros);
+        Macros.WriteStrings(Section, Values);
     }
 }

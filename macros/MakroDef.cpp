@@ -3,6 +3,7 @@
 #include "base/Cp1250.h"
 #include "macros/MacroCellDelegate.h"
 #include "ui/ErrorBox.h"
+#include "ui/MessageBoxes.h"
 
 #include <QAction>
 #include <QApplication>
@@ -180,9 +181,11 @@ void TDefMakro::LoadMacros()
         for (int N = 0; N < TMacroSet::Count; ++N)
             sgMakra->item(N + 1, 1)->setText(Macros.Text(N));
     });
-    Macros.Load(MacroFileName);
+    for (const TMacroSet::TReadNote& Note : Macros.Load(MacroFileName))
+        ReadErrorBox(Note.File, Note.Error);
 }
 
+// Each file is replaced once for all its keys, so a crash leaves its old macros or its new ones.
 void TDefMakro::SaveMacros()
 {
     for (int N = 0; N < TMacroSet::Count; ++N)

@@ -151,8 +151,9 @@ uint32_t LineEvents(const TLineCounters& Before, const TLineCounters& Now, uint3
     return Word;
 }
 
-TCommEventThread::TCommEventThread(int PortHandle, TCommEventTypes Events)
-    : FDevice(MakeSerialDevice(PortHandle)), FMask(EventMaskFor(Events)), FPoll(epoll_create1(EPOLL_CLOEXEC))
+TCommEventThread::TCommEventThread(int PortHandle, TCommEventTypes Events, std::shared_ptr<TOutputQueue> Output)
+    : FDevice(MakeSerialDevice(PortHandle)), FOutput(std::move(Output)), FMask(EventMaskFor(Events)),
+      FPoll(epoll_create1(EPOLL_CLOEXEC))
 {
     // Edge-triggered: bytes a handler leaves untouched do not wake the thread again until more
     // arrive, as the line events they stand for are reported once. A handler that reads only
@@ -223,10 +224,10 @@ uint32_t TCommEventThread::TakeCounters()
 
 void TCommEventThread::NoteWrite()
 {
-    if (FMask & EvTxEmpty) {
+    if (FMask & EvTxEmpty)
         FTxPending.store(true);
+    if ((FMask & EvTxEmpty) || FOutput->Size() > 0)
         FWakeEvent.SetEvent();
-    }
 }
 
 void TCommEventThread::Execute()
@@ -285,18 +286,21 @@ void TCommEventThread::Execute()
                     Lost = true;
             }
             Word |= TakeCounters();
-            if (FTxPending.load() && !Lost) {
-                const int Queue = FDevice->OutQueue();
-                if (Queue <= 0) {
-                    FTxPending.store(false);
-                    Word |= EvTxEmpty;
-                } else if (!OutArmed) {
-                    // The driver wakes writers as its queue drains; each wake looks again.
-                    epoll_event Device{};
-                    Device.events = EPOLLIN | EPOLLOUT | EPOLLET;
-                    Device.data.u32 = DeviceTag;
-                    OutArmed = epoll_ctl(FPoll, EPOLL_CTL_MOD, FDevice->Fd(), &Device) == 0;
-                }
+            // The driver wakes writers as its queue drains; each wake looks again. Armed before
+            // the drain, so that a device that takes nothing now still wakes the thread later.
+            const bool Held = FOutput->Size() > 0;
+            const bool Sending = FTxPending.load() || Held;
+            if (Sending && !Lost && !OutArmed) {
+                epoll_event Device{};
+                Device.events = EPOLLIN | EPOLLOUT | EPOLLET;
+                Device.data.u32 = DeviceTag;
+                OutArmed = epoll_ctl(FPoll, EPOLL_CTL_MOD, FDevice->Fd(), &Device) == 0;
+            }
+            if (Held && !Lost)
+                FOutput->Drain(FDevice->Fd());
+            if (FTxPending.load() && !Lost && FOutput->Size() == 0 && FDevice->OutQueue() <= 0) {
+                FTxPending.store(false);
+                Word |= EvTxEmpty;
             }
             Word &= FMask;
             // A few bytes alone wait a little for the next ones, as a USB adapter's latency timer

@@ -3,6 +3,7 @@
 // thread, where the component dispatches it to its handlers.
 #include "serial/posix/SerialDevice.h"
 #include "serial/CommInt.h"
+#include "serial/OutputQueue.h"
 
 #include <QObject>
 #include <atomic>
@@ -28,9 +29,10 @@ class TCommEventThread : public QObject {
 public:
     using TCommEvent = std::function<void(QObject* Sender, uint32_t EventMask)>;
 
-    // Starts waiting at once on PortHandle for the events of Events. The object frees itself once
-    // its body has ended and Stop has been called.
-    TCommEventThread(int PortHandle, TCommEventTypes Events);
+    // Starts waiting at once on PortHandle for the events of Events, and drains Output into the
+    // device whenever it has room. The object frees itself once its body has ended and Stop has
+    // been called.
+    TCommEventThread(int PortHandle, TCommEventTypes Events, std::shared_ptr<TOutputQueue> Output);
 
     // Main thread, once per thread. Returns at once; afterwards no handler is called and the
     // port's descriptor is not touched by the thread again, so the caller may close it.
@@ -42,7 +44,8 @@ public:
     // queue so that the errors of every byte counted are among them. Returns the monitored event
     // bits of the counters' changes that the thread has not reported yet.
     uint32_t ClearCommError(uint32_t& Errors, int& InQueue);
-    // Main thread: a write has gone to the driver; the output queue's emptying is reported.
+    // Main thread: bytes have gone to the driver or the output queue; the queue is drained, and
+    // its emptying is reported.
     void NoteWrite();
 
     // Main thread, through the hand-over: the dispatch or the device-lost notification.
@@ -64,6 +67,8 @@ private:
     void Release();
 
     std::unique_ptr<TSerialDevice> FDevice;
+    // Used under FDeviceLock, so never after Stop.
+    const std::shared_ptr<TOutputQueue> FOutput;
     TSimpleEvent FWakeEvent;
     const uint32_t FMask;
     const int FPoll;

@@ -4,11 +4,12 @@
 #include "serial/posix/SerialDevice.h"
 #include "serial/CommEventThread.h"
 #include "serial/ControlBlock.h"
+#include "serial/OutputQueue.h"
 #include "serial/PortNames.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -23,6 +24,17 @@ const uint32_t EventMasks[CommEventTypeCount] = {0x0040, 0x0008, 0x0010, 0x0080,
                                                  0x0020, 0x0001, 0x0002, 0x0004};
 const char* const ParityLetters[ParityCount] = {"n", "o", "e", "m", "s"};
 const char* const StopBitTexts[StopBitsCount] = {"1", "1,5", "2"};
+
+namespace {
+// The output queue holds at least this much, whatever the output buffer size: a few macros
+// played while the far end does not read.
+constexpr int MinOutputBound = 64 * 1024;
+
+int OutputBound(int WriteBufSize)
+{
+    return std::max(WriteBufSize, MinOutputBound);
+}
+} // namespace
 
 void RaiseCommError(const QString& Msg, int Code)
 {
@@ -74,6 +86,7 @@ TCustomComm::TCustomComm(QObject* AOwner) : QObject(AOwner)
     FEventChars = new TCommEventChars(this);
     FIoEvent = new TSimpleEvent;
     FIoLock = new TCriticalSection;
+    FOutput = std::make_shared<TOutputQueue>(OutputBound(FWriteBufSize));
 }
 
 TCustomComm::~TCustomComm()
@@ -108,9 +121,13 @@ void TCustomComm::OpenDevice()
 {
     int Error = 0;
     FDevicePath = DeviceLookup ? DeviceLookup(FDeviceName) : DevicePathFor(FDeviceName, nullptr);
-    FHandle = OpenSerialDevice(FDevicePath, Error);
-    if (FHandle >= 0)
+    const int Fd = OpenSerialDevice(FDevicePath, Error);
+    if (Fd >= 0) {
+        FHandle = Fd;
         return;
+    }
+    if (Fd == RawRefused)
+        RaiseCommError(QStringLiteral("Error updating DataControlBlock"), Error);
     if (Error == NotATerminal)
         RaiseCommError(QStringLiteral("Invalid device handle, access denied"), -1);
     RaiseCommError(QStringLiteral("Error accessing specified device"), Error);
@@ -130,18 +147,10 @@ void TCustomComm::Open()
     if (!IsOpen())
         return;
     FDevice = MakeSerialDevice(FHandle);
-    // The terminal layer's defaults (echo, CR to LF, XON/XOFF) are not the port's settings: they
-    // go before the thread can hand a byte on and before the block is read from the device.
-    if (!SetRawMode(FHandle)) {
-        // Nothing runs on the device yet: it goes again rather than stay open half made.
-        const int Error = errno;
-        FDevice.reset();
-        CloseDevice();
-        RaiseCommError(QStringLiteral("Error updating DataControlBlock"), Error);
-    }
     FControlBlock = TControlBlock();
 
-    FEventThread = new TCommEventThread(FHandle, FMonitorEvents);
+    ++FOpens;
+    FEventThread = new TCommEventThread(FHandle, FMonitorEvents, FOutput);
     FEventThread->OnCommEvent = [this](QObject* Sender, uint32_t EventMask) {
         HandleCommEvent(Sender, EventMask);
     };
@@ -163,6 +172,7 @@ void TCustomComm::Close()
         FEventThread->Stop();
         FEventThread = nullptr;
     }
+    FOutput->Clear();
     FDevice.reset();
     CloseDevice();
 }
@@ -247,40 +257,26 @@ int TCustomComm::Read(void* Buffer, int Count)
 
 int TCustomComm::Write(const void* Buffer, int Count)
 {
-    using Clock = std::chrono::steady_clock;
     Lock();
-    const auto Deadline = Clock::now() + std::chrono::milliseconds(FWriteTimeout);
-    const char* Bytes = static_cast<const char*>(Buffer);
-    int Done = 0;
     int Error = 0;
-    while (Done < Count) {
-        const ssize_t N = write(FHandle, Bytes + Done, size_t(Count - Done));
-        if (N >= 0) {
-            Done += int(N);
-            continue;
-        }
-        if (errno == EINTR)
-            continue;
-        if (errno != EAGAIN) {
-            Error = errno;
-            break;
-        }
-        // Flow control holds the line: wait for room until the time-out. What is not in the
-        // driver by then is not sent.
-        const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - Clock::now()).count();
-        if (Left <= 0) {
-            Done = -1;
-            break;
-        }
-        pollfd P{FHandle, POLLOUT, 0};
-        poll(&P, 1, int(Left));
-    }
-    if (Done > 0 && FEventThread)
+    const TOutputQueue::TPut Put =
+        FOutput->Put(FHandle, static_cast<const char*>(Buffer), std::max(Count, 0), FWriteTimeout, Error);
+    if (Put != TOutputQueue::Failed && FEventThread)
         FEventThread->NoteWrite();
     Unlock();
-    if (Error != 0)
+    if (Put == TOutputQueue::Failed)
         RaiseCommError(QStringLiteral("Write error"), Error);
-    return Done;
+    return Put == TOutputQueue::Taken ? Count : -1;
+}
+
+int TCustomComm::OutputQueued() const
+{
+    return FOutput->Size();
+}
+
+int TCustomComm::OutputRoom() const
+{
+    return FOutput->Room();
 }
 
 // Bytes that arrive while OnRxChar runs are handed to it again within the same hand-over, as
@@ -356,6 +352,7 @@ void TCustomComm::SetWriteBufSize(int Value)
         return;
     CheckNotOpen();
     FWriteBufSize = Value;
+    FOutput->SetBound(OutputBound(Value));
 }
 
 void TCustomComm::SetMonitorEvents(TCommEventTypes Value)

@@ -127,6 +127,7 @@ using TCommRxCharEvent = std::function<void(QObject* Sender, int Count)>;
 
 class TCustomComm;
 class TCommEventThread;
+class TOutputQueue;
 class TSerialDevice;
 
 class TCommEventChars {
@@ -176,8 +177,16 @@ public:
     bool IsOpen() const;
     // Bytes read (0..Count), or -1 when the read did not complete within ReadTimeout.
     int Read(void* Buffer, int Count);
-    // Bytes written, or -1 when the write did not complete within WriteTimeout.
+    // Count once the bytes are on their way: what the device does not take at once waits in the
+    // port's output queue and goes out, in order, as the line allows. Only when the queue has no
+    // room for them does the call wait, up to WriteTimeout, for the line to drain; -1 when it
+    // did not, and the bytes go out later all the same. Closing the port drops what still waits.
     int Write(const void* Buffer, int Count);
+    // Bytes waiting in the output queue, and how many more it takes without a wait.
+    int OutputQueued() const;
+    int OutputRoom() const;
+    // Successful opens so far: tells a reopened port from the one a caller started with.
+    quint64 Opens() const { return FOpens; }
 
     int Handle() const { return FHandle; }
     const TControlBlock& ControlBlock() const { return FControlBlock; }
@@ -265,6 +274,9 @@ private:
     TStopbits FStopbits = sb10;
     TDatabits FDatabits = da8;
     TCommEventThread* FEventThread = nullptr;
+    // Shared with the event thread, which drains it.
+    std::shared_ptr<TOutputQueue> FOutput;
+    quint64 FOpens = 0;
     // The open device's modem lines.
     std::unique_ptr<TSerialDevice> FDevice;
     TCommEventChars* FEventChars = nullptr;

@@ -21,18 +21,36 @@ TControlBlock BuildControlBlock(const TControlBlock& Reported, const TLineProper
     B.XonLim = Limit;
     B.XoffLim = Limit;
 
+    // Each flow control sets its own bits and takes away those of the others, which an earlier
+    // choice or another program may have left: CTS flow left on under Dtr/Dsr would stall all
+    // output on a cable that does not wire CTS. A line that drove handshake is left raised.
+    constexpr uint32_t SoftwareFlow = DcbFlag::OutX | DcbFlag::InX;
+    const auto WithoutCts = [](uint32_t Flags) {
+        Flags &= ~DcbFlag::OutxCtsFlow;
+        if ((Flags & DcbFlag::RtsControlMask) == DcbFlag::RtsControlHandshake)
+            Flags = (Flags & ~DcbFlag::RtsControlMask) | DcbFlag::RtsControlEnable;
+        return Flags;
+    };
+    const auto WithoutDsr = [](uint32_t Flags) {
+        Flags &= ~DcbFlag::OutxDsrFlow;
+        if ((Flags & DcbFlag::DtrControlMask) == DcbFlag::DtrControlHandshake)
+            Flags = (Flags & ~DcbFlag::DtrControlMask) | DcbFlag::DtrControlEnable;
+        return Flags;
+    };
     switch (Line.FlowControl) {
     case fcNone:
         B.Flags = DcbFlag::Binary;
         break;
     case fcCTS:
-        B.Flags = (B.Flags & ~DcbFlag::RtsControlMask) | DcbFlag::OutxCtsFlow | DcbFlag::RtsControlHandshake;
+        B.Flags = (WithoutDsr(B.Flags) & ~(DcbFlag::RtsControlMask | SoftwareFlow)) | DcbFlag::OutxCtsFlow
+                  | DcbFlag::RtsControlHandshake;
         break;
     case fcDTR:
-        B.Flags = (B.Flags & ~DcbFlag::DtrControlMask) | DcbFlag::OutxDsrFlow | DcbFlag::DtrControlHandshake;
+        B.Flags = (WithoutCts(B.Flags) & ~(DcbFlag::DtrControlMask | SoftwareFlow)) | DcbFlag::OutxDsrFlow
+                  | DcbFlag::DtrControlHandshake;
         break;
     case fcSoftware:
-        B.Flags |= DcbFlag::OutX | DcbFlag::InX;
+        B.Flags = WithoutDsr(WithoutCts(B.Flags)) | SoftwareFlow;
         break;
     case fcDefault:
         break;

@@ -2,9 +2,10 @@
 
 #include "base/Cp1250.h"
 #include "base/FileNameBytes.h"
+#include "base/InOutError.h"
 
 #include <QList>
-#include <QSet>
+#include <cerrno>
 #include <cstdint>
 
 namespace {
@@ -30,15 +31,19 @@ QByteArray SectionName(const QByteArray& Trimmed)
     return (Close < 0 ? Trimmed.mid(1) : Trimmed.mid(1, Close - 1)).trimmed();
 }
 
-bool SameName(const QByteArray& Stored, const QString& Wanted)
-{
-    return FromAnsi(Stored).compare(Wanted, Qt::CaseInsensitive) == 0;
-}
-
 // Names go through the code page both ways, so a character it lacks matches the '?' it became.
 QString StoredForm(const QString& Name)
 {
     return FromAnsi(ToAnsi(Name));
+}
+
+// Stored as the program writes it, in Windows-1250, or as a UTF-8 editor saved it ("Szybkość").
+bool SameName(const QByteArray& Stored, const QString& Wanted)
+{
+    if (FromAnsi(Stored).compare(Wanted, Qt::CaseInsensitive) == 0)
+        return true;
+    const QString Utf8 = QString::fromUtf8(Stored);
+    return Utf8.toUtf8() == Stored && StoredForm(Utf8).compare(Wanted, Qt::CaseInsensitive) == 0;
 }
 
 TPlace Locate(const QList<QByteArray>& Lines, const QString& Section, const QString& Ident)
@@ -139,32 +144,7 @@ bool ParseInteger(const QByteArray& Text, int& Result)
 // front, which would otherwise hide the first section.
 const QByteArray Utf8Bom = "\xEF\xBB\xBF";
 
-std::function<void(const QString& Message)> ReadFailureReport;
-
-// A file that cannot be read is reported once, and not again until it has been read (or found
-// missing) once more: the three loads at start-up and every later one would repeat it.
-void NoteRead(const QByteArray& Path, const QString& FileName, TPlainRead::TOutcome Outcome,
-              const QString& Reason)
-{
-    static QSet<QByteArray> Reported;
-    if (Outcome == TPlainRead::Read || Outcome == TPlainRead::Missing) {
-        Reported.remove(Path);
-        return;
-    }
-    if (Reported.contains(Path))
-        return;
-    Reported.insert(Path);
-    if (ReadFailureReport)
-        ReadFailureReport(QStringLiteral("Nie można wczytać pliku %1: %2. Użyto wartości domyślnych.")
-                 .arg(FileName, Reason));
-}
-
 } // namespace
-
-void SetIniReadFailureReport(std::function<void(const QString& Message)> Report)
-{
-    ReadFailureReport = std::move(Report);
-}
 
 TIniFile::TIniFile(const QString& FileName) : FFileName(FileName), FPath(FileNameBytes(FileName))
 {
@@ -174,26 +154,30 @@ bool TIniFile::Load() const
 {
     if (!FLoaded) {
         FLoaded = true;
-        const TPlainRead Read = ReadPlainFile(FPath);
-        FOutcome = Read.Outcome;
-        FReason = Read.Reason();
-        QByteArray Content = Read.Content;
+        FRead = ReadPlainFile(FPath);
+        QByteArray Content = FRead.Content;
+        FRead.Content.clear();
         if (Content.startsWith(Utf8Bom)) {
             FBom = Utf8Bom;
             Content.remove(0, Utf8Bom.size());
         }
         FLines = SplitLines(Content);
     }
-    return FOutcome == TPlainRead::Read || FOutcome == TPlainRead::Missing;
+    return FRead.Outcome == TPlainRead::Read || FRead.Outcome == TPlainRead::Missing;
+}
+
+QString TIniFile::ReadError() const
+{
+    if (Load())
+        return QString();
+    return QStringLiteral("Nie można wczytać pliku %1: %2. Użyto wartości domyślnych.").arg(FFileName, FRead.Reason());
 }
 
 QByteArray TIniFile::ReadString(const QString& Section, const QString& Ident,
                                 const QByteArray& Default) const
 {
     QByteArray Result = Default;
-    const bool Readable = Load();
-    NoteRead(FPath, FFileName, FOutcome, FReason);
-    if (Readable) {
+    if (Load()) {
         const TPlace Place = Locate(FLines, Section, Ident);
         if (Place.Key >= 0)
             Result = ValueOf(FLines[Place.Key]);
@@ -209,35 +193,47 @@ int TIniFile::ReadInteger(const QString& Section, const QString& Ident, int Defa
 
 void TIniFile::WriteString(const QString& Section, const QString& Ident, const QByteArray& Value)
 {
-    const auto Refuse = [this] {
-        throw EIniFileError(QStringLiteral("Nie można pisać do %1").arg(FFileName));
-    };
-    // A line break would end the key early and let the rest pass for keys or sections of its own.
-    if (HasLineBreak(Value) || HasLineBreak(ToAnsi(Section)) || HasLineBreak(ToAnsi(Ident)))
-        Refuse();
-    // What cannot be read cannot be rewritten without losing the rest of it.
-    if (!Load())
-        Refuse();
-
-    QList<QByteArray> Lines = FLines;
-    const QByteArray Entry = ToAnsi(Ident) + '=' + Value;
-    const TPlace Place = Locate(Lines, Section, Ident);
-    if (Place.Key >= 0)
-        Lines[Place.Key] = Entry;
-    else if (Place.Section >= 0)
-        Lines.insert(Place.LastEntry + 1, Entry);
-    else {
-        Lines.append('[' + ToAnsi(Section) + ']');
-        Lines.append(Entry);
-    }
-    const QByteArray Text = FBom + Lines.join('\n') + '\n';
-    if (Text.size() > PlainFileLimit || WritePlainFile(FPath, Text) != 0)
-        Refuse();
-    FLines = Lines;
-    FOutcome = TPlainRead::Read;
+    WriteStrings(Section, {{Ident, Value}});
 }
 
 void TIniFile::WriteInteger(const QString& Section, const QString& Ident, int Value)
 {
     WriteString(Section, Ident, QByteArray::number(Value));
+}
+
+void TIniFile::WriteStrings(const QString& Section, const QList<TIniValue>& Values)
+{
+    const auto Refuse = [this](const QString& Reason, int Code) {
+        throw EIniFileError(QStringLiteral("Nie można pisać do %1: %2").arg(FFileName, Reason), Code);
+    };
+    // A line break would end the key early and let the rest pass for keys or sections of its own.
+    bool Breaks = HasLineBreak(ToAnsi(Section));
+    for (const TIniValue& Entry : Values)
+        Breaks = Breaks || HasLineBreak(Entry.Value) || HasLineBreak(ToAnsi(Entry.Ident));
+    if (Breaks)
+        Refuse(QStringLiteral("wartość zawiera znak końca wiersza"), EINVAL);
+    // What cannot be read cannot be rewritten without losing the rest of it.
+    if (!Load())
+        Refuse(FRead.Outcome == TPlainRead::Failed ? ErrorReason(FRead.Error) : FRead.Reason(), FRead.Error);
+
+    QList<QByteArray> Lines = FLines;
+    for (const TIniValue& Value : Values) {
+        const QByteArray Entry = ToAnsi(Value.Ident) + '=' + Value.Value;
+        const TPlace Place = Locate(Lines, Section, Value.Ident);
+        if (Place.Key >= 0)
+            Lines[Place.Key] = Entry;
+        else if (Place.Section >= 0)
+            Lines.insert(Place.LastEntry + 1, Entry);
+        else {
+            Lines.append('[' + ToAnsi(Section) + ']');
+            Lines.append(Entry);
+        }
+    }
+    const QByteArray Text = FBom + Lines.join('\n') + '\n';
+    if (Text.size() > PlainFileLimit)
+        Refuse(QStringLiteral("plik byłby większy niż %1 MiB").arg(PlainFileLimit / (1024 * 1024)), EFBIG);
+    if (const int Error = WritePlainFile(FPath, Text))
+        Refuse(ErrorReason(Error), Error);
+    FLines = Lines;
+    FRead.Outcome = TPlainRead::Read;
 }

@@ -10,18 +10,21 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
-#include <functional>
 
 // A write the file system refuses, or a value that would break its line:
-// "Nie można pisać do <path>".
+// "Nie można pisać do <path>: <reason>".
 class EIniFileError : public Exception {
 public:
-    using Exception::Exception;
+    EIniFileError(const QString& Message, int Code) : Exception(Message), ErrorCode(Code) {}
+    // The errno of the refusal (EINVAL for a line break, EFBIG for the size bound).
+    int ErrorCode;
 };
 
-// Where the failure to read a settings or macro file goes (the window shows it in a box): once
-// per file, until the file has been read again.
-void SetIniReadFailureReport(std::function<void(const QString& Message)> Report);
+// One key of a section and the value it is to hold.
+struct TIniValue {
+    QString Ident;
+    QByteArray Value;
+};
 
 class TIniFile {
 public:
@@ -29,16 +32,24 @@ public:
     explicit TIniFile(const QString& FileName);
 
     const QString& FileName() const { return FFileName; }
+    // The file-system bytes of the name.
+    const QByteArray& Path() const { return FPath; }
 
+    // Why the file cannot be read, as a message for the user ("Nie można wczytać pliku ...");
+    // empty when it was read or is missing. Reading it is its first use.
+    QString ReadError() const;
     // Values come back through a 2048-byte buffer: at most 2047 bytes. A file that is not a
-    // regular file of at most PlainFileLimit bytes is not read: every key gives its default, and
-    // the read failure report names the file and the reason.
+    // regular file of at most PlainFileLimit bytes is not read: every key gives its default.
+    // A key spelled in UTF-8, as an editor may have saved it, is found as well.
     QByteArray ReadString(const QString& Section, const QString& Ident, const QByteArray& Default) const;
     // Decimal, or hexadecimal with "0x" or "$"; anything else (an empty value too) gives Default.
     int ReadInteger(const QString& Section, const QString& Ident, int Default) const;
     // A file that could not be read is refused too: rewriting it would lose what it holds.
     void WriteString(const QString& Section, const QString& Ident, const QByteArray& Value);
     void WriteInteger(const QString& Section, const QString& Ident, int Value);
+    // All of Values in one replacement of the file: a crash leaves the old keys or the new, and
+    // a refusal changes none of them.
+    void WriteStrings(const QString& Section, const QList<TIniValue>& Values);
 
 private:
     // Reads the file at the first call; true when its lines are known (a missing file has none).
@@ -47,8 +58,7 @@ private:
     QString FFileName;
     QByteArray FPath;
     mutable bool FLoaded = false;
-    mutable TPlainRead::TOutcome FOutcome = TPlainRead::Missing;
-    mutable QString FReason;
+    mutable TPlainRead FRead;
     // A UTF-8 byte-order mark the file began with: skipped on reading, kept on writing.
     mutable QByteArray FBom;
     mutable QList<QByteArray> FLines;

@@ -1,10 +1,12 @@
 #include "storage/PlainFile.h"
 
+#include "base/InOutError.h"
+
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstdlib>
+#include <climits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -186,18 +188,31 @@ int RewriteInPlace(int Fd, const QByteArray& Content)
     return Result == 0 ? Sync(Fd) : errno;
 }
 
-// The file a symbolic link leads to; the path itself when it is no link or leads nowhere.
-QByteArray ResolvedPath(const QByteArray& Path)
+// The file a chain of symbolic links leads to, whether that file exists yet or not; the path
+// itself when it is no link. ELOOP for a chain longer than the system would follow.
+int ResolvedPath(const QByteArray& Path, QByteArray& Target)
 {
-    struct stat St;
-    if (::lstat(Path.constData(), &St) != 0 || !S_ISLNK(St.st_mode))
-        return Path;
-    char* Real = ::realpath(Path.constData(), nullptr);
-    if (!Real)
-        return Path;
-    const QByteArray Result(Real);
-    std::free(Real);
-    return Result;
+    constexpr int MaxLinks = 40;
+    Target = Path;
+    for (int Link = 0; Link <= MaxLinks; ++Link) {
+        struct stat St;
+        if (::lstat(Target.constData(), &St) != 0 || !S_ISLNK(St.st_mode))
+            return 0;
+        QByteArray Next(qsizetype(St.st_size > 0 ? St.st_size : PATH_MAX) + 1, Qt::Uninitialized);
+        const ssize_t N = ::readlink(Target.constData(), Next.data(), size_t(Next.size()));
+        if (N < 0)
+            return errno;
+        if (N >= Next.size())
+            return ENAMETOOLONG;
+        Next.truncate(N);
+        if (!Next.startsWith('/')) {
+            const qsizetype Slash = Target.lastIndexOf('/');
+            if (Slash >= 0)
+                Next = Target.left(Slash + 1) + Next;
+        }
+        Target = Next;
+    }
+    return ELOOP;
 }
 
 } // namespace
@@ -210,7 +225,7 @@ QString TPlainRead::Reason() const
     case TooLarge:
         return QStringLiteral("plik jest większy niż %1 MiB").arg(PlainFileLimit / (1024 * 1024));
     case Failed:
-        return QStringLiteral("%1 (%2)").arg(qt_error_string(Error)).arg(Error);
+        return QStringLiteral("%1 (%2)").arg(ErrorReason(Error)).arg(Error);
     default:
         return QString();
     }
@@ -269,7 +284,9 @@ TPlainRead ReadPlainFile(const QByteArray& Path)
 
 int WritePlainFile(const QByteArray& Path, const QByteArray& Content)
 {
-    const QByteArray Target = ResolvedPath(Path);
+    QByteArray Target;
+    if (const int Error = ResolvedPath(Path, Target))
+        return Error;
     struct stat Old;
     if (::stat(Target.constData(), &Old) != 0) {
         if (errno != ENOENT)

@@ -20,7 +20,8 @@ struct TPlainRead {
 // A missing file (or folder on the way) is Missing, not a failure.
 TPlainRead ReadPlainFile(const QByteArray& Path);
 
-// Puts Content in the file at Path (through a symbolic link, in the file it leads to); 0 when
+// Puts Content in the file at Path (through a symbolic link, in the file it leads to, which is
+// made when it is missing); 0 when
 // done, else an errno. Normally the content goes to a temporary file beside it that is renamed over the old one, so
 // a crash never leaves half a file; temporaries that an earlier, killed save left behind go.
 // A file that is a hard link or another owner's, or one whose folder refuses new files, is

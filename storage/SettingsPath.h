@@ -3,7 +3,8 @@
 
 // The settings file: the program's own path with ".ini" for its extension, or
 // $XDG_CONFIG_HOME/varkolen/varkolen.ini for an installed copy (one beside its desktop entry in
-// an installed tree) and where the program's folder is not writable.
+// an installed tree) and where the program's folder is not writable. Run as root, a folder of
+// another user's is never taken: root's own configuration folder stands in.
 QString SettingsFileName();
 // The settings file of the program at ProgramPath. The config folder is made when it is chosen,
 // so that the first save can create the file.

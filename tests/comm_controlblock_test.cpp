@@ -50,8 +50,15 @@ INSTANTIATE_TEST_SUITE_P(
         FlagCase{"CtsWithOption", fcCTS, {coDsrSensitivity}, 0x0001, 0x0001 | 0x0004 | 0x2000 | 0x0040},
         FlagCase{"DtrAddsDsrFlowAndDtrHandshake", fcDTR, {}, 0x0001 | 0x0010, 0x0001 | 0x0008 | 0x0020},
         FlagCase{"DtrWithOption", fcDTR, {coErrorChar}, 0x0001, 0x0001 | 0x0008 | 0x0020 | 0x0400},
-        FlagCase{"SoftwareAddsBothXonXoff", fcSoftware, {}, 0x0001 | 0x0004 | 0x2000,
-                 0x0001 | 0x0004 | 0x2000 | 0x0100 | 0x0200},
+        FlagCase{"SoftwareAddsBothXonXoffAndTakesCtsFlowAway", fcSoftware, {}, 0x0001 | 0x0004 | 0x2000,
+                 0x0001 | 0x1000 | 0x0100 | 0x0200},
+        FlagCase{"SoftwareTakesDsrFlowAway", fcSoftware, {}, 0x0001 | 0x0008 | 0x0020,
+                 0x0001 | 0x0010 | 0x0100 | 0x0200},
+        FlagCase{"DtrTakesCtsFlowAndXonXoffAway", fcDTR, {}, 0x0001 | 0x0004 | 0x2000 | 0x0010 | 0x0300,
+                 0x0001 | 0x1000 | 0x0008 | 0x0020},
+        FlagCase{"CtsTakesDsrFlowAndXonXoffAway", fcCTS, {}, 0x0001 | 0x0008 | 0x0020 | 0x0300,
+                 0x0001 | 0x0010 | 0x0004 | 0x2000},
+        FlagCase{"CtsKeepsALoweredDtr", fcCTS, {}, 0x0001, 0x0001 | 0x0004 | 0x2000},
         FlagCase{"SoftwareWithOption", fcSoftware, {coIgnoreXOff}, 0x0001, 0x0001 | 0x0100 | 0x0200 | 0x0080},
         FlagCase{"DefaultKeepsAllButOptionBits", fcDefault, {}, Busy, Busy & ~(0x0002u | 0x0080u | 0x0800u)},
         FlagCase{"DefaultWithOptions", fcDefault, {coParityCheck, coDsrSensitivity}, Busy,
@@ -64,7 +71,7 @@ TEST(ControlBlock, CtsThenSoftwareThenNone)
     B.Flags = 0x0001;
     B = BuildControlBlock(B, Flow(fcCTS));
     B = BuildControlBlock(B, Flow(fcSoftware));
-    EXPECT_EQ(B.Flags, 0x0001u | 0x0004 | 0x2000 | 0x0100 | 0x0200);
+    EXPECT_EQ(B.Flags, 0x0001u | 0x1000 | 0x0100 | 0x0200);
     B = BuildControlBlock(B, Flow(fcNone));
     EXPECT_EQ(B.Flags, 0x0001u);
 }

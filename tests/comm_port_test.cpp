@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <sys/ioctl.h>
@@ -232,15 +233,32 @@ TEST_F(CommPort, FlowControlCtsThenSoftwareThenNoneOnTheDevice)
 
     Comm.SetFlowControl(fcSoftware);
     S = Seen();
-    EXPECT_TRUE(S.Cflag & CRTSCTS);
+    EXPECT_EQ(S.Cflag & CRTSCTS, 0u);
     EXPECT_EQ(S.Iflag & (IXON | IXOFF), uint32_t(IXON | IXOFF));
-    EXPECT_EQ(Comm.ControlBlock().Flags & 0x3304u, 0x2304u);
+    EXPECT_EQ(Comm.ControlBlock().Flags & 0x3304u, 0x1300u);
 
     Comm.SetFlowControl(fcNone);
     S = Seen();
     EXPECT_EQ(S.Cflag & CRTSCTS, 0u);
     EXPECT_EQ(S.Iflag & (IXON | IXOFF), 0u);
     EXPECT_EQ(Comm.ControlBlock().Flags, 0x0001u);
+}
+
+// A cable wired for DTR/DSR with CTS low would stall all output under a CTS flow left on.
+TEST_F(CommPort, DtrDsrAfterRtsCtsOrAnotherProgramsCtsFlowLeavesCtsFlowOff)
+{
+    Comm.SetFlowControl(fcCTS);
+    Comm.Open();
+    ASSERT_TRUE(Seen().Cflag & CRTSCTS);
+    Comm.SetFlowControl(fcDTR);
+    EXPECT_EQ(Seen().Cflag & CRTSCTS, 0u);
+    Comm.Close();
+
+    TTermSettings Other = Seen();
+    Other.Cflag |= CRTSCTS;
+    ASSERT_TRUE(WriteTermSettings(Pty.Master(), Other));
+    Comm.Open();
+    EXPECT_EQ(Seen().Cflag & CRTSCTS, 0u);
 }
 
 TEST_F(CommPort, OptionsUnderNoneKeepOnlyTheirBits)
@@ -333,23 +351,86 @@ TEST_F(CommPort, WriteReachesTheLineUnchanged)
     EXPECT_EQ(Pty.Receive(256), All);
 }
 
-TEST_F(CommPort, WriteHeldByXoffReturnsMinusOneAfterTheTimeOut)
+// XOFF stops the line outright: the device takes nothing while it holds.
+class HeldLine : public CommPort {
+protected:
+    void HoldByXoff()
+    {
+        Comm.SetFlowControl(fcSoftware);
+        Comm.Open();
+        // The XOFF has been taken once the byte sent after it has arrived.
+        Pty.Send(QByteArray("\x13m"));
+        int Waiting = 0;
+        ASSERT_TRUE(WaitUntil([&] { return ioctl(Comm.Handle(), FIONREAD, &Waiting) == 0 && Waiting == 1; }));
+        char Marker = 0;
+        ASSERT_EQ(Comm.Read(&Marker, 1), 1);
+    }
+    void Release() { Pty.Send(QByteArray(1, char(17))); }
+};
+
+TEST_F(HeldLine, WriteReturnsAtOnceAndTheBytesGoOutInOrderWhenTheLineIsReleased)
 {
-    Comm.SetFlowControl(fcSoftware);
+    Comm.SetWriteTimeout(60000);
+    ASSERT_NO_FATAL_FAILURE(HoldByXoff());
+    EXPECT_EQ(Comm.Write("held", 4), 4);
+    EXPECT_EQ(Comm.Write(" and", 4), 4);
+    EXPECT_EQ(Comm.OutputQueued(), 8);
+    Release();
+    EXPECT_EQ(Pty.Receive(8), QByteArray("held and"));
+    EXPECT_TRUE(WaitUntil([&] { return Comm.OutputQueued() == 0; }));
+    // Later bytes go straight on once the queue is empty.
+    EXPECT_EQ(Comm.Write("!", 1), 1);
+    EXPECT_EQ(Pty.Receive(1), QByteArray("!"));
+}
+
+// Past the queue's bound a write waits for WriteTimeout and then says so; its bytes are kept
+// all the same, as a timed-out write stays queued in a driver.
+TEST_F(HeldLine, WritePastTheBoundWaitsForTheTimeOutAndStillLosesNothing)
+{
     Comm.SetWriteTimeout(200);
+    ASSERT_NO_FATAL_FAILURE(HoldByXoff());
+    const int Room = Comm.OutputRoom();
+    ASSERT_GE(Room, 64 * 1024);
+    QByteArray All;
+    for (int N = 0; All.size() < Room; ++N)
+        All += QByteArray::number(N) + ' ';
+    All.truncate(Room);
+    EXPECT_EQ(Comm.Write(All.constData(), int(All.size())), int(All.size()));
+    EXPECT_EQ(Comm.OutputRoom(), 0);
+    EXPECT_EQ(Comm.Write("tail", 4), -1);
+    EXPECT_EQ(Comm.OutputQueued(), Room + 4);
+    Release();
+    EXPECT_EQ(Pty.Receive(Room + 4, 10000), All + "tail");
+}
+
+TEST_F(HeldLine, CloseDropsWhatWaits)
+{
+    ASSERT_NO_FATAL_FAILURE(HoldByXoff());
+    EXPECT_EQ(Comm.Write("held", 4), 4);
+    Comm.Close();
+    EXPECT_EQ(Comm.OutputQueued(), 0);
+    Comm.SetFlowControl(fcNone);
     Comm.Open();
-    // The XOFF has been taken once the byte sent after it has arrived.
-    Pty.Send(QByteArray("\x13m"));
-    int Waiting = 0;
-    ASSERT_TRUE(WaitUntil([&] { return ioctl(Comm.Handle(), FIONREAD, &Waiting) == 0 && Waiting == 1; }));
-    char Marker = 0;
-    EXPECT_EQ(Comm.Read(&Marker, 1), 1);
-    EXPECT_EQ(Marker, 'm');
-    const char Data[] = "held";
-    EXPECT_EQ(Comm.Write(Data, 4), -1);
-    Pty.Send(QByteArray(1, char(17)));
-    EXPECT_EQ(Comm.Write(Data, 4), 4);
-    EXPECT_TRUE(Pty.Receive(4).endsWith("held"));
+    EXPECT_EQ(Comm.Write("new", 3), 3);
+    EXPECT_EQ(Pty.Receive(3), QByteArray("new"));
+}
+
+// A far end that stops reading: the pty's buffers fill, and the queue holds the rest.
+TEST_F(CommPort, AFarEndThatStopsReadingLosesNothing)
+{
+    Comm.SetWriteTimeout(60000);
+    Comm.Open();
+    QByteArray All;
+    for (int N = 0; All.size() < 200 * 1024; ++N)
+        All += QByteArray::number(N) + '\n';
+    int Given = 0;
+    while (Given < All.size() && Comm.OutputRoom() > 0) {
+        const int Count = std::min<int>(4096, std::min<int>(Comm.OutputRoom(), int(All.size()) - Given));
+        ASSERT_EQ(Comm.Write(All.constData() + Given, Count), Count);
+        Given += Count;
+    }
+    EXPECT_GT(Comm.OutputQueued(), 0);
+    EXPECT_EQ(Pty.Receive(Given, 10000), All.left(Given));
 }
 
 TEST_F(CommPort, ReadAndWriteOnAClosedPortRaise)

@@ -1,17 +1,26 @@
 #include "storage/IniFile.h"
 
 #include "base/FileNameBytes.h"
+#include "base/InOutError.h"
 #include "ui/MessageBoxes.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <climits>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <atomic>
+#include <thread>
+#include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -71,14 +80,23 @@ protected:
     QStringList Boxes;
 };
 
-void ExpectRefused(TIniFile& Ini, const QString& Section, const QString& Ident, const QByteArray& Value)
+void ExpectRefused(TIniFile& Ini, const QString& Section, const QString& Ident, const QByteArray& Value,
+                   const QString& Reason)
 {
     try {
         Ini.WriteString(Section, Ident, Value);
         ADD_FAILURE() << "the write was taken";
     } catch (const EIniFileError& E) {
-        EXPECT_EQ(E.Message(), QStringLiteral("Nie można pisać do ") + Ini.FileName());
+        EXPECT_EQ(E.Message(), QStringLiteral("Nie można pisać do %1: %2").arg(Ini.FileName(), Reason));
     }
+}
+
+const QString LineBreak = QStringLiteral("wartość zawiera znak końca wiersza");
+
+// What the window and the macro editor do with a file they load.
+void Report(const TIniFile& Ini)
+{
+    ReadErrorBox(Ini.Path(), Ini.ReadError());
 }
 
 struct TReadCase {
@@ -251,13 +269,13 @@ TEST_F(IniFileTest, WriteThroughALinkUpdatesTheLinkedFile)
 TEST_F(IniFileTest, LineBreakInAValueIsRefusedAndTheFileStaysUnchanged)
 {
     TIniFile Ini(Path());
-    ExpectRefused(Ini, QStringLiteral("Opcje"), QStringLiteral("Log"), "a\n[Port]\nNumer=9");
+    ExpectRefused(Ini, QStringLiteral("Opcje"), QStringLiteral("Log"), "a\n[Port]\nNumer=9", LineBreak);
     EXPECT_TRUE(FolderEntries().isEmpty());
     Ini.WriteString(QStringLiteral("Opcje"), QStringLiteral("Log"), "/tmp/a.log");
     const QByteArray Before = Contents();
-    ExpectRefused(Ini, QStringLiteral("Opcje"), QStringLiteral("Log"), "/tmp/b\n.log");
-    ExpectRefused(Ini, QStringLiteral("Opcje"), QStringLiteral("Log"), "/tmp/b\r.log");
-    ExpectRefused(Ini, QStringLiteral("Opcje"), QStringLiteral("Log\nNumer"), "1");
+    ExpectRefused(Ini, QStringLiteral("Opcje"), QStringLiteral("Log"), "/tmp/b\n.log", LineBreak);
+    ExpectRefused(Ini, QStringLiteral("Opcje"), QStringLiteral("Log"), "/tmp/b\r.log", LineBreak);
+    ExpectRefused(Ini, QStringLiteral("Opcje"), QStringLiteral("Log\nNumer"), "1", LineBreak);
     EXPECT_EQ(Contents(), Before);
     EXPECT_EQ(Ini.ReadString(QStringLiteral("Opcje"), QStringLiteral("Log"), ""), QByteArray("/tmp/a.log"));
 }
@@ -273,8 +291,8 @@ TEST_F(IniFileTest, ReadOnlyFileRefusesAndKeepsTheEarlierKeys)
     {
         TUnprivileged Nobody;
         ASSERT_TRUE(Nobody.Ok());
-        ExpectRefused(Ini, QStringLiteral("Port"), QStringLiteral("Numer"), "4");
-        ExpectRefused(Ini, QStringLiteral("Port"), QStringLiteral("Stop"), "2");
+        ExpectRefused(Ini, QStringLiteral("Port"), QStringLiteral("Numer"), "4", ErrorReason(EACCES));
+        ExpectRefused(Ini, QStringLiteral("Port"), QStringLiteral("Stop"), "2", ErrorReason(EACCES));
     }
     EXPECT_EQ(Contents(), Before);
     EXPECT_EQ(Ini.ReadInteger(QStringLiteral("Port"), QStringLiteral("Szybkość"), 2400), 9600);
@@ -284,7 +302,7 @@ TEST_F(IniFileTest, ReadOnlyFileRefusesAndKeepsTheEarlierKeys)
 TEST_F(IniFileTest, MissingFolderRefuses)
 {
     TIniFile Ini(Dir.filePath(QStringLiteral("none/settings.ini")));
-    ExpectRefused(Ini, QStringLiteral("Port"), QStringLiteral("Numer"), "4");
+    ExpectRefused(Ini, QStringLiteral("Port"), QStringLiteral("Numer"), "4", ErrorReason(ENOENT));
     EXPECT_TRUE(FolderEntries().isEmpty());
 }
 
@@ -344,10 +362,16 @@ TEST_P(RefusedRead, GivesTheDefaultsAndOneBoxAndRefusesToWrite)
         TIniFile Ini(Path());
         EXPECT_EQ(Ini.ReadInteger(QStringLiteral("Port"), QStringLiteral("Numer"), 1), 1);
         EXPECT_EQ(Ini.ReadString(QStringLiteral("Port"), QStringLiteral("Stop"), "1"), QByteArray("1"));
-        ExpectRefused(Ini, QStringLiteral("Port"), QStringLiteral("Numer"), "5");
+        ExpectRefused(Ini, QStringLiteral("Port"), QStringLiteral("Numer"), "5", QString::fromUtf8(GetParam().Reason));
+        // The file only says what went wrong; showing it is the caller's.
+        EXPECT_TRUE(Boxes.isEmpty());
+        EXPECT_EQ(Ini.ReadError(), Expected);
+        Report(Ini);
     }
     // The next operation on the same file does not repeat the box.
-    EXPECT_EQ(TIniFile(Path()).ReadInteger(QStringLiteral("Port"), QStringLiteral("Numer"), 1), 1);
+    const TIniFile Again(Path());
+    EXPECT_EQ(Again.ReadInteger(QStringLiteral("Port"), QStringLiteral("Numer"), 1), 1);
+    Report(Again);
     EXPECT_EQ(Boxes, QStringList{Expected});
     // Nothing was read whole: a huge file or an endless device costs no memory.
     EXPECT_LT(PeakKiB() - PeakBefore, 8 * 1024);
@@ -397,7 +421,11 @@ TEST_F(IniFileTest, AFileAtTheBoundIsRead)
 
 TEST_F(IniFileTest, ARefusedFileIsReportedAgainOnlyAfterItWasReadMeanwhile)
 {
-    const auto Read = [this] { return TIniFile(Path()).ReadInteger(QStringLiteral("Port"), QStringLiteral("Numer"), 1); };
+    const auto Read = [this] {
+        const TIniFile Ini(Path());
+        Report(Ini);
+        return Ini.ReadInteger(QStringLiteral("Port"), QStringLiteral("Numer"), 1);
+    };
     ASSERT_EQ(mkfifo(PathBytes().constData(), 0600), 0);
     Read();
     Read();
@@ -501,6 +529,230 @@ TEST_F(IniFileTest, ANameThatIsNotUtf8IsExactlyItsOwnFile)
     // Not the name that a lossy decoding makes of it.
     EXPECT_NE(stat(QFile::encodeName(QFile::decodeName(Bytes)).constData(), &St), 0);
     EXPECT_EQ(TIniFile(FileNameFromBytes(Bytes)).ReadInteger(QStringLiteral("Port"), QStringLiteral("Numer"), 1), 3);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(IniFileTest, SeveralKeysGoInOneReplacementAndARefusalChangesNone)
+{
+    Put("[Opcje]\nVarkolen=ASCII\nEcho=0\nLog=\n");
+    const ino_t Before = StatOf(Path()).st_ino;
+    TIniFile Ini(Path());
+    Ini.WriteStrings(QStringLiteral("Opcje"), {{QStringLiteral("Varkolen"), "HEX"},
+                                               {QStringLiteral("Echo"), "1"},
+                                               {QStringLiteral("Log"), "/tmp/a.log"}});
+    EXPECT_EQ(Contents(), QByteArray("[Opcje]\nVarkolen=HEX\nEcho=1\nLog=/tmp/a.log\n"));
+    // One new file: the old one was replaced once, not once per key.
+    EXPECT_NE(StatOf(Path()).st_ino, Before);
+    EXPECT_EQ(FolderEntries(), QStringList{QStringLiteral("settings.ini")});
+
+    const QByteArray Taken = Contents();
+    try {
+        Ini.WriteStrings(QStringLiteral("Opcje"), {{QStringLiteral("Echo"), "0"}, {QStringLiteral("Log"), "a\nb"}});
+        ADD_FAILURE() << "the write was taken";
+    } catch (const EIniFileError& E) {
+        EXPECT_EQ(E.ErrorCode, EINVAL);
+    }
+    EXPECT_EQ(Contents(), Taken);
+}
+
+// A file near the bound: the Echo key alone would still fit, the log's name makes it too large.
+TEST_F(IniFileTest, ASaveOverTheSizeBoundChangesNothing)
+{
+    const QByteArray Head("[Opcje]\nVarkolen=ASCII\nEcho=0\nLog=\n");
+    Put(Head + QByteArray(PlainFileLimit - Head.size() - 100, ';') + '\n');
+    const QByteArray Before = Contents();
+    TIniFile Ini(Path());
+    try {
+        Ini.WriteStrings(QStringLiteral("Opcje"),
+                         {{QStringLiteral("Echo"), "1"}, {QStringLiteral("Log"), QByteArray(200, 'x')}});
+        ADD_FAILURE() << "the write was taken";
+    } catch (const EIniFileError& E) {
+        EXPECT_EQ(E.Message(), QStringLiteral("Nie można pisać do %1: plik byłby większy niż 1 MiB").arg(Path()));
+        EXPECT_EQ(E.ErrorCode, EFBIG);
+    }
+    EXPECT_EQ(Contents(), Before);
+}
+
+struct TRefusedWriteCase {
+    const char* Name;
+    // Makes the fault for the settings file at Path, in Folder; runs as nobody when AsNobody.
+    std::function<void(const QString& Path, const QString& Folder)> Make;
+    bool AsNobody;
+    int Code;
+};
+
+void PrintTo(const TRefusedWriteCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+class RefusedWrite : public IniFileTest, public ::testing::WithParamInterface<TRefusedWriteCase> {
+protected:
+    void TearDown() override
+    {
+        struct rlimit Unlimited{RLIM_INFINITY, RLIM_INFINITY};
+        setrlimit(RLIMIT_FSIZE, &Unlimited);
+        signal(SIGXFSZ, SIG_DFL);
+        IniFileTest::TearDown();
+    }
+};
+
+TEST_P(RefusedWrite, SaysWhyAndChangesNothing)
+{
+    Put("[Port]\nNumer=2\n");
+    GetParam().Make(Path(), Dir.path());
+    QByteArray Before;
+    QFile Old(Path());
+    if (Old.open(QIODevice::ReadOnly))
+        Before = Old.readAll();
+    {
+        std::optional<TUnprivileged> Nobody;
+        if (GetParam().AsNobody) {
+            Nobody.emplace();
+            ASSERT_TRUE(Nobody->Ok());
+        }
+        TIniFile Ini(Path());
+        try {
+            Ini.WriteStrings(QStringLiteral("Port"), {{QStringLiteral("Numer"), "3"}, {QStringLiteral("Stop"), "2"}});
+            ADD_FAILURE() << "the write was taken";
+        } catch (const EIniFileError& E) {
+            EXPECT_EQ(E.Message(), QStringLiteral("Nie można pisać do %1: %2").arg(Path(), ErrorReason(GetParam().Code)));
+            EXPECT_EQ(E.ErrorCode, GetParam().Code);
+        }
+    }
+    QFile After(Path());
+    EXPECT_EQ(After.open(QIODevice::ReadOnly) ? After.readAll() : QByteArray(), Before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, RefusedWrite,
+    ::testing::Values(
+        TRefusedWriteCase{"ReadOnlyFile",
+                          [](const QString& P, const QString& F) {
+                              ASSERT_EQ(chmod(QFile::encodeName(P).constData(), 0444), 0);
+                              ASSERT_EQ(chmod(QFile::encodeName(F).constData(), 0777), 0);
+                          },
+                          true, EACCES},
+        TRefusedWriteCase{"MissingFolderOfALink",
+                          [](const QString& P, const QString& F) {
+                              ASSERT_TRUE(QFile::remove(P));
+                              ASSERT_TRUE(QFile::link(F + QStringLiteral("/none/settings.ini"), P));
+                          },
+                          false, ENOENT},
+        TRefusedWriteCase{"LinkLoop",
+                          [](const QString& P, const QString&) {
+                              ASSERT_TRUE(QFile::remove(P));
+                              ASSERT_EQ(symlink(QFile::encodeName(P).constData(), QFile::encodeName(P).constData()), 0);
+                          },
+                          false, ELOOP},
+        // The process may write no file past a few bytes, as a full quota or disk would stop it.
+        TRefusedWriteCase{"FileSizeLimit",
+                          [](const QString&, const QString&) {
+                              signal(SIGXFSZ, SIG_IGN);
+                              struct rlimit Small{8, RLIM_INFINITY};
+                              ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &Small), 0);
+                          },
+                          false, EFBIG}),
+    [](const ::testing::TestParamInfo<TRefusedWriteCase>& Info) { return std::string(Info.param.Name); });
+
+// PlainFile.h promises that a link is written through: one that leads nowhere yet too.
+TEST_F(IniFileTest, ADanglingLinkIsWrittenThroughToTheFileItNames)
+{
+    const QString Target = Dir.filePath(QStringLiteral("target.ini"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("target.ini"), Path()));
+    TIniFile Ini(Path());
+    Ini.WriteInteger(QStringLiteral("Port"), QStringLiteral("Numer"), 3);
+    EXPECT_TRUE(QFileInfo(Path()).isSymLink());
+    QFile File(Target);
+    ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+    EXPECT_EQ(File.readAll(), QByteArray("[Port]\nNumer=3\n"));
+}
+
+// A program blocked opening a named pipe for writing would be let go by any reader's open.
+TEST_F(IniFileTest, ANamedPipeIsNeverOpened)
+{
+    ASSERT_EQ(mkfifo(PathBytes().constData(), 0600), 0);
+    std::atomic<int> Writer{0};
+    std::thread Blocked([this, &Writer] {
+        Writer.store(int(gettid()));
+        const int Fd = open(PathBytes().constData(), O_WRONLY | O_CLOEXEC);
+        if (Fd >= 0)
+            close(Fd);
+    });
+    const auto Wchan = [&Writer] {
+        QFile File(QStringLiteral("/proc/self/task/%1/wchan").arg(Writer.load()));
+        return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+    };
+    ASSERT_TRUE(WaitUntil([&] { return Writer.load() != 0 && Wchan() == "wait_for_partner"; }));
+    {
+        TIniFile Ini(Path());
+        EXPECT_EQ(Ini.ReadInteger(QStringLiteral("Port"), QStringLiteral("Numer"), 1), 1);
+        EXPECT_THROW(Ini.WriteInteger(QStringLiteral("Port"), QStringLiteral("Numer"), 3), EIniFileError);
+    }
+    // A reader's open wakes the writer at once; still asleep, it saw none.
+    EXPECT_EQ(Wchan(), QByteArray("wait_for_partner"));
+    const int Release = open(PathBytes().constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    Blocked.join();
+    close(Release);
+}
+
+// A folder that takes no new file (here an immutable one) refuses the temporary with EPERM.
+TEST_F(IniFileTest, AFolderThatRefusesNewFilesWithEpermGetsTheFileRewrittenInPlace)
+{
+    Put("[Port]\nNumer=2\n");
+    const ino_t Inode = StatOf(Path()).st_ino;
+    const int Folder = open(QFile::encodeName(Dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(Folder, 0);
+    int Flags = 0;
+    ASSERT_EQ(ioctl(Folder, FS_IOC_GETFLAGS, &Flags), 0);
+    const int Immutable = Flags | FS_IMMUTABLE_FL;
+    if (ioctl(Folder, FS_IOC_SETFLAGS, &Immutable) != 0) {
+        close(Folder);
+        if (qEnvironmentVariableIsSet("CI"))
+            FAIL() << "the file system keeps no immutable flag";
+        GTEST_SKIP() << "the file system keeps no immutable flag";
+    }
+    const auto Restore = qScopeGuard([&] {
+        ioctl(Folder, FS_IOC_SETFLAGS, &Flags);
+        close(Folder);
+    });
+    ASSERT_NE(open(QFile::encodeName(Dir.filePath(QStringLiteral("new"))).constData(), O_WRONLY | O_CREAT, 0600), 0);
+    ASSERT_EQ(errno, EPERM);
+    TIniFile Ini(Path());
+    Ini.WriteInteger(QStringLiteral("Port"), QStringLiteral("Numer"), 3);
+    EXPECT_EQ(Contents(), QByteArray("[Port]\nNumer=3\n"));
+    EXPECT_EQ(StatOf(Path()).st_ino, Inode);
+}
+
+TEST_F(IniFileTest, AnotherUsersStaleTemporarySurvivesTheCleanUp)
+{
+    Put("[Port]\nNumer=2\n");
+    const QString Stale = Dir.filePath(QStringLiteral(".settings.ini.0badcafe.tmp"));
+    {
+        QFile File(Stale);
+        ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+        File.write("[Port]\nNu");
+    }
+    ASSERT_EQ(chown(QFile::encodeName(Stale).constData(), 65534, 65534), 0);
+    TIniFile Ini(Path());
+    Ini.WriteInteger(QStringLiteral("Port"), QStringLiteral("Numer"), 3);
+    EXPECT_TRUE(QFileInfo::exists(Stale));
+    EXPECT_EQ(Contents(), QByteArray("[Port]\nNumer=3\n"));
+}
+
+// An editor may have saved the file in UTF-8: its Polish key names are the same keys, and a
+// write replaces the line rather than adding a second one.
+TEST_F(IniFileTest, KeysSpelledInUtf8AreThePartsKeys)
+{
+    Put("[Port]\nSzybko\xC5\x9B\xC4\x87=9600\nParzysto\xC5\x9B\xC4\x87=e\n");
+    TIniFile Ini(Path());
+    EXPECT_EQ(Ini.ReadInteger(QStringLiteral("Port"), QStringLiteral("Szybkość"), 2400), 9600);
+    EXPECT_EQ(Ini.ReadString(QStringLiteral("Port"), QStringLiteral("Parzystość"), "n"), QByteArray("e"));
+    Ini.WriteInteger(QStringLiteral("Port"), QStringLiteral("Szybkość"), 19200);
+    EXPECT_EQ(Contents(), "[Port]\n" + SzybkoscBytes + "=19200\nParzysto\xC5\x9B\xC4\x87=e\n");
 }
 
 } // namespace

@@ -47,7 +47,11 @@ INSTANTIATE_TEST_SUITE_P(Codes, ReasonTest,
                                          TReasonCase{EACCES, "Brak dostępu"},
                                          TReasonCase{ENOENT, "Nie ma takiego pliku ani katalogu"},
                                          TReasonCase{EROFS, "System plików tylko do odczytu"},
-                                         TReasonCase{EISDIR, "To jest katalog"}),
+                                         TReasonCase{EISDIR, "To jest katalog"},
+                                         TReasonCase{ELOOP, "Za dużo poziomów dowiązań symbolicznych"},
+                                         TReasonCase{EAGAIN, "Zasób chwilowo niedostępny"},
+                                         TReasonCase{EIO, "Błąd wejścia/wyjścia"},
+                                         TReasonCase{EFBIG, "Plik jest za duży"}),
                          [](const auto& Info) { return "Errno" + std::to_string(Info.param.Code); });
 
 TEST(InOutErrorTest, MessageNamesActionFileReasonAndCode)

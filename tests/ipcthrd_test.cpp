@@ -1,4 +1,5 @@
 #include "ipc/IPCThrd.h"
+#include "base/InOutError.h"
 
 #include "base/Exception.h"
 #include "support/InstanceCopy.h"
@@ -168,7 +169,13 @@ public:
             ADD_FAILURE() << "the block was made";
         } catch (const Exception& E) {
             EXPECT_EQ(E.Message().toStdString(),
-                      QStringLiteral("Error creating shared memory CLIENT_DIRECTORY (%1)").arg(Code).toStdString());
+                      QStringLiteral("Error creating shared memory CLIENT_DIRECTORY (%1)\n"
+                                     "Nie można utworzyć znacznika działającej kopii programu: %2. "
+                                     "Sprawdź, czy katalog $XDG_RUNTIME_DIR albo katalog tymczasowy "
+                                     "(/tmp) pozwala na zapis, i uruchom program ponownie.")
+                          .arg(Code)
+                          .arg(ErrorReason(Code))
+                          .toStdString());
         }
     }
 

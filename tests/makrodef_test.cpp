@@ -4,6 +4,7 @@
 #include "dialogs/PlacesOpenDialog.h"
 #include "macros/MakroDef.h"
 #include "ui/ErrorBox.h"
+#include "base/InOutError.h"
 #include "storage/IniFile.h"
 #include "ui/MessageBoxes.h"
 #include "storage/SettingsPath.h"
@@ -746,7 +747,7 @@ TEST_P(RefusedWrite, ShowsTheErrorKeepsTheEarlierKeysAndTheTexts)
     }
     chmod(QFile::encodeName(Locked).constData(), 0700);
 
-    EXPECT_EQ(Errors, QStringList{QStringLiteral("Nie można pisać do ") + Refused});
+    EXPECT_EQ(Errors, QStringList{QStringLiteral("Nie można pisać do %1: %2").arg(Refused, ErrorReason(EACCES))});
     EXPECT_EQ(ReadFile(Refused), RefusedBefore);
     if (MacroFile)
         EXPECT_EQ(ReadFile(Path), "[Makroinstrukcje]\nPlik=" + QFile::encodeName(Refused) + "\n");

@@ -106,6 +106,28 @@ protected:
     int Losses = 0;
 };
 
+// An adapter back within a few milliseconds: its link is there again before the window has
+// handled the loss and armed its watch, so the watch never hears of it.
+TEST_F(PortReturn, ADeviceBackBeforeTheWatchIsArmedIsReopened)
+{
+    Form = new TTermForm;
+    const TNotifyEvent Lost = Form->Comm1->OnDeviceLost;
+    Form->Comm1->OnDeviceLost = [this, Lost](QObject* Sender) {
+        ++Losses;
+        Lost(Sender);
+    };
+    Form->sbOpen->click();
+    ASSERT_TRUE(Form->Comm1->IsOpen());
+    TPty Second;
+    PointLinkAt(Second.SlavePath());
+    First->CloseMaster();
+    ASSERT_TRUE(WaitUntil([&] { return Losses == 1 && Form->Comm1->IsOpen(); }));
+    EXPECT_EQ(Form->PortWatch, nullptr);
+    Second.Send("z powrotem");
+    ASSERT_TRUE(WaitUntil([&] { return Log() == "z powrotem"; })) << Log().toStdString();
+    EXPECT_EQ(Losses, 1);
+}
+
 TEST_F(PortReturn, ReturningDeviceReopensThePortWithItsParametersAndBytesFlowAgain)
 {
     ASSERT_NO_FATAL_FAILURE(OpenThenUnplug());

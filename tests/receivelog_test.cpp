@@ -23,6 +23,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -31,9 +32,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -378,6 +381,67 @@ TEST_F(ReceiveLogTest, ReadOnlyLogIsReportedOncePerRunOfFailures)
     EXPECT_TRUE(Log.startsWith("stare"));
     EXPECT_TRUE(StreamPiece(Log.mid(5))) << "the log holds what was written while it could be";
     EXPECT_FALSE(RxBusy);
+}
+
+// A disk that takes a block only in part (here the process's file size limit, as a full disk or
+// quota would): the part is cut off again, so the log stays a sequence of whole blocks and what
+// the failure cost is whole blocks.
+TEST_F(ReceiveLogTest, ABlockTheDiskTakesOnlyInPartIsNotLeftInTheLog)
+{
+    WriteSettings(CaptureOptions(LogPath));
+    Create();
+    const auto Block = [](int N) { return QByteArray(300, char('A' + N)); };
+    signal(SIGXFSZ, SIG_IGN);
+    const auto Restore = qScopeGuard([] {
+        struct rlimit Unlimited{RLIM_INFINITY, RLIM_INFINITY};
+        setrlimit(RLIMIT_FSIZE, &Unlimited);
+        signal(SIGXFSZ, SIG_DFL);
+    });
+    struct rlimit Limit{1000, RLIM_INFINITY};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &Limit), 0);
+    int Failed = 0;
+    for (int N = 0; N < 5; ++N) {
+        try {
+            Form->AppendToLog(Block(N));
+        } catch (const EInOutError& E) {
+            ++Failed;
+            EXPECT_EQ(E.ErrorCode, EFBIG);
+        }
+    }
+    EXPECT_EQ(Failed, 2);
+    EXPECT_EQ(ReadLog(), Block(0) + Block(1) + Block(2));
+    Limit.rlim_cur = RLIM_INFINITY;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &Limit), 0);
+    Form->AppendToLog(Block(5));
+    EXPECT_EQ(ReadLog(), Block(0) + Block(1) + Block(2) + Block(5));
+}
+
+// A failure belongs to the capture it happened in: a log chosen anew starts with no mark, and its
+// own failure gets a box of its own.
+TEST_F(ReceiveLogTest, ANewLogAfterAFailingOneClearsTheMarkAndItsOwnFailureGetsABox)
+{
+    LogPath = QStringLiteral("/dev/full");
+    StartCapturing();
+    Pty.Send("a");
+    ASSERT_TRUE(WaitUntil([&] { return Errors.size() == 1; }));
+    EXPECT_EQ(Panel5(), QStringLiteral("Błąd zapisu: /dev/full"));
+
+    const QString Second = Folder.filePath(QStringLiteral("brak/nowy.log"));
+    Form->mnuLog->trigger();
+    WhenModal<TPlacesOpenDialog>([&](TPlacesOpenDialog* Dialog) {
+        auto* Edit = Dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(Edit, nullptr);
+        Edit->setText(Second);
+        QTest::keyClick(Edit, Qt::Key_Return);
+    });
+    Form->mnuLog->trigger();
+    ASSERT_EQ(Form->LogFileName, Second);
+    EXPECT_TRUE(Form->LogError.isEmpty());
+    EXPECT_EQ(Panel5(), Second);
+    Pty.Send("b");
+    ASSERT_TRUE(WaitUntil([&] { return Errors.size() == 2; }));
+    EXPECT_TRUE(Errors[1].startsWith(QStringLiteral("Nie można otworzyć pliku ") + Second + ':')) << Errors[1].toStdString();
+    EXPECT_EQ(Panel5(), QStringLiteral("Błąd zapisu: ") + Second);
 }
 
 // The log on a full disk while the line keeps sending, in the window as the user has it: one box,

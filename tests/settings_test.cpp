@@ -3,6 +3,7 @@
 #include "macros/MakroDef.h"
 #include "base/FileNameBytes.h"
 #include "storage/IniFile.h"
+#include "base/InOutError.h"
 #include "ui/MessageBoxes.h"
 #include "storage/SettingsPath.h"
 #include "support/SettingsFileTest.h"
@@ -16,7 +17,12 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <QSet>
+#include <cerrno>
+#include <csignal>
 #include <functional>
+#include <random>
+#include <sys/wait.h>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
@@ -176,7 +182,10 @@ TEST_F(SettingsFile, SavedPortSettingsHoldTheChosenValues)
     EXPECT_EQ(Ini.ReadInteger("Port", "BuforWy", -1), 2048);
     EXPECT_TRUE(ReadFile().contains("Szybko\x9c\xe6"));
 
-    // One and a half stop bits are written with a comma; the flow control is not remembered.
+    // The flow control goes beside the other keys, after them.
+    EXPECT_TRUE(ReadFile().contains("\nBuforWy=2048\nPrzep\xB3yw=1\n"));
+
+    // One and a half stop bits are written with a comma; the flow control is remembered.
     C->SetDatabits(da5);
     C->SetStopbits(sb15);
     Form->SavePortSettings();
@@ -184,8 +193,81 @@ TEST_F(SettingsFile, SavedPortSettingsHoldTheChosenValues)
     Form.reset();
     auto Again = MakeForm();
     EXPECT_EQ(Again->Comm1->Stopbits(), sb15);
-    EXPECT_EQ(Again->Comm1->FlowControl(), fcNone);
+    EXPECT_EQ(Again->Comm1->FlowControl(), fcCTS);
     EXPECT_EQ(Again->Comm1->DeviceName(), QStringLiteral("Com3"));
+}
+
+// A file without the key, or with a number that is no flow control, keeps the window's default.
+TEST_F(SettingsFile, TheFlowControlKeyIsTakenOnlyForAFlowControl)
+{
+    for (const auto& [Line, Flow] : {std::pair<QByteArray, TFlowControl>{"", fcNone},
+                                     {"Przep\xB3yw=0\n", fcNone},
+                                     {"Przep\xB3yw=1\n", fcCTS},
+                                     {"Przep\xB3yw=2\n", fcDTR},
+                                     {"Przep\xB3yw=3\n", fcSoftware},
+                                     {"Przep\xB3yw=4\n", fcDefault},
+                                     {"Przep\xB3yw=5\n", fcNone},
+                                     {"Przep\xB3yw=-1\n", fcNone},
+                                     {"Przep\xB3yw=cts\n", fcNone}}) {
+        WriteFile("[Port]\nNumer=2\n" + Line);
+        EXPECT_EQ(MakeForm()->Comm1->FlowControl(), Flow) << Line.constData();
+    }
+}
+
+// An editor that saved the file in UTF-8: the Polish key names are still the keys.
+TEST_F(SettingsFile, AFileSavedInUtf8ReadsRight)
+{
+    WriteFile("[Port]\nNumer=2\nSzybko\xC5\x9B\xC4\x87=19200\nBit\xC3\xB3w=7\nParzysto\xC5\x9B\xC4\x87=e\n");
+    auto Form = MakeForm();
+    EXPECT_EQ(Form->Comm1->BaudRate(), br19200);
+    EXPECT_EQ(Form->Comm1->Databits(), da7);
+    EXPECT_EQ(Form->Comm1->Parity(), paEven);
+}
+
+// Each of the three saves writes several keys; a copy killed at any moment leaves in the file the
+// old set of each or the new one, never a mix.
+TEST_F(SettingsFile, ASaveKilledAtAnyMomentLeavesTheOldSetOrTheNew)
+{
+    auto Form = MakeForm();
+    auto* Editor = new TDefMakro(Form.get());
+    std::mt19937 Random(20);
+    int Saved = 0;
+    for (int Round = 0; Round < 40; ++Round) {
+        const pid_t Child = fork();
+        ASSERT_GE(Child, 0);
+        if (Child == 0) {
+            for (int G = 1;; ++G) {
+                for (int N = 1; N <= 10; ++N)
+                    Editor->sgMakra->item(N, 1)->setText(QStringLiteral("m%1").arg(G));
+                Editor->SaveMacros();
+                Form->Comm1->SetParity(G % 2 ? paEven : paOdd);
+                Form->Comm1->SetStopbits(G % 2 ? sb20 : sb10);
+                Form->SavePortSettings();
+                Form->mnuEcho->setChecked(G % 2 != 0);
+                Form->LogFileName = QStringLiteral("/tmp/%1.log").arg(G);
+                Form->SaveOptions();
+            }
+        }
+        usleep(useconds_t(Random() % 300000));
+        kill(Child, SIGKILL);
+        ASSERT_EQ(waitpid(Child, nullptr, 0), Child);
+
+        const TIniFile Ini(Path);
+        QSet<QByteArray> Macros;
+        for (int N = 0; N < 10; ++N)
+            Macros << Ini.ReadString(QStringLiteral("Makroinstrukcje"), QStringLiteral("Alt%1").arg(N), "");
+        EXPECT_EQ(Macros.size(), 1) << "round " << Round;
+        const QByteArray Parity = Ini.ReadString("Port", QStringLiteral("Parzystość"), "");
+        if (!Parity.isEmpty())
+            EXPECT_EQ(Parity == "e", Ini.ReadString("Port", "Stop", "") == "2") << "round " << Round;
+        const QByteArray Log = Ini.ReadString("Opcje", "Log", "");
+        if (!Log.isEmpty()) {
+            ++Saved;
+            EXPECT_EQ(Ini.ReadInteger("Opcje", "Echo", -1), Log.mid(5).chopped(4).toInt() % 2) << "round " << Round;
+        }
+    }
+    // Most rounds got as far as a few saves.
+    EXPECT_GT(Saved, 10);
 }
 
 TEST_F(SettingsFile, OptionsSurviveARestart)
@@ -221,7 +303,7 @@ TEST_F(SettingsFile, ARefusedWriteNamesTheFileAndKeepsTheEarlierKeys)
             Form->SaveOptions();
             ADD_FAILURE() << "the refused write was not reported";
         } catch (const EIniFileError& E) {
-            EXPECT_EQ(E.Message(), QStringLiteral("Nie można pisać do ") + Path);
+            EXPECT_EQ(E.Message(), QStringLiteral("Nie można pisać do %1: %2").arg(Path, ErrorReason(EACCES)));
         }
     }
     chmod(QFile::encodeName(Dir.path()).constData(), 0700);
@@ -359,7 +441,7 @@ TEST_P(OddFiles, AreRefusedWithAMessageOrReadAndSaved)
             Save();
             ADD_FAILURE() << "the save was taken";
         } catch (const EIniFileError& E) {
-            EXPECT_EQ(E.Message(), QStringLiteral("Nie można pisać do ") + Odd);
+            EXPECT_EQ(E.Message(), QStringLiteral("Nie można pisać do %1: %2").arg(Odd, QString::fromUtf8(Case.Reason)));
         }
         struct stat After;
         ASSERT_EQ(lstat(OddBytes.constData(), &After), 0);
@@ -483,6 +565,35 @@ TEST_F(SettingsPlace, AnInstalledProgramSavesIntoAConfigFolderItMakes)
     TIniFile Ini(Name);
     EXPECT_NO_THROW(Ini.WriteString(QStringLiteral("Opcje"), QStringLiteral("Echo"), "1"));
     EXPECT_EQ(Ini.ReadString(QStringLiteral("Opcje"), QStringLiteral("Echo"), QByteArray()), "1");
+}
+
+// Run as root from a user's build folder, with that user's HOME (sudo -E): nothing of root's
+// is left there, where it would later refuse the user's own saves.
+TEST_F(SettingsPlace, RootLeavesNothingInAnotherUsersFolders)
+{
+    if (geteuid() != 0) {
+        if (qEnvironmentVariableIsSet("CI"))
+            FAIL() << "needs root";
+        GTEST_SKIP() << "needs root";
+    }
+    const QString Home = MakeFolder(QStringLiteral("home"), 0755);
+    const QString Build = MakeFolder(QStringLiteral("home/build"), 0755);
+    ASSERT_EQ(chown(QFile::encodeName(Home).constData(), 65534, 65534), 0);
+    ASSERT_EQ(chown(QFile::encodeName(Build).constData(), 65534, 65534), 0);
+    const QByteArray OldHome = qgetenv("HOME");
+    const auto Restore = qScopeGuard([&] { qputenv("HOME", OldHome); });
+    qputenv("HOME", QFile::encodeName(Home));
+    for (const QByteArray& Config : {QByteArray(), QFile::encodeName(Home) + "/.config"}) {
+        if (Config.isEmpty())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", Config);
+        const QString Name = DefaultSettingsFileName(Build + QStringLiteral("/varkolen"));
+        EXPECT_FALSE(Name.startsWith(Home + QLatin1Char('/'))) << Name.toStdString();
+        EXPECT_EQ(QDir(Home).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("build")});
+        EXPECT_TRUE(QDir(Build).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    }
 }
 
 } // namespace

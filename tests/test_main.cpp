@@ -1,8 +1,5 @@
 // Test programs run on the offscreen platform with a private runtime, config and cache folder, so
 // the instance marker and the settings of one test never meet another's.
-#include "storage/IniFile.h"
-#include "ui/MessageBoxes.h"
-
 #include <QApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -25,7 +22,6 @@ int main(int argc, char** argv)
     qputenv("XDG_CACHE_HOME", Cache);
 
     QApplication App(argc, argv);
-    SetIniReadFailureReport([](const QString& Message) { ErrorBox(Message); });
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -578,3 +578,134 @@ TEST_F(TransmitTest, PauseSleepsInsteadOfSpinning)
 }
 
 } // namespace
+
+// A far end that stops reading, as a line held by CTS or XOFF: the window goes on taking keys and
+// macros, and what it took goes out, in order, once the far end reads again.
+class HeldFarEnd : public TransmitTest {
+protected:
+    // A macro of 20 KB: digits and letters, so that neither a code nor a pause starts in it.
+    static QString BigMacro()
+    {
+        QString Text;
+        for (int N = 0; Text.size() < 20 * 1024; ++N)
+            Text += QString::number(N, 36) + QLatin1Char('.');
+        return Text.left(20 * 1024);
+    }
+    // Plays macro 0 and says whether it was taken whole (a refused macro beeps).
+    bool Play()
+    {
+        const int Before = Beeps;
+        Form->Makro01->trigger();
+        return Beeps == Before;
+    }
+};
+
+TEST_F(HeldFarEnd, KeysAndMacrosAreTakenMeanwhileAndAllGoOutInOrderWhenItReadsAgain)
+{
+    const QByteArray Macro = BigMacro().toLatin1();
+    SetMacro(0, BigMacro());
+    Open();
+    ShowActive();
+    QByteArray Sent;
+    // The pty's own buffers fill first; then the port's queue holds the rest.
+    while (Form->Comm1->OutputQueued() == 0) {
+        ASSERT_TRUE(Play());
+        Sent += Macro;
+        ASSERT_LT(Sent.size(), 1024 * 1024) << "the pty never filled";
+    }
+    // A key is handled while the line holds: it waits in the queue rather than in the window.
+    const int Queued = Form->Comm1->OutputQueued();
+    QTest::keyClick(Form->Memo1, Qt::Key_K);
+    EXPECT_EQ(Form->Comm1->OutputQueued(), Queued + 1);
+    Sent += 'k';
+    ASSERT_TRUE(Play());
+    Sent += Macro;
+    EXPECT_FALSE(Form->TxHeldPanel->isVisible());
+
+    // Past the queue's bound: the beep of a refused action and the note; nothing of the refused
+    // macro goes out, and a key is refused the same way once no byte fits.
+    bool Refused = false;
+    for (int N = 0; N < 64 && !Refused; ++N) {
+        Refused = !Play();
+        if (!Refused)
+            Sent += Macro;
+    }
+    ASSERT_TRUE(Refused);
+    EXPECT_TRUE(Form->TxHeldPanel->isVisible());
+    EXPECT_EQ(Form->TxHeldPanel->text(), QStringLiteral("Nadawanie wstrzymane"));
+    EXPECT_FALSE(MacroRunning);
+
+    TArrivals Reader(Pty.Master());
+    const QByteArray Got = Reader.Wait(int(Sent.size()), 20000);
+    EXPECT_EQ(Got.size(), Sent.size());
+    EXPECT_TRUE(Got == Sent) << "the bytes arrived out of order or changed";
+    EXPECT_TRUE(WaitUntil([&] { return !Form->TxHeldPanel->isVisible(); }));
+    QTest::keyClick(Form->Memo1, Qt::Key_Z);
+    EXPECT_EQ(Reader.Wait(int(Sent.size()) + 1).mid(Sent.size()), QByteArray("z"));
+}
+
+TEST_F(HeldFarEnd, AKeyThatDoesNotFitBeepsAndIsNeitherSentNorEchoed)
+{
+    SetMacro(0, BigMacro());
+    Form->mnuEcho->trigger();
+    Open();
+    ShowActive();
+    for (int N = 0; N < 200 && Play(); ++N) {
+    }
+    const QByteArray Filler(Form->Comm1->OutputRoom(), '.');
+    ASSERT_EQ(Form->Comm1->Write(Filler.constData(), int(Filler.size())), int(Filler.size()));
+    ASSERT_EQ(Form->Comm1->OutputRoom(), 0);
+    const int Beeped = Beeps;
+    const int Queued = Form->Comm1->OutputQueued();
+    const auto Shown = Form->Memo1->Line(Form->Memo1->LineCount() - 1);
+    QTest::keyClick(Form->Memo1, Qt::Key_X);
+    EXPECT_EQ(Beeps, Beeped + 1);
+    EXPECT_EQ(Form->Comm1->OutputQueued(), Queued);
+    EXPECT_EQ(Form->Memo1->Line(Form->Memo1->LineCount() - 1), Shown);
+}
+
+// A closed port drops what waits, and the note goes with it.
+TEST_F(HeldFarEnd, ClosingThePortEmptiesTheQueueAndTakesTheNoteAway)
+{
+    SetMacro(0, BigMacro());
+    Open();
+    ShowActive();
+    for (int N = 0; N < 200 && Play(); ++N) {
+    }
+    ASSERT_TRUE(Form->TxHeldPanel->isVisible());
+    Form->sbOpen->click();
+    EXPECT_EQ(Form->Comm1->OutputQueued(), 0);
+    EXPECT_TRUE(WaitUntil([&] { return !Form->TxHeldPanel->isVisible(); }));
+}
+
+// A macro belongs to the port it started on: closed (and opened again) or lost in a pause, the
+// rest of it goes nowhere.
+TEST_F(TransmitTest, ClosingAndReopeningThePortInAPauseEndsTheMacro)
+{
+    SetMacro(0, QStringLiteral("A~9~9~9~9~9~9~9~9~9~9B"));
+    Open();
+    WhenPausing([&] {
+        Form->sbOpen->click();
+        Form->sbOpen->click();
+    });
+    Form->Makro01->trigger();
+    EXPECT_FALSE(MacroRunning);
+    EXPECT_TRUE(Form->Comm1->IsOpen());
+    Form->SendChar('Z');
+    EXPECT_EQ(Pty.Receive(2), QByteArray("AZ"));
+}
+
+TEST_F(TransmitTest, ALossInAPauseEndsTheMacro)
+{
+    SetMacro(0, QStringLiteral("A~9~9~9~9~9~9~9~9~9~9B"));
+    Open();
+    WhenPausing([&] {
+        EXPECT_EQ(Pty.Receive(1), QByteArray("A"));
+        Pty.CloseMaster();
+    });
+    const auto Start = Clock::now();
+    Form->Makro01->trigger();
+    EXPECT_FALSE(Form->Comm1->IsOpen());
+    // Nine seconds of pauses were left; the macro ended with the loss.
+    EXPECT_LT(Clock::now() - Start, std::chrono::seconds(8));
+}

@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QWidget>
 
 namespace {
@@ -84,4 +85,17 @@ void ErrorBox(const QString& Text, std::optional<QPoint> At)
 bool QuestionBox(const QString& Text, std::optional<QPoint> At)
 {
     return Show(TBoxKind::Question, Text, At);
+}
+
+void ReadErrorBox(const QByteArray& File, const QString& Message)
+{
+    static QSet<QByteArray> Reported;
+    if (Message.isEmpty()) {
+        Reported.remove(File);
+        return;
+    }
+    if (Reported.contains(File))
+        return;
+    Reported.insert(File);
+    ErrorBox(Message);
 }

@@ -29,5 +29,9 @@ void SetMessageBoxHook(TMessageBoxHook Hook);
 QPoint AnchorPoint(const QWidget* Window);
 
 void ErrorBox(const QString& Text, std::optional<QPoint> At = std::nullopt);
+// The error box for a file that cannot be read: shown once, and not again until the file has been
+// read (or found missing) once more, since every load would repeat it. File names the file; an
+// empty Message says that it was read.
+void ReadErrorBox(const QByteArray& File, const QString& Message);
 // True only when the user answers "&Tak"; "&Nie", Esc and closing the box are a refusal.
 bool QuestionBox(const QString& Text, std::optional<QPoint> At = std::nullopt);

@@ -27,6 +27,13 @@ int OpenSerialDevice(const QString& Path, int& Error)
         Error = NotATerminal;
         return -1;
     }
+    // At once, before the lock and before anything is read from the device: until it is raw, the
+    // terminal layer echoes what a steady sender sends back down the line.
+    if (!SetRawMode(Fd)) {
+        Error = errno;
+        close(Fd);
+        return RawRefused;
+    }
     // TIOCEXCL does not stop a privileged opener; the lock stops those that ask for it too,
     // another copy of this program among them.
     if (flock(Fd, LOCK_EX | LOCK_NB) != 0) {

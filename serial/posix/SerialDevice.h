@@ -23,12 +23,14 @@ struct TTermSettings {
 bool ReadTermSettings(int Fd, TTermSettings& Settings);
 bool WriteTermSettings(int Fd, const TTermSettings& Settings);
 
-// Opens Path for reading and writing, non-blocking, as no controlling terminal, and holds it
-// exclusively against ordinary openers (TIOCEXCL and an advisory flock: root passes the first, and
-// a program that takes no lock passes the second). Returns the descriptor, or -1 with Error set:
-// NotATerminal for anything but a terminal device (already closed again), otherwise the system's
-// code (EBUSY when another holder has it).
+// Opens Path for reading and writing, non-blocking, as no controlling terminal, makes it raw at
+// once (SetRawMode), and holds it exclusively against ordinary openers (TIOCEXCL and an advisory
+// flock: root passes the first, and a program that takes no lock passes the second). Returns the
+// descriptor, or -1 with Error set: NotATerminal for anything but a terminal device (already
+// closed again), otherwise the system's code (EBUSY when another holder has it); RawRefused with
+// the system's code in Error when the device would not be made raw.
 constexpr int NotATerminal = -1;
+constexpr int RawRefused = -2;
 int OpenSerialDevice(const QString& Path, int& Error);
 // Discards both queues, gives up the exclusive hold and closes the descriptor.
 void CloseSerialDevice(int Fd);

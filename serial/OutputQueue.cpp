@@ -1,0 +1,127 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "serial/OutputQueue.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+// Bytes of Data that Fd takes now (0 when it takes none); -1 with errno set when it refuses.
+ssize_t WriteNow(int Fd, const char* Data, qsizetype Count)
+{
+    for (;;) {
+        const ssize_t N = ::write(Fd, Data, size_t(Count));
+        if (N >= 0)
+            return N;
+        if (errno == EINTR)
+            continue;
+        return errno == EAGAIN ? 0 : -1;
+    }
+}
+
+} // namespace
+
+TOutputQueue::TOutputQueue(int Bound) : FBound(Bound) {}
+
+void TOutputQueue::SetBound(int Bound)
+{
+    std::lock_guard<std::mutex> Guard(FLock);
+    FBound = Bound;
+}
+
+int TOutputQueue::WriteHeld(int Fd)
+{
+    while (Held() > 0) {
+        const ssize_t N = WriteNow(Fd, FBytes.constData() + FHead, Held());
+        if (N < 0)
+            return errno;
+        if (N == 0)
+            break;
+        FHead += N;
+    }
+    if (Held() == 0) {
+        FBytes.clear();
+        FHead = 0;
+    } else if (FHead > FBytes.size() / 2) {
+        FBytes.remove(0, FHead);
+        FHead = 0;
+    }
+    return 0;
+}
+
+TOutputQueue::TPut TOutputQueue::Put(int Fd, const char* Data, int Count, int TimeoutMs, int& Error)
+{
+    using Clock = std::chrono::steady_clock;
+    Error = 0;
+    std::unique_lock<std::mutex> Guard(FLock);
+    qsizetype Done = 0;
+    // Held bytes go first: new ones may go straight to the device only behind them.
+    WriteHeld(Fd);
+    if (Held() == 0) {
+        while (Done < Count) {
+            const ssize_t N = WriteNow(Fd, Data + Done, Count - Done);
+            if (N < 0) {
+                Error = errno;
+                return Failed;
+            }
+            if (N == 0)
+                break;
+            Done += N;
+        }
+    }
+    const qsizetype Rest = Count - Done;
+    const auto Deadline = Clock::now() + std::chrono::milliseconds(std::max(TimeoutMs, 0));
+    TPut Result = Taken;
+    while (Rest > 0 && Held() + Rest > FBound) {
+        const auto Left = std::chrono::ceil<std::chrono::milliseconds>(Deadline - Clock::now()).count();
+        if (Left <= 0) {
+            Result = Late;
+            break;
+        }
+        // The event thread may drain meanwhile; the descriptor stays valid, as only the port's
+        // own thread closes it, after its writes.
+        Guard.unlock();
+        pollfd P{Fd, POLLOUT, 0};
+        const int Ready = ::poll(&P, 1, int(Left));
+        Guard.lock();
+        if (Ready > 0 && (P.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+            Result = Late;
+            break;
+        }
+        if (Ready > 0)
+            WriteHeld(Fd);
+    }
+    FBytes.append(Data + Done, Rest);
+    return Result;
+}
+
+bool TOutputQueue::Drain(int Fd)
+{
+    std::lock_guard<std::mutex> Guard(FLock);
+    const qsizetype Before = Held();
+    WriteHeld(Fd);
+    return Held() < Before;
+}
+
+void TOutputQueue::Clear()
+{
+    std::lock_guard<std::mutex> Guard(FLock);
+    FBytes.clear();
+    FHead = 0;
+}
+
+int TOutputQueue::Size() const
+{
+    std::lock_guard<std::mutex> Guard(FLock);
+    return int(Held());
+}
+
+int TOutputQueue::Room() const
+{
+    std::lock_guard<std::mutex> Guard(FLock);
+    return std::max(0, FBound - int(Held()));
+}

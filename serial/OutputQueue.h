@@ -1,0 +1,42 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// Bytes handed to the port that the device has not taken yet. They go out in order as the line
+// allows: a writer puts them, and the event thread drains the rest whenever the device has room,
+// so no writer waits on a line that flow control or a slow far end holds, and no byte is dropped.
+#include <QByteArray>
+#include <mutex>
+
+class TOutputQueue {
+public:
+    // Bytes held past which a writer waits for room.
+    explicit TOutputQueue(int Bound);
+
+    void SetBound(int Bound);
+
+    enum TPut { Taken, Late, Failed };
+    // Gives Data to the device on Fd: what it takes at once goes out, the rest is held. Taken when
+    // all of it went out or fitted under the bound; Late when the rest still did not fit after a
+    // wait of up to TimeoutMs for the line to drain (it is held all the same); Failed when the
+    // device refused a write, with its errno in Error (nothing of Data is then held).
+    TPut Put(int Fd, const char* Data, int Count, int TimeoutMs, int& Error);
+    // Writes to Fd what it takes now of the held bytes; true when some went out.
+    bool Drain(int Fd);
+    void Clear();
+
+    int Size() const;
+    // Bytes that may still be put without a wait.
+    int Room() const;
+
+private:
+    // Under FLock: writes held bytes until the device takes no more; the errno of a refused write,
+    // else 0.
+    int WriteHeld(int Fd);
+    qsizetype Held() const { return FBytes.size() - FHead; }
+
+    mutable std::mutex FLock;
+    // The held bytes start at FHead; the front is cut off now and then, not at every write.
+    QByteArray FBytes;
+    qsizetype FHead = 0;
+    int FBound;
+};
