@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <algorithm>
 
 namespace {
 constexpr int RowTop = 16;
@@ -168,7 +169,14 @@ void TdlgParams::UpdateDevicePath()
     else if (!QFileInfo::exists(Path))
         Shown = Path + QStringLiteral(" (brak)");
     else
-        Shown = DescribeAdapter(Path).Line();
+        Shown = Path;
+    if (Shown == Path) {
+        // Among the adapters described when the dialog was made: no second look at sysfs.
+        const auto Found = std::find_if(FAdapters.cbegin(), FAdapters.cend(),
+                                        [&](const TAdapter& Adapter) { return SameDevice(Adapter.Path, Path); });
+        if (Found != FAdapters.cend())
+            Shown = Found->Line();
+    }
     lblDevicePath->setToolTip(Shown);
     lblDevicePath->setText(lblDevicePath->fontMetrics().elidedText(Shown, Qt::ElideMiddle,
                                                                   lblDevicePath->width()));
