@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTime>
 #include <QTimer>
 #include <sys/stat.h>
@@ -43,9 +44,13 @@ void TTermForm::Comm1DeviceLost(QObject*)
     TPathWatch* Watch = PortWatch.get();
     QTimer::singleShot(0, Watch, [this, Watch, Gone] {
         Guarded([&] {
+            if (PortWatch.get() != Watch)
+                return;
             struct stat Found {};
-            if (PortWatch.get() == Watch && stat(QFile::encodeName(Watch->Path()).constData(), &Found) == 0
-                && (Found.st_dev != Gone.st_dev || Found.st_ino != Gone.st_ino))
+            const bool Back = stat(QFile::encodeName(Watch->Path()).constData(), &Found) == 0
+                              && (Found.st_dev != Gone.st_dev || Found.st_ino != Gone.st_ino);
+            // An adapter known by its serial number may as well be back under another name.
+            if (Back || !PortAdapter.Identity().isEmpty())
                 PortWatchChanged();
         });
     });
@@ -55,24 +60,50 @@ void TTermForm::WatchForPort(const QString& Path)
 {
     PortWatch = std::make_unique<TPathWatch>(Path);
     connect(PortWatch.get(), &TPathWatch::Changed, this, [this] { Guarded([this] { PortWatchChanged(); }); });
+    if (PortAdapter.Identity().isEmpty())
+        return;
+    AdapterWatch = std::make_unique<TPathWatch>(PortAdapter.Path);
+    connect(AdapterWatch.get(), &TPathWatch::Changed, this, [this] { Guarded([this] { PortWatchChanged(); }); });
 }
 
 // Also takes the note away. The watch goes later: it may be delivering its signal.
 void TTermForm::EndPortWatch()
 {
     NotePort(QString());
-    if (!PortWatch)
-        return;
-    PortWatch->disconnect(this);
-    PortWatch.release()->deleteLater();
+    for (std::unique_ptr<TPathWatch>* Watch : {&PortWatch, &AdapterWatch}) {
+        if (!*Watch)
+            continue;
+        (*Watch)->disconnect(this);
+        Watch->release()->deleteLater();
+    }
 }
 
 // Something changed where the device lives. The port opens only on the path that was lost: a
-// "Com" name may meanwhile stand for another device.
+// "Com" name may meanwhile stand for another device. An adapter with a serial number opens
+// wherever it comes back, and only it: another adapter under its old name is not it.
 void TTermForm::PortWatchChanged()
 {
-    if (DevicePathFor(Comm1->DeviceName(), BoundPortPath) != PortWatch->Path())
+    if (!PortWatch)
         return;
+    const QString Named = DevicePathFor(Comm1->DeviceName(), BoundPortPath);
+    const TAdapter Lost = PortAdapter;
+    QString Path = Named;
+    if (Lost.Identity().isEmpty()) {
+        if (Named != PortWatch->Path())
+            return;
+    } else {
+        Path.clear();
+        for (const TAdapter& Present : DescribeAdapters())
+            if (Present.Identity() == Lost.Identity())
+                Path = Present.Path;
+        if (Path.isEmpty())
+            return;
+    }
+    // Through the name where it still stands for the adapter; else through the adapter's node.
+    const auto Lookup = Comm1->DeviceLookup;
+    if (!SameDevice(Named, Path))
+        Comm1->DeviceLookup = [Path](const QString&) { return Path; };
+    const auto Restore = qScopeGuard([&] { Comm1->DeviceLookup = Lookup; });
     try {
         Comm1->Open();
     } catch (const ECommError&) {
@@ -83,7 +114,8 @@ void TTermForm::PortWatchChanged()
     EndPortWatch();
     mnuStart->setChecked(true);
     ShowPortState();
-    NotePort(QStringLiteral("%1: port otwarty ponownie o %2").arg(Comm1->DeviceName(), Now()));
+    const QString Note = QStringLiteral("%1: port otwarty ponownie o %2").arg(Comm1->DeviceName(), Now());
+    NotePort(PortAdapter.Path == Lost.Path ? Note : Note + QStringLiteral(" jako ") + PortAdapter.Path);
 }
 
 void TTermForm::NotePort(const QString& Text)

@@ -51,6 +51,7 @@ void TTermForm::Comm1RxChar(QObject*, int Count)
     // What does not fit waits in the port for the next received-data event.
     QByteArray Block(std::max(Comm1->ReadBufSize(), 0), Qt::Uninitialized);
     const int Read = Comm1->Read(Block.data(), std::min(Count, int(Block.size())));
+    // The component's contract allows -1 (a read time-out), though this port never gives it.
     if (Read < 0)
         return;
     Block.truncate(Read);

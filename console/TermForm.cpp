@@ -6,7 +6,8 @@
 #include "dialogs/PlacesOpenDialog.h"
 #include "ipc/IPCThrd.h"
 #include "ui/Beep.h"
-#include "serial/posix/DeviceAccess.h"
+#include "console/OpenFailure.h"
+#include "serial/posix/Adapters.h"
 #include "ui/ErrorBox.h"
 #include "ui/MessageBoxes.h"
 #include "system/PathWatch.h"
@@ -453,8 +454,7 @@ void TTermForm::btOpenClick(QObject*)
         SpeedButton2->setEnabled(Port1->isEnabled());
     });
     EndPortWatch();
-    bool Failed = false;
-    QString AccessLine;
+    QString Failure;
     if (mnuStart->isChecked()) {
         Comm1->Close();
         mnuStart->setChecked(false);
@@ -467,16 +467,12 @@ void TTermForm::btOpenClick(QObject*)
                 MessageBeep();
         } catch (const ECommError& Error) {
             Comm1->Close();
-            Failed = true;
-            AccessLine = AccessDeniedLine(DevicePathFor(Comm1->DeviceName(), BoundPortPath), Error.ErrorCode);
+            Failure = OpenFailureText(Comm1->DeviceName(), DevicePathFor(Comm1->DeviceName(), BoundPortPath),
+                                      Error.ErrorCode);
         }
     }
-    if (Failed)
-        ErrorBox(QStringLiteral("Błąd otwarcia portu:") + Comm1->DeviceName() +
-                     QStringLiteral(".\r\nPort nie istnieje, jest otwarty przez inną aplikację,"
-                                    "\r\nlub zawiera błędną kombinację parametrów.") +
-                     (AccessLine.isEmpty() ? QString() : QStringLiteral("\r\n") + AccessLine),
-                 AnchorPoint(this));
+    if (!Failure.isEmpty())
+        ErrorBox(Failure, AnchorPoint(this));
     ShowPortState();
 }
 
@@ -487,6 +483,10 @@ void TTermForm::ShowPortState()
     sbOpen->setToolTip(sbOpen->isChecked() ? CloseHint : OpenHint);
     Port1->setEnabled(!mnuStart->isChecked());
     SpeedButton2->setEnabled(Port1->isEnabled());
+    // Which adapter the open port is: read once per open, not at every refresh of the panels.
+    if (Comm1->IsOpen())
+        PortAdapter = DescribeAdapter(Comm1->DevicePath());
+    StatusPanels[0]->setToolTip(Comm1->IsOpen() ? PortAdapter.Line() : QString());
     UpdateStatusBar();
 }
 

@@ -12,7 +12,9 @@
 //   LineParams.cpp   Port1Click
 //   About.cpp        OProgramie1Click
 //   PortWatch.cpp    WatchForPort, EndPortWatch, PortWatchChanged, NotePort
+//   OpenFailure.cpp  the text of the box for a port that would not open
 #include "serial/CommInt.h"
+#include "serial/posix/Adapters.h"
 
 #include <QByteArray>
 #include <QMainWindow>
@@ -141,6 +143,12 @@ public:
     QString LogFileName;
     // Watches for the device of a lost port to come back (PortWatch.cpp); empty otherwise.
     std::unique_ptr<TPathWatch> PortWatch;
+    // Beside PortWatch, where the lost device was an adapter that can be told from others: the
+    // folder of device nodes, where it may come back under another name.
+    std::unique_ptr<TPathWatch> AdapterWatch;
+    // The adapter of the port as it was last opened: the panel's tooltip, and what a lost port
+    // waits for.
+    TAdapter PortAdapter;
     // The message of the log's failure while its blocks cannot be written, else empty.
     QString LogError;
     // Beside the status panels: "Nadawanie wstrzymane" while a send was refused for a full output

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <algorithm>
 
 namespace {
 constexpr int RowTop = 16;
@@ -43,9 +44,9 @@ TdlgParams::TdlgParams(QWidget* Owner) : QDialog(Owner)
     setWindowTitle(QStringLiteral("Parametry transmisji"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    // Wider than the 293 pixels of the original layout: the device path stands beside the port,
-    // and the captions get room for fonts wider than the original one.
-    setFixedSize(423, 227);
+    // Wider than the 293 pixels of the original layout, for captions in fonts wider than the
+    // original one; taller by the rows of the device and its binding under the frame.
+    setFixedSize(423, 278);
     QFont Font = font();
     Font.setPointSize(8);
     setFont(Font);
@@ -75,10 +76,33 @@ TdlgParams::TdlgParams(QWidget* Owner) : QDialog(Owner)
                            {QStringLiteral("Brak"), QStringLiteral("Rts/Cts"), QStringLiteral("Dtr/Dsr")});
     cbBaudRate->installEventFilter(this);
 
+    // Under the frame, so that the line has room for a whole description.
+    constexpr int DeviceTop = 224;
+    auto* DeviceCaption = new QLabel(QStringLiteral("Urządzenie:"), this);
+    DeviceCaption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    DeviceCaption->setGeometry(LabelLeft, DeviceTop, LabelWidth, 21);
     lblDevicePath = new QLabel(this);
-    lblDevicePath->setGeometry(ComboLeft + ComboWidth + 6, RowTop + 2, 109, 17);
-    connect(cbPort, &QComboBox::currentIndexChanged, this,
-            [this] { Guarded([this] { UpdateDevicePath(); }); });
+    lblDevicePath->setGeometry(ComboLeft, DeviceTop, width() - ComboLeft - 8, 21);
+    cbAdapter = new QComboBox(this);
+    cbAdapter->setGeometry(ComboLeft, DeviceTop + RowHeight, width() - ComboLeft - 8, 21);
+    auto* AdapterCaption = new QLabel(QStringLiteral("Po&wiąż z:"), this);
+    AdapterCaption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    AdapterCaption->setGeometry(LabelLeft, DeviceTop + RowHeight, LabelWidth, 21);
+    AdapterCaption->setBuddy(cbAdapter);
+    cbAdapter->addItem(QStringLiteral("bez zmian"));
+    FAdapters = DescribeAdapters();
+    for (const TAdapter& Adapter : FAdapters) {
+        const QString Text = Adapter.Description();
+        cbAdapter->addItem(Text.isEmpty() ? Adapter.Path : Text + QStringLiteral(" (") + Adapter.Path + QLatin1Char(')'));
+    }
+    connect(cbPort, &QComboBox::currentIndexChanged, this, [this] {
+        Guarded([this] {
+            // A choice made for another port is not this one's.
+            cbAdapter->setCurrentIndex(0);
+            UpdateDevicePath();
+        });
+    });
+    connect(cbAdapter, &QComboBox::currentIndexChanged, this, [this] { Guarded([this] { UpdateDevicePath(); }); });
 
     OKBtn = new QPushButton(QStringLiteral("OK"), this);
     OKBtn->setGeometry(343, 8, 75, 25);
@@ -98,6 +122,7 @@ TdlgParams::TdlgParams(QWidget* Owner) : QDialog(Owner)
     setTabOrder(cbOutQuene, cbFlowControl);
     setTabOrder(cbFlowControl, OKBtn);
     setTabOrder(OKBtn, CancelBtn);
+    setTabOrder(CancelBtn, cbAdapter);
     cbPort->setFocus();
 
     FormCreate(this);
@@ -126,17 +151,32 @@ void TdlgParams::FormCreate(QObject*)
     setFont(Font);
 }
 
+TAdapter TdlgParams::ChosenAdapter() const
+{
+    const int Chosen = cbAdapter->currentIndex() - 1;
+    return Chosen >= 0 && Chosen < FAdapters.size() ? FAdapters[Chosen] : TAdapter();
+}
+
 void TdlgParams::UpdateDevicePath()
 {
     const QString Name = cbPort->currentText();
     const QString Path = Name.isEmpty() ? QString() : DevicePathFor(Name, BoundPortPath);
     QString Shown;
-    if (Path.isEmpty() || Path == Name)
+    if (!ChosenAdapter().Path.isEmpty())
+        Shown = ChosenAdapter().Line();
+    else if (Path.isEmpty() || Path == Name)
         Shown = QStringLiteral("brak urządzenia");
     else if (!QFileInfo::exists(Path))
         Shown = Path + QStringLiteral(" (brak)");
     else
         Shown = Path;
+    if (Shown == Path) {
+        // Among the adapters described when the dialog was made: no second look at sysfs.
+        const auto Found = std::find_if(FAdapters.cbegin(), FAdapters.cend(),
+                                        [&](const TAdapter& Adapter) { return SameDevice(Adapter.Path, Path); });
+        if (Found != FAdapters.cend())
+            Shown = Found->Line();
+    }
     lblDevicePath->setToolTip(Shown);
     lblDevicePath->setText(lblDevicePath->fontMetrics().elidedText(Shown, Qt::ElideMiddle,
                                                                   lblDevicePath->width()));
@@ -246,6 +286,7 @@ int EditLineParams(TComm* Comm, QWidget* Owner)
     const bool Open = Comm->IsOpen();
     if (Open) {
         Dialog.cbPort->setEnabled(false);
+        Dialog.cbAdapter->setEnabled(false);
         Dialog.cbInQuene->setEnabled(false);
         Dialog.cbOutQuene->setEnabled(false);
     }
@@ -277,6 +318,10 @@ int EditLineParams(TComm* Comm, QWidget* Owner)
         else if (Comm->FlowControl() == fcDTR)
             Events.Include(evDsr);
         Comm->SetMonitorEvents(Events);
+        // By its stable name where it has one, so that the binding outlasts replugs and reboots.
+        const TAdapter Chosen = Dialog.ChosenAdapter();
+        if (!Chosen.Path.isEmpty() && Dialog.cbPort->currentIndex() >= 0)
+            BindPort(Dialog.cbPort->currentIndex() + 1, Chosen.ById.isEmpty() ? Chosen.Path : Chosen.ById);
     }
     return mrOk;
 }

@@ -1,7 +1,10 @@
 #pragma once
 // The line parameters dialog: port, speed, frame, buffer sizes and flow control of a TComm,
 // edited in place. While the port is open, the port and the buffer sizes cannot change.
+#include "serial/posix/Adapters.h"
+
 #include <QDialog>
+#include <QList>
 
 class QComboBox;
 class QFrame;
@@ -27,8 +30,11 @@ public:
     QComboBox* cbInQuene = nullptr;
     QComboBox* cbOutQuene = nullptr;
     QComboBox* cbFlowControl = nullptr;
-    // The device the selected "ComN" stands for on this machine, or that there is none.
+    // The device the selected "ComN" stands for on this machine and its adapter, or that there
+    // is none; with an adapter chosen in cbAdapter, that adapter.
     QLabel* lblDevicePath = nullptr;
+    // "bez zmian", then the adapters present: OK binds the selected "ComN" to the one chosen.
+    QComboBox* cbAdapter = nullptr;
     QPushButton* OKBtn = nullptr;
     QPushButton* CancelBtn = nullptr;
 
@@ -36,6 +42,8 @@ public:
     void FormCloseQuery(QObject* Sender, bool& CanClose);
     void cbBaudRateKeyPress(QObject* Sender, char& Key);
     void UpdateDevicePath();
+    // The adapter chosen in cbAdapter, or none (Path empty).
+    TAdapter ChosenAdapter() const;
 
     // mrOk or mrCancel once the dialog has closed.
     int ModalResult() const { return FModalResult; }
@@ -48,6 +56,8 @@ protected:
 private:
     QComboBox* AddRow(int Row, const QString& Caption, bool Editable, const QStringList& Items);
     int FModalResult = mrCancel;
+    // The adapters present when the dialog was made, in cbAdapter's order after its first item.
+    QList<TAdapter> FAdapters;
 };
 
 // Runs the dialog on Comm, centred on Owner (on the screen without one), and writes the values

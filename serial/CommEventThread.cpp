@@ -74,14 +74,14 @@ std::deque<TCommEventThread*> TMainThreadCall::Pending;
 TMainThreadCall* TMainThreadCall::Instance = nullptr;
 
 namespace {
-constexpr uint32_t EvRxChar = 0x0001;
-constexpr uint32_t EvTxEmpty = 0x0004;
-constexpr uint32_t EvCts = 0x0008;
-constexpr uint32_t EvDsr = 0x0010;
-constexpr uint32_t EvRlsd = 0x0020;
-constexpr uint32_t EvBreak = 0x0040;
-constexpr uint32_t EvErr = 0x0080;
-constexpr uint32_t EvRing = 0x0100;
+constexpr uint32_t EvRxChar = EventMasks[evRxChar];
+constexpr uint32_t EvTxEmpty = EventMasks[evTxEmpty];
+constexpr uint32_t EvCts = EventMasks[evCts];
+constexpr uint32_t EvDsr = EventMasks[evDsr];
+constexpr uint32_t EvRlsd = EventMasks[evRlsd];
+constexpr uint32_t EvBreak = EventMasks[evBreak];
+constexpr uint32_t EvErr = EventMasks[evError];
+constexpr uint32_t EvRing = EventMasks[evRing];
 constexpr uint32_t ModemEvents = EvCts | EvDsr | EvRlsd | EvRing;
 
 // How long and up to how many bytes received bytes are gathered before a hand-over: well under

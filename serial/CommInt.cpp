@@ -19,9 +19,8 @@ const uint32_t BaudRateValues[BaudRateCount] = {50,    100,   110,   150,    200
 const uint8_t DataBitValues[DataBitsCount] = {4, 5, 6, 7, 8};
 const uint8_t ParityCodes[ParityCount] = {0, 1, 2, 3, 4};
 const uint8_t StopBitCodes[StopBitsCount] = {0, 1, 2};
-const uint32_t OptionMasks[CommOptionCount] = {0x0002, 0x0040, 0x0080, 0x0400, 0x0800};
-const uint32_t EventMasks[CommEventTypeCount] = {0x0040, 0x0008, 0x0010, 0x0080, 0x0100,
-                                                 0x0020, 0x0001, 0x0002, 0x0004};
+const uint32_t OptionMasks[CommOptionCount] = {DcbFlag::Parity, DcbFlag::DsrSensitivity, DcbFlag::TXContinueOnXoff,
+                                                DcbFlag::ErrorChar, DcbFlag::Null};
 const char* const ParityLetters[ParityCount] = {"n", "o", "e", "m", "s"};
 const char* const StopBitTexts[StopBitsCount] = {"1", "1,5", "2"};
 
@@ -83,18 +82,12 @@ void TCommEventChars::CopyFrom(const TCommEventChars* Source)
 
 TCustomComm::TCustomComm(QObject* AOwner) : QObject(AOwner)
 {
-    FEventChars = new TCommEventChars(this);
-    FIoEvent = new TSimpleEvent;
-    FIoLock = new TCriticalSection;
     FOutput = std::make_shared<TOutputQueue>(OutputBound(FWriteBufSize));
 }
 
 TCustomComm::~TCustomComm()
 {
     Close();
-    delete FEventChars;
-    delete FIoEvent;
-    delete FIoLock;
 }
 
 template <typename F>
@@ -200,11 +193,11 @@ void TCustomComm::UpdateDataControlBlock()
     Line.Parity = FParity;
     Line.Stopbits = FStopbits;
     Line.Databits = FDatabits;
-    Line.XonChar = FEventChars->XonChar();
-    Line.XoffChar = FEventChars->XoffChar();
-    Line.ErrorChar = FEventChars->ErrorChar();
-    Line.EofChar = FEventChars->EofChar();
-    Line.EvtChar = FEventChars->EvtChar();
+    Line.XonChar = FEventChars.XonChar();
+    Line.XoffChar = FEventChars.XoffChar();
+    Line.ErrorChar = FEventChars.ErrorChar();
+    Line.EofChar = FEventChars.EofChar();
+    Line.EvtChar = FEventChars.EvtChar();
     Line.ReadBufSize = FReadBufSize;
     Line.FlowControl = FFlowControl;
     Line.Options = FOptions;

@@ -37,7 +37,9 @@ extern const uint8_t DataBitValues[DataBitsCount];
 extern const uint8_t ParityCodes[ParityCount];
 extern const uint8_t StopBitCodes[StopBitsCount];
 extern const uint32_t OptionMasks[CommOptionCount];
-extern const uint32_t EventMasks[CommEventTypeCount];
+// The port's event-mask bit of each TCommEventType; the event thread's bits are these.
+inline constexpr uint32_t EventMasks[CommEventTypeCount] = {0x0040, 0x0008, 0x0010, 0x0080, 0x0100,
+                                                            0x0020, 0x0001, 0x0002, 0x0004};
 // Shown in the status bar and stored in the settings file.
 extern const char* const ParityLetters[ParityCount];   // "n", "o", "e", "m", "s"
 extern const char* const StopBitTexts[StopBitsCount];  // "1", "1,5", "2"
@@ -175,7 +177,9 @@ public:
     void Open();
     void Close();
     bool IsOpen() const;
-    // Bytes read (0..Count), or -1 when the read did not complete within ReadTimeout.
+    // Bytes read (0..Count). The contract allows -1 for a read that did not complete within
+    // ReadTimeout, but here a read never waits: it takes what the driver holds, so it never
+    // returns -1, and ReadTimeout stays only as the published property.
     int Read(void* Buffer, int Count);
     // Count once the bytes are on their way: what the device does not take at once waits in the
     // port's output queue and goes out, in order, as the line allows. Only when the queue has no
@@ -213,7 +217,8 @@ public:
     void SetStopbits(TStopbits Value);
     TDatabits Databits() const { return FDatabits; }
     void SetDatabits(TDatabits Value);
-    TCommEventChars* EventChars() const { return FEventChars; }
+    TCommEventChars* EventChars() { return &FEventChars; }
+    const TCommEventChars* EventChars() const { return &FEventChars; }
     TCommOptions Options() const { return FOptions; }
     void SetOptions(TCommOptions Value);
     TFlowControl FlowControl() const { return FFlowControl; }
@@ -246,8 +251,8 @@ protected:
     void CloseDevice();
     void CheckNotOpen();
     void UpdateCommTimeouts();
-    void Lock() { FIoLock->Enter(); }
-    void Unlock() { FIoLock->Leave(); }
+    void Lock() { FIoLock.Enter(); }
+    void Unlock() { FIoLock.Leave(); }
     void HandleCommEvent(QObject* Sender, uint32_t EventMask);
     // Runs Handler and passes on whatever it throws to OnHandlerError.
     template <typename F>
@@ -260,8 +265,7 @@ protected:
 private:
     QString FDeviceName = QStringLiteral("Com2");
     QString FDevicePath;
-    TSimpleEvent* FIoEvent = nullptr;
-    TCriticalSection* FIoLock = nullptr;
+    TCriticalSection FIoLock;
     int FReadTimeout = 1000;
     int FWriteTimeout = 1000;
     int FReadBufSize = 4096;
@@ -279,7 +283,7 @@ private:
     quint64 FOpens = 0;
     // The open device's modem lines.
     std::unique_ptr<TSerialDevice> FDevice;
-    TCommEventChars* FEventChars = nullptr;
+    TCommEventChars FEventChars{this};
     TCommOptions FOptions;
     TFlowControl FFlowControl = fcDefault;
 };

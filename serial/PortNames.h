@@ -4,7 +4,7 @@
 #include <functional>
 
 // Serial devices present now: /dev/ttyUSB*, then /dev/ttyACM*, then /dev/ttyS* whose driver
-// reports a real UART, each in numeric order.
+// reports a real UART, each in numeric order (/dev being DevRoot, see Adapters.h).
 QStringList DetectedSerialDevices();
 
 // The device the user bound to "ComN" (N from 1 to 8), or an empty text where there is none.

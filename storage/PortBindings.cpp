@@ -12,3 +12,8 @@ QString BoundPortPath(int Number)
                                 .trimmed();
     return QFile::decodeName(Path);
 }
+
+void BindPort(int Number, const QString& Path)
+{
+    TIniFile(SettingsFileName()).WriteString(QStringLiteral("Porty"), QStringLiteral("Com%1").arg(Number), QFile::encodeName(Path));
+}

@@ -148,7 +148,7 @@ TEST_F(CommParamsTest, WindowHasItsCaptionTabOrderAndCentresOnTheOwner)
         Title = D->windowTitle();
         Pos = D->pos();
         Expected = {D->cbPort, D->cbBaudRate, D->cbByteSize, D->cbParity, D->cbStopBits,
-                    D->cbInQuene, D->cbOutQuene, D->cbFlowControl, D->OKBtn, D->CancelBtn};
+                    D->cbInQuene, D->cbOutQuene, D->cbFlowControl, D->OKBtn, D->CancelBtn, D->cbAdapter};
         // Editable lists put their line edits into the chain too: only the controls count.
         for (QWidget* W = D->cbPort; Chain.size() < Expected.size(); W = W->nextInFocusChain()) {
             if (Expected.contains(W))
@@ -159,7 +159,7 @@ TEST_F(CommParamsTest, WindowHasItsCaptionTabOrderAndCentresOnTheOwner)
     EXPECT_EQ(EditLineParams(&Comm, &Owner), mrCancel);
     EXPECT_EQ(Title, QStringLiteral("Parametry transmisji"));
     EXPECT_EQ(Chain, Expected);
-    EXPECT_EQ(Pos, QPoint((600 - 423) / 2 + 100, (400 - 227) / 2 + 100));
+    EXPECT_EQ(Pos, QPoint((600 - 423) / 2 + 100, (400 - 278) / 2 + 100));
 }
 
 struct TFlowCase {

@@ -6,6 +6,7 @@
 #include "ui/MessageBoxes.h"
 #include "screen/ScreenText.h"
 #include "storage/SettingsPath.h"
+#include "support/FakeDevices.h"
 #include "support/Modal.h"
 #include "support/TestSupport.h"
 #include "support/WindowGlobals.h"
@@ -175,6 +176,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, LeftTest,
 
 TEST_F(TermFormTest, OpeningAMissingPortShowsTheBoxAndLeavesEverythingClosed)
 {
+    // No serial device present: the box says so after its three lines.
+    TFakeDevices NoDevices;
     ASSERT_TRUE(MapCom1(Folder.filePath(QStringLiteral("no-such-tty"))));
     Create();
     ShowActive();
@@ -185,7 +188,9 @@ TEST_F(TermFormTest, OpeningAMissingPortShowsTheBoxAndLeavesEverythingClosed)
     EXPECT_EQ(Box.Caption, QStringLiteral("Błąd"));
     EXPECT_EQ(Box.Text, QStringLiteral("Błąd otwarcia portu:Com1.\n"
                                        "Port nie istnieje, jest otwarty przez inną aplikację,\n"
-                                       "lub zawiera błędną kombinację parametrów."));
+                                       "lub zawiera błędną kombinację parametrów.\n"
+                                       "Brak urządzenia ") + Folder.filePath(QStringLiteral("no-such-tty"))
+                            + QStringLiteral(".\nNie znaleziono żadnego portu szeregowego."));
     ASSERT_TRUE(Box.At.has_value());
     EXPECT_EQ(*Box.At, AnchorPoint(Form));
     ExpectClosedControls();

@@ -1,5 +1,7 @@
 #include "serial/posix/SerialDevice.h"
 
+#include "serial/posix/SystemCalls.h"
+
 #include <QFile>
 #include <atomic>
 #include <cerrno>
@@ -172,14 +174,14 @@ public:
         FWatcher.join();
     }
 
-    bool ModemLines(int& Lines) const override { return ioctl(FFd, TIOCMGET, &Lines) == 0; }
+    bool ModemLines(int& Lines) const override { return SystemCalls().Ioctl(FFd, TIOCMGET, &Lines) == 0; }
 
     void SetModemLines(int Raise, int Lower) override
     {
         if (Raise)
-            ioctl(FFd, TIOCMBIS, &Raise);
+            SystemCalls().Ioctl(FFd, TIOCMBIS, &Raise);
         if (Lower)
-            ioctl(FFd, TIOCMBIC, &Lower);
+            SystemCalls().Ioctl(FFd, TIOCMBIC, &Lower);
     }
 
 private:

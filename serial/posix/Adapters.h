@@ -1,0 +1,46 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// What the kernel knows of the serial devices present: for a USB adapter its maker, product,
+// serial number and ids (from sysfs) and its stable name under /dev/serial/by-id/; for a built-in
+// UART its driver. The roots are /sys and /dev, or VARKOLEN_SYSFS_ROOT and VARKOLEN_DEV_ROOT
+// where they are set (tests build trees of the kernel's shape there).
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+QString SysfsRoot();
+QString DevRoot();
+
+struct TAdapter {
+    QString Name;      // "ttyUSB0"
+    QString Path;      // "/dev/ttyUSB0"
+    QString ById;      // "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A9XYZ-if00-port0", or empty
+    QString Driver;    // the driver of a device that is not on USB ("serial8250")
+    QString Manufacturer;
+    QString Product;
+    QString Serial;
+    QString VendorId;  // "0403"
+    QString ProductId; // "6001"
+
+    bool IsUsb() const { return !VendorId.isEmpty(); }
+    // "FTDI FT232R USB UART, nr A9XYZ"; "USB 0403:6001" where maker and product are unknown;
+    // "UART (serial8250)" for a built-in port; empty where nothing is known.
+    QString Description() const;
+    // "/dev/ttyUSB0 — FTDI FT232R USB UART, nr A9XYZ", or the path alone.
+    QString Line() const;
+    // "0403:6001:A9XYZ": the same adapter under any name. Empty without a serial number, which
+    // leaves two adapters of one kind apart from each other only by where they are plugged in.
+    QString Identity() const;
+};
+
+// The names (in DevRoot) of the serial devices present, in the order "Com1".."Com8" take them:
+// ttyUSB*, then ttyACM*, then ttyS* whose driver reports a real UART, each in numeric order.
+QStringList SerialDeviceNames();
+// The serial devices present, described, in the same order.
+QList<TAdapter> DescribeAdapters();
+// The adapter that Path (a device node, or a link to one) stands for; only Path filled in where
+// it is none of those present.
+TAdapter DescribeAdapter(const QString& Path);
+// True when A and B are the same node, through any links.
+bool SameDevice(const QString& A, const QString& B);

@@ -1,0 +1,79 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "system/DeviceHolders.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// The command name of a process: read without waiting, one short line.
+QString CommandName(const QByteArray& Process)
+{
+    const int Fd = open((Process + "/comm").constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (Fd < 0)
+        return QString();
+    char Buffer[64];
+    ssize_t Got;
+    do
+        Got = read(Fd, Buffer, sizeof Buffer);
+    while (Got < 0 && errno == EINTR);
+    close(Fd);
+    return Got > 0 ? QString::fromUtf8(Buffer, int(Got)).trimmed() : QString();
+}
+
+// True when one of the process's descriptors is the file Target. The links are read, never
+// followed: following one would open whatever the process holds.
+bool Holds(const QByteArray& Process, const QByteArray& Target)
+{
+    const QByteArray Folder = Process + "/fd";
+    DIR* Fds = opendir(Folder.constData());
+    if (!Fds)
+        return false;
+    bool Found = false;
+    char Link[PATH_MAX];
+    while (!Found) {
+        const dirent* Entry = readdir(Fds);
+        if (!Entry)
+            break;
+        if (Entry->d_name[0] == '.')
+            continue;
+        const QByteArray Path = Folder + '/' + Entry->d_name;
+        const ssize_t Length = readlink(Path.constData(), Link, sizeof Link);
+        Found = Length == Target.size() && Target == QByteArray::fromRawData(Link, int(Length));
+    }
+    closedir(Fds);
+    return Found;
+}
+
+} // namespace
+
+QList<THolder> DeviceHolders(const QString& Path)
+{
+    const QString Real = QFileInfo(Path).canonicalFilePath();
+    if (Real.isEmpty())
+        return {};
+    const QByteArray Target = QFile::encodeName(Real);
+    QList<THolder> Holders;
+    DIR* Processes = opendir("/proc");
+    if (!Processes)
+        return {};
+    while (const dirent* Entry = readdir(Processes)) {
+        bool Number = false;
+        const int Pid = QByteArray(Entry->d_name).toInt(&Number);
+        if (!Number || Pid <= 0)
+            continue;
+        const QByteArray Process = QByteArray("/proc/") + Entry->d_name;
+        if (Holds(Process, Target))
+            Holders.append({Pid, CommandName(Process)});
+    }
+    closedir(Processes);
+    std::sort(Holders.begin(), Holders.end(), [](const THolder& A, const THolder& B) { return A.Pid < B.Pid; });
+    return Holders;
+}

@@ -1,0 +1,15 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The processes that hold a file open, found among the open files of /proc/*/fd. Only the
+// processes whose descriptors this user may see are found.
+#include <QList>
+#include <QString>
+
+struct THolder {
+    int Pid = 0;
+    QString Program; // the process's command name (/proc/<pid>/comm)
+};
+
+// The holders of Path (links resolved), by process id.
+QList<THolder> DeviceHolders(const QString& Path);

@@ -1,0 +1,323 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Adapters as the window meets them, on fake sysfs and /dev trees whose nodes are ptys: the
+// dialog's device line and binding, the port panel's tooltip, the open-failure box that says who
+// holds a port or what is present instead, and a lost adapter opened again wherever it comes back.
+#include "console/main.h"
+#include "dialogs/CommParams.h"
+#include "screen/ScreenText.h"
+#include "storage/IniFile.h"
+#include "storage/SettingsPath.h"
+#include "system/PathWatch.h"
+#include "ui/ErrorBox.h"
+#include "ui/MessageBoxes.h"
+#include "support/FakeDevices.h"
+#include "support/Modal.h"
+#include "support/TestSupport.h"
+#include "support/WindowGlobals.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+const TUsbIds Ftdi{"0403", "6001", "FTDI", "FT232R USB UART", "A9XYZ"};
+const TUsbIds OtherFtdi{"0403", "6001", "FTDI", "FT232R USB UART", "B00K7"};
+const TUsbIds Arduino{"2341", "0043", "Arduino (www.arduino.cc)", "Arduino Uno", "7573530323"};
+const QString FtdiById = QStringLiteral("usb-FTDI_FT232R_USB_UART_A9XYZ-if00-port0");
+const QString OtherById = QStringLiteral("usb-FTDI_FT232R_USB_UART_B00K7-if00-port0");
+const QString ArduinoById = QStringLiteral("usb-Arduino__www.arduino.cc__Arduino_Uno_7573530323-if00");
+const QString ThreeLines = QStringLiteral("Błąd otwarcia portu:Com1.\n"
+                                          "Port nie istnieje, jest otwarty przez inną aplikację,\n"
+                                          "lub zawiera błędną kombinację parametrów.\n");
+
+class AdapterWindow : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Fake.Folder.isValid());
+        LogPath = Fake.Folder.filePath(QStringLiteral("bench.log"));
+        SetSettingsFileName(Fake.Folder.filePath(QStringLiteral("varkolen.ini")));
+        WriteSettings(QByteArray());
+        SetErrorBoxHook([this](const QString& Message) { Errors.append(Message); });
+        SetMessageBoxHook([this](const TShownBox& Box) {
+            Boxes.append(Box.Text);
+            return false;
+        });
+        ResetWindowGlobals();
+    }
+    void TearDown() override
+    {
+        delete Form;
+        SetErrorBoxHook({});
+        SetMessageBoxHook({});
+    }
+
+    void WriteSettings(const QByteArray& Porty)
+    {
+        QFile Ini(SettingsFileName());
+        ASSERT_TRUE(Ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        Ini.write("[Porty]\n" + Porty + "[Opcje]\nLog=" + QFile::encodeName(LogPath) + "\n");
+    }
+    void Create()
+    {
+        Form = new TTermForm;
+    }
+    QString Line(const QString& Node, const char* Description) const
+    {
+        return Fake.NodePath(Node) + QStringLiteral(" — ") + QString::fromUtf8(Description);
+    }
+    QByteArray Log() const
+    {
+        QFile File(LogPath);
+        return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+    }
+    QByteArray Screen() const
+    {
+        QByteArray Text;
+        for (int N = 0; N < Form->Memo1->LineCount(); ++N)
+            Text += Form->Memo1->Line(N);
+        return Text;
+    }
+    // Opens Com1, then takes the device away as an unplug does: links first, then the pty.
+    void OpenThenUnplug(TPty& Pty, const QString& Node, const QString& ById = QString())
+    {
+        Create();
+        Form->sbOpen->click();
+        ASSERT_TRUE(Form->Comm1->IsOpen()) << Boxes.join(QLatin1Char('|')).toStdString();
+        Fake.Unplug(Node, ById);
+        Pty.CloseMaster();
+        ASSERT_TRUE(WaitUntil([&] { return Form->PortWatch != nullptr; }));
+    }
+    // Runs the event loop until Watch has told of a change and the window has looked at it.
+    static void AfterChange(QSignalSpy& Spy)
+    {
+        ASSERT_TRUE(WaitUntil([&] { return Spy.count() > 0; }));
+        QTest::qWait(50);
+    }
+
+    TFakeDevices Fake;
+    QString LogPath;
+    QPointer<TTermForm> Form;
+    QStringList Errors;
+    QStringList Boxes;
+};
+
+TEST_F(AdapterWindow, DialogNamesTheAdapterAndABindingOutlastsTheWindow)
+{
+    TPty First;
+    TPty Second;
+    Fake.AddUsbSerial(QStringLiteral("ttyUSB0"), QStringLiteral("1-1"), Ftdi);
+    Fake.AddAcm(QStringLiteral("ttyACM0"), QStringLiteral("1-2"), Arduino);
+    Fake.Plug(QStringLiteral("ttyUSB0"), First.SlavePath(), FtdiById);
+    Fake.Plug(QStringLiteral("ttyACM0"), Second.SlavePath(), ArduinoById);
+    Create();
+    QStringList Shown;
+    QStringList Items;
+    WhenModal<TdlgParams>([&](TdlgParams* D) {
+        for (int Item : {0, 2}) {
+            D->cbPort->setCurrentIndex(Item);
+            Shown << D->lblDevicePath->toolTip();
+        }
+        for (int I = 0; I < D->cbAdapter->count(); ++I)
+            Items << D->cbAdapter->itemText(I);
+        D->cbAdapter->setCurrentIndex(2);
+        Shown << D->lblDevicePath->toolTip();
+        D->OKBtn->click();
+    });
+    Form->Port1->trigger();
+    const QString UsbLine = Line(QStringLiteral("ttyUSB0"), "FTDI FT232R USB UART, nr A9XYZ");
+    const QString AcmLine = Line(QStringLiteral("ttyACM0"), "Arduino (www.arduino.cc) Arduino Uno, nr 7573530323");
+    EXPECT_EQ(Shown, (QStringList{UsbLine, QStringLiteral("brak urządzenia"), AcmLine}));
+    EXPECT_EQ(Items, (QStringList{QStringLiteral("bez zmian"),
+                                  QStringLiteral("FTDI FT232R USB UART, nr A9XYZ (%1)").arg(Fake.NodePath(QStringLiteral("ttyUSB0"))),
+                                  QStringLiteral("Arduino (www.arduino.cc) Arduino Uno, nr 7573530323 (%1)")
+                                      .arg(Fake.NodePath(QStringLiteral("ttyACM0")))}));
+    EXPECT_EQ(TIniFile(SettingsFileName()).ReadString(QStringLiteral("Porty"), QStringLiteral("Com3"), QByteArray()),
+              QFile::encodeName(Fake.ByIdPath(ArduinoById)));
+    EXPECT_TRUE(Errors.isEmpty());
+    delete Form;
+
+    // The next start opens Com3 on the bound adapter, whatever order the nodes now have.
+    Create();
+    EXPECT_EQ(Form->Comm1->DeviceName(), QStringLiteral("Com3"));
+    Form->sbOpen->click();
+    ASSERT_TRUE(Form->Comm1->IsOpen()) << Boxes.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Form->Comm1->DevicePath(), Fake.ByIdPath(ArduinoById));
+    EXPECT_EQ(Form->Comm1->Write("3", 1), 1);
+    EXPECT_EQ(Second.Receive(1), QByteArray("3"));
+}
+
+TEST_F(AdapterWindow, PortPanelTellsTheOpenAdapterInItsTooltip)
+{
+    TPty Pty;
+    Fake.AddUsbSerial(QStringLiteral("ttyUSB0"), QStringLiteral("1-1"), Ftdi);
+    Fake.Plug(QStringLiteral("ttyUSB0"), Pty.SlavePath(), FtdiById);
+    Create();
+    const QString Before = Form->StatusPanels[0]->text();
+    EXPECT_EQ(Form->StatusPanels[0]->toolTip(), QString());
+    Form->sbOpen->click();
+    ASSERT_TRUE(Form->Comm1->IsOpen());
+    EXPECT_EQ(Form->StatusPanels[0]->toolTip(), Line(QStringLiteral("ttyUSB0"), "FTDI FT232R USB UART, nr A9XYZ"));
+    EXPECT_EQ(Form->StatusPanels[0]->text(), Before);
+    Form->sbOpen->click();
+    EXPECT_EQ(Form->StatusPanels[0]->toolTip(), QString());
+}
+
+TEST_F(AdapterWindow, BusyPortNamesTheProgramThatHoldsIt)
+{
+    TPty Pty;
+    Fake.AddUsbSerial(QStringLiteral("ttyUSB0"), QStringLiteral("1-1"), Ftdi);
+    Fake.Plug(QStringLiteral("ttyUSB0"), Pty.SlavePath(), FtdiById);
+    QProcess Holder;
+    Holder.start(QStringLiteral(PORT_HOLDER), {Pty.SlavePath()});
+    ASSERT_TRUE(Holder.waitForReadyRead(10000));
+    ASSERT_EQ(Holder.readAll(), QByteArray("ready\n"));
+    const qint64 Pid = Holder.processId();
+    Create();
+    Form->sbOpen->click();
+    Holder.closeWriteChannel();
+    Holder.waitForFinished(10000);
+    EXPECT_FALSE(Form->Comm1->IsOpen());
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_EQ(Boxes[0].toStdString(),
+              (ThreeLines + QStringLiteral("Port zajęty przez: port_holder (PID %1)").arg(Pid)).toStdString());
+}
+
+struct TMissingCase {
+    const char* Name;
+    bool Adapters;
+};
+
+void PrintTo(const TMissingCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+class MissingPort : public AdapterWindow, public testing::WithParamInterface<TMissingCase> {};
+
+TEST_P(MissingPort, BoxListsWhatIsPresentWithItsComName)
+{
+    TPty First;
+    TPty Second;
+    const QString Missing = Fake.Folder.filePath(QStringLiteral("usb-gone"));
+    QString Present = QStringLiteral("Nie znaleziono żadnego portu szeregowego.");
+    if (GetParam().Adapters) {
+        Fake.AddUsbSerial(QStringLiteral("ttyUSB0"), QStringLiteral("1-1"), Ftdi);
+        Fake.AddAcm(QStringLiteral("ttyACM0"), QStringLiteral("1-2"), Arduino);
+        Fake.AddUart(QStringLiteral("ttyS0"), QStringLiteral("serial8250"), 4);
+        Fake.Plug(QStringLiteral("ttyUSB0"), First.SlavePath(), FtdiById);
+        Fake.Plug(QStringLiteral("ttyACM0"), Second.SlavePath(), ArduinoById);
+        Fake.Plug(QStringLiteral("ttyS0"), QStringLiteral("/dev/null"));
+        // Com1 bound to what is gone, Com4 to the FTDI; Com2 and Com3 take the second and third
+        // device present, Com5 the fourth, which is not there.
+        Present = Line(QStringLiteral("ttyUSB0"), "FTDI FT232R USB UART, nr A9XYZ").prepend(QStringLiteral("Com4: "))
+                  + QStringLiteral("\nCom2: ") + Line(QStringLiteral("ttyACM0"), "Arduino (www.arduino.cc) Arduino Uno, nr 7573530323")
+                  + QStringLiteral("\nCom3: ") + Line(QStringLiteral("ttyS0"), "UART (serial8250)");
+    }
+    WriteSettings("Com1=" + QFile::encodeName(Missing) + "\nCom4=" + QFile::encodeName(Fake.ByIdPath(FtdiById)) + "\n");
+    Create();
+    Form->sbOpen->click();
+    EXPECT_FALSE(Form->Comm1->IsOpen());
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_EQ(Boxes[0].toStdString(),
+              (ThreeLines + QStringLiteral("Brak urządzenia %1.\n").arg(Missing) + Present).toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(, MissingPort,
+                         testing::Values(TMissingCase{"AdaptersPresent", true}, TMissingCase{"NonePresent", false}),
+                         [](const testing::TestParamInfo<TMissingCase>& I) { return std::string(I.param.Name); });
+
+// The adapter comes back under another number: the port opens there by itself, says so, and the
+// bytes of the new node reach the screen and the log. Another adapter under the old name first
+// is not opened.
+TEST_F(AdapterWindow, LostAdapterIsOpenedAgainUnderAnotherNameAndOnlyIt)
+{
+    auto First = std::make_unique<TPty>();
+    Fake.AddUsbSerial(QStringLiteral("ttyUSB0"), QStringLiteral("1-1"), Ftdi);
+    Fake.Plug(QStringLiteral("ttyUSB0"), First->SlavePath(), FtdiById);
+    ASSERT_NO_FATAL_FAILURE(OpenThenUnplug(*First, QStringLiteral("ttyUSB0"), FtdiById));
+    ASSERT_NE(Form->AdapterWatch, nullptr);
+
+    // Waiting costs nothing while nothing changes.
+    const double Start = CpuSeconds();
+    QTest::qWait(300);
+    EXPECT_LT(CpuSeconds() - Start, 0.1);
+
+    TPty Other;
+    QSignalSpy OtherSeen(Form->AdapterWatch.get(), &TPathWatch::Changed);
+    Fake.AddUsbSerial(QStringLiteral("ttyUSB0"), QStringLiteral("1-3"), OtherFtdi);
+    Fake.Plug(QStringLiteral("ttyUSB0"), Other.SlavePath(), OtherById);
+    ASSERT_NO_FATAL_FAILURE(AfterChange(OtherSeen));
+    EXPECT_FALSE(Form->Comm1->IsOpen());
+
+    TPty Back;
+    Fake.AddUsbSerial(QStringLiteral("ttyUSB1"), QStringLiteral("1-1"), Ftdi);
+    Fake.Plug(QStringLiteral("ttyUSB1"), Back.SlavePath(), FtdiById);
+    ASSERT_TRUE(WaitUntil([&] { return Form->Comm1->IsOpen(); }));
+    EXPECT_EQ(Form->Comm1->DeviceName(), QStringLiteral("Com1"));
+    EXPECT_TRUE(Form->mnuStart->isChecked());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Varkolen – Com1: port otwarty ponownie o \\d\\d:\\d\\d:\\d\\d jako ")
+                                   + QRegularExpression::escape(Fake.NodePath(QStringLiteral("ttyUSB1"))) + QLatin1Char('$'))
+                    .match(Form->windowTitle())
+                    .hasMatch())
+        << Form->windowTitle().toStdString();
+    EXPECT_EQ(Form->StatusPanels[0]->toolTip(), Line(QStringLiteral("ttyUSB1"), "FTDI FT232R USB UART, nr A9XYZ"));
+    Back.Send("z powrotem\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return Log() == "z powrotem\r\n"; })) << Log().toStdString();
+    EXPECT_TRUE(Screen().contains("z powrotem"));
+    EXPECT_TRUE(Errors.isEmpty());
+    EXPECT_TRUE(Boxes.isEmpty());
+    // Com1 still means what it meant: the first device present, here the other adapter.
+    Form->sbOpen->click();
+    Form->sbOpen->click();
+    ASSERT_TRUE(Form->Comm1->IsOpen());
+    EXPECT_EQ(Form->Comm1->DevicePath(), Fake.NodePath(QStringLiteral("ttyUSB0")));
+}
+
+// Without sysfs (no serial number known), the port waits for its own path. A link that stays while
+// the node behind it goes and comes back opens the port again.
+TEST_F(AdapterWindow, LinkThatStaysWhileItsNodeComesBackReopens)
+{
+    TPty First;
+    Fake.Plug(QStringLiteral("ttyUSB0"), First.SlavePath(), FtdiById);
+    WriteSettings("Com1=" + QFile::encodeName(Fake.ByIdPath(FtdiById)) + "\n");
+    ASSERT_NO_FATAL_FAILURE(OpenThenUnplug(First, QStringLiteral("ttyUSB0")));
+    EXPECT_EQ(Form->AdapterWatch, nullptr);
+    TPty Second;
+    Fake.Plug(QStringLiteral("ttyUSB0"), Second.SlavePath());
+    ASSERT_TRUE(WaitUntil([&] { return Form->Comm1->IsOpen(); }));
+    EXPECT_EQ(Form->Comm1->DevicePath(), Fake.ByIdPath(FtdiById));
+    Second.Send("ten sam link");
+    ASSERT_TRUE(WaitUntil([&] { return Log() == "ten sam link"; })) << Log().toStdString();
+}
+
+// Com1 without a binding stands for the first device present: another device in its place is
+// not the one the port lost.
+TEST_F(AdapterWindow, ComNameThatNowStandsForAnotherDeviceIsNotOpened)
+{
+    TPty First;
+    Fake.Plug(QStringLiteral("ttyUSB0"), First.SlavePath());
+    ASSERT_NO_FATAL_FAILURE(OpenThenUnplug(First, QStringLiteral("ttyUSB0")));
+    QSignalSpy Seen(Form->PortWatch.get(), &TPathWatch::Changed);
+    TPty Other;
+    Fake.Plug(QStringLiteral("ttyACM0"), Other.SlavePath());
+    ASSERT_NO_FATAL_FAILURE(AfterChange(Seen));
+    EXPECT_FALSE(Form->Comm1->IsOpen());
+    TPty Back;
+    Fake.Plug(QStringLiteral("ttyUSB0"), Back.SlavePath());
+    ASSERT_TRUE(WaitUntil([&] { return Form->Comm1->IsOpen(); }));
+    EXPECT_EQ(Form->Comm1->DevicePath(), Fake.NodePath(QStringLiteral("ttyUSB0")));
+}
+
+} // namespace
