@@ -14,6 +14,7 @@
 #include "support/WindowGlobals.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -121,7 +122,12 @@ TEST_F(PortReturn, ADeviceBackBeforeTheWatchIsArmedIsReopened)
     TPty Second;
     PointLinkAt(Second.SlavePath());
     First->CloseMaster();
-    ASSERT_TRUE(WaitUntil([&] { return Losses == 1 && Form->Comm1->IsOpen(); }));
+    ASSERT_TRUE(WaitUntil([&] { return Losses == 1; }));
+    // No change at the path is to come: the window looks again on its own, at once. (Other ptys
+    // made on the machine meanwhile would wake the watch too, so it is not waited for.)
+    for (int Pass = 0; Pass < 3; ++Pass)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(Form->Comm1->IsOpen());
     EXPECT_EQ(Form->PortWatch, nullptr);
     Second.Send("z powrotem");
     ASSERT_TRUE(WaitUntil([&] { return Log() == "z powrotem"; })) << Log().toStdString();

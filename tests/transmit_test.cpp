@@ -695,17 +695,31 @@ TEST_F(TransmitTest, ClosingAndReopeningThePortInAPauseEndsTheMacro)
     EXPECT_EQ(Pty.Receive(2), QByteArray("AZ"));
 }
 
-TEST_F(TransmitTest, ALossInAPauseEndsTheMacro)
+// The adapter is lost in a pause and back at once under the same link: the port opens again on
+// it, and the rest of the macro must not go there.
+TEST_F(TransmitTest, ALossInAPauseEndsTheMacroAndItsRestReachesNoReturningDevice)
 {
-    SetMacro(0, QStringLiteral("A~9~9~9~9~9~9~9~9~9~9B"));
+    const QString Link = Folder.filePath(QStringLiteral("adapter"));
+    ASSERT_TRUE(QFile::link(Pty.SlavePath(), Link));
+    delete Form;
+    ASSERT_TRUE(MapCom1(Link));
+    Form = new TTermForm;
+    DefMakro = new TDefMakro(Form);
+    SetMacro(0, QStringLiteral("A~9B"));
     Open();
+    TPty Second;
     WhenPausing([&] {
         EXPECT_EQ(Pty.Receive(1), QByteArray("A"));
+        const QString Temporary = Link + QStringLiteral(".new");
+        ASSERT_TRUE(QFile::link(Second.SlavePath(), Temporary));
+        ASSERT_EQ(rename(QFile::encodeName(Temporary).constData(), QFile::encodeName(Link).constData()), 0);
+        const quint64 Opens = Form->Comm1->Opens();
         Pty.CloseMaster();
+        ASSERT_TRUE(WaitUntil([&] { return Form->Comm1->Opens() == Opens + 1 && Form->Comm1->IsOpen(); }));
     });
-    const auto Start = Clock::now();
     Form->Makro01->trigger();
-    EXPECT_FALSE(Form->Comm1->IsOpen());
-    // Nine seconds of pauses were left; the macro ended with the loss.
-    EXPECT_LT(Clock::now() - Start, std::chrono::seconds(8));
+    EXPECT_FALSE(MacroRunning);
+    ASSERT_TRUE(Form->Comm1->IsOpen());
+    Form->SendChar('Z');
+    EXPECT_EQ(Second.Receive(1), QByteArray("Z"));
 }
