@@ -53,7 +53,8 @@ done
 
 dpkg-deb -x "$deb" "$out/root"
 grep -q '^License: GPL-3+' "$out/root/usr/share/doc/varkolen/copyright" || fail "copyright names no GPL-3+"
-report=$(hardening-check "$out/root/usr/bin/varkolen")
+# hardening-check's status counts checks beyond the four asked for here, and fortify.
+report=$(hardening-check "$out/root/usr/bin/varkolen" || true)
 echo "$report"
 for check in 'Position Independent Executable' 'Stack protected' 'Read-only relocations' 'Immediate binding'; do
   grep -q "^ $check: yes" <<<"$report" || fail "hardening-check: $check is not yes"
