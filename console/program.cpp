@@ -5,6 +5,7 @@
 #include "ui/QtTranslation.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QPointer>
 #include <exception>
 
@@ -29,6 +30,10 @@ int main(int argc, char** argv)
     }
     QApplication App(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Varkolen"));
+    // Ties the windows to the desktop entry (its StartupWMClass is the application name) and
+    // gives them the entry's icon, from the build tree too.
+    QGuiApplication::setDesktopFileName(QStringLiteral(VARKOLEN_APP_ID));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
     InstallQtTranslation();
     if (ProbeError)
         return Failed(ProbeError);

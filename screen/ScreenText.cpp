@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -79,7 +80,11 @@ TScreenText::TScreenText(QWidget* Parent, int RowWidth)
     viewport()->setPalette(Colours);
     viewport()->setBackgroundRole(QPalette::Base);
 
-    QFont Font(QStringLiteral("Courier"));
+    // Liberation Mono has the metrics of the classic typewriter face and full-strength strokes;
+    // fontconfig's own pick for "Courier" is a thin, faint face.
+    QFont Font = QFontDatabase::hasFamily(QStringLiteral("Liberation Mono"))
+                     ? QFont(QStringLiteral("Liberation Mono"))
+                     : QFontDatabase::systemFont(QFontDatabase::FixedFont);
     Font.setStyleHint(QFont::TypeWriter);
     Font.setFixedPitch(true);
     Font.setPixelSize(13);

@@ -158,7 +158,7 @@ int ReplaceThroughTemporary(const QByteArray& Path, const struct stat* Old, cons
     int Error = 0;
     if (Old) {
         // Only the group can change here (the file is the writer's own); the mode must stay.
-        static_cast<void>(::fchown(Fd.Get(), Old->st_uid, Old->st_gid));
+        [[maybe_unused]] const int Owned = ::fchown(Fd.Get(), Old->st_uid, Old->st_gid);
         Error = ::fchmod(Fd.Get(), Old->st_mode & 07777) == 0 ? 0 : errno;
     }
     if (!Error)

@@ -69,7 +69,11 @@ TEST_F(AboutBoxTest, MainWindowBoxFillsTheWindow)
     TAboutWnd Wnd(&Main);
     EXPECT_EQ(Wnd.windowTitle(), QStringLiteral("Varkolen - Informacje"));
     EXPECT_EQ(Wnd.lblAppName->text(), QStringLiteral("Varkolen"));
-    EXPECT_EQ(Wnd.lblVersion->text(), QStringLiteral("1.0 (Build: 1.0)"));
+    // The project's one version, as CMakeLists.txt writes it ("1.0.1.0").
+    const QStringList Project = QStringLiteral(VARKOLEN_PROJECT_VERSION).split(QLatin1Char('.'));
+    ASSERT_EQ(Project.size(), 4);
+    EXPECT_EQ(Wnd.lblVersion->text(), QStringLiteral("%1.%2 (Build: %3.%4)")
+                                          .arg(Project[0], Project[1], Project[2], Project[3]));
     EXPECT_TRUE(Wnd.lblVersionInfo->isVisibleTo(&Wnd));
     EXPECT_TRUE(Wnd.lblUrl->isVisibleTo(&Wnd));
     EXPECT_TRUE(Wnd.lblEmail->isVisibleTo(&Wnd));

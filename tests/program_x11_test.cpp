@@ -5,6 +5,7 @@
 // window is kept under build/artifacts/ for a person to look at, not compared.
 #include "base/Cp1250.h"
 #include "storage/IniFile.h"
+#include "support/CannotRun.h"
 #include "support/TestSupport.h"
 #include "support/XServer.h"
 
@@ -14,7 +15,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
@@ -71,6 +74,26 @@ QByteArray HexDumpBytes(const QString& Text, QStringList& Faults)
     return Bytes;
 }
 
+// True when A and B show the same picture. Qt keeps pictures premultiplied, so the colour of a
+// nearly transparent pixel comes back a little off: each pixel's alpha must match and its colour,
+// weighted by that alpha, be within one step.
+bool SamePicture(const QImage& A, const QImage& B)
+{
+    if (A.size() != B.size())
+        return false;
+    for (int Y = 0; Y < A.height(); ++Y) {
+        for (int X = 0; X < A.width(); ++X) {
+            const QRgb P = A.pixel(X, Y), Q = B.pixel(X, Y);
+            if (qAlpha(P) != qAlpha(Q))
+                return false;
+            for (int Shift : {16, 8, 0})
+                if (std::abs(int((P >> Shift) & 0xff) - int((Q >> Shift) & 0xff)) * qAlpha(P) > 255)
+                    return false;
+        }
+    }
+    return true;
+}
+
 // Bytes read from a pty's master side, with the time each read arrived.
 struct TArrival {
     QByteArray Bytes;
@@ -102,7 +125,7 @@ protected:
     {
         QString Why;
         if (!X.Start(Why))
-            GTEST_SKIP() << Why.toStdString();
+            CANNOT_RUN(Why.toStdString());
         ASSERT_TRUE(X.Connect(Why)) << Why.toStdString();
         ASSERT_TRUE(Folder.isValid());
         // A copy of the program of its own: the settings file lives beside the program.
@@ -381,6 +404,26 @@ TEST_F(ProgramOnX, ASecondCopyBesideTheFirstLeavesTheSettingsFileUntouched)
     // The first copy does write: the file above would have shown a write.
     ASSERT_TRUE(X.Keys(FirstWindow, {QStringLiteral("alt+e")}));
     EXPECT_TRUE(WaitFor([&] { return Setting("Opcje", "Echo") == "1"; }));
+}
+
+TEST_F(ProgramOnX, TheWindowBelongsToItsDesktopEntryAndShowsItsIcon)
+{
+    QProcess* Run = nullptr;
+    const quint64 Window = Start(Run);
+    ASSERT_NE(Window, 0u) << "the main window did not show";
+    // A desktop matches the window to its entry by the entry's StartupWMClass.
+    const QByteArray Entry = ReadFile(QStringLiteral(VARKOLEN_DESKTOP_ENTRY));
+    const qsizetype At = Entry.indexOf("\nStartupWMClass=");
+    ASSERT_GE(At, 0) << "the desktop entry names no StartupWMClass";
+    const QByteArray Class = Entry.mid(At + 16, Entry.indexOf('\n', At + 1) - At - 16);
+    EXPECT_EQ(X.WmClass(Window), QStringList({QStringLiteral("varkolen"), QString::fromUtf8(Class)}));
+
+    QImage Icon(QStringLiteral(VARKOLEN_ICON));
+    ASSERT_FALSE(Icon.isNull());
+    const QList<QImage> Shown = X.Icons(Window);
+    ASSERT_FALSE(Shown.isEmpty()) << "the window has no _NET_WM_ICON";
+    EXPECT_TRUE(std::any_of(Shown.begin(), Shown.end(), [&](const QImage& P) { return SamePicture(P, Icon); }))
+        << "no picture of _NET_WM_ICON is the program's icon";
 }
 
 TEST_F(ProgramOnX, AnInstalledCopyKeepsItsSettingsInTheUsersConfigFolder)

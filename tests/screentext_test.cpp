@@ -2,12 +2,15 @@
 // capacity bound, typed keys, mouse selection and copying; the grid of cells as painted, and
 // what a frame repaints.
 #include "screen/ScreenText.h"
+#include "support/CannotRun.h"
 #include "support/ScreenImage.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPaintEvent>
@@ -57,6 +60,15 @@ TEST_F(ScreenTextTest, RowsKeepTheirWidth)
     EXPECT_EQ(Screen.LineCount(), 2);
     EXPECT_EQ(Screen.Line(0), Padded("de"));
     EXPECT_EQ(Screen.Line(1), QByteArray(Width, 'x'));
+}
+
+TEST_F(ScreenTextTest, ScreenIsDrawnInLiberationMono)
+{
+    if (!QFontDatabase::hasFamily(QStringLiteral("Liberation Mono")))
+        CANNOT_RUN("Liberation Mono is not installed (fonts-liberation2)");
+    const QFontInfo Drawn(Screen.font());
+    EXPECT_EQ(Drawn.family(), QStringLiteral("Liberation Mono"));
+    EXPECT_TRUE(Drawn.fixedPitch());
 }
 
 TEST_F(ScreenTextTest, OffsetsCountOneBreakAfterEveryRow)

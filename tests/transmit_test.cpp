@@ -613,10 +613,12 @@ TEST_F(HeldFarEnd, KeysAndMacrosAreTakenMeanwhileAndAllGoOutInOrderWhenItReadsAg
         Sent += Macro;
         ASSERT_LT(Sent.size(), 1024 * 1024) << "the pty never filled";
     }
-    // A key is handled while the line holds: it waits in the queue rather than in the window.
-    const int Queued = Form->Comm1->OutputQueued();
+    // A key is taken while the line holds: it waits in the queue rather than in the window (the
+    // queue's count is no measure of it, since the event thread hands on whatever the pty takes).
+    const int BeepsBefore = Beeps;
     QTest::keyClick(Form->Memo1, Qt::Key_K);
-    EXPECT_EQ(Form->Comm1->OutputQueued(), Queued + 1);
+    EXPECT_EQ(Beeps, BeepsBefore);
+    EXPECT_GT(Form->Comm1->OutputQueued(), 0);
     Sent += 'k';
     ASSERT_TRUE(Play());
     Sent += Macro;

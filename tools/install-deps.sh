@@ -2,8 +2,12 @@
 # Installs the Debian packages the build needs, only when one is missing.
 set -euo pipefail
 packages=(cmake g++ make qt6-base-dev qt6-translations-l10n libgl-dev libgtest-dev libgmock-dev)
-# The whole-program tests on a real X server, the install tree and the Debian package.
+# The screen's font.
+packages+=(fonts-liberation2)
+# The whole-program tests on a real X server, the install tree, the Debian package (built with
+# debhelper, checked by lintian and devscripts' hardening-check) and the licence of every file.
 packages+=(xvfb xdotool xauth x11-xkb-utils libx11-dev dpkg-dev file desktop-file-utils appstream lintian)
+packages+=(git debhelper devscripts reuse)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QList>
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 #include <unistd.h>
@@ -83,8 +84,9 @@ public:
     }
     ~TUnprivileged()
     {
-        if (FWasRoot)
-            (void)seteuid(0);
+        // A test process that stays unprivileged would fail every later test for a wrong reason.
+        if (FWasRoot && seteuid(0) != 0)
+            std::abort();
     }
 
     bool Ok() const { return FOk; }

@@ -201,3 +201,45 @@ QImage TXServer::Grab(quint64 Window)
     XDestroyImage(Image);
     return Picture;
 }
+
+QStringList TXServer::WmClass(quint64 Window)
+{
+    QStringList Names;
+    XClassHint Hint{};
+    if (XGetClassHint(Connection(FConnection), Window, &Hint)) {
+        Names << QString::fromLocal8Bit(Hint.res_name) << QString::fromLocal8Bit(Hint.res_class);
+        XFree(Hint.res_name);
+        XFree(Hint.res_class);
+    }
+    return Names;
+}
+
+QList<QImage> TXServer::Icons(quint64 Window)
+{
+    ::Display* D = Connection(FConnection);
+    Atom Type;
+    int Format;
+    unsigned long Count, After;
+    unsigned char* Data = nullptr;
+    QList<QImage> Pictures;
+    if (XGetWindowProperty(D, Window, XInternAtom(D, "_NET_WM_ICON", False), 0, 1 << 24, False,
+                           XA_CARDINAL, &Type, &Format, &Count, &After, &Data) != Success)
+        return Pictures;
+    // Format 32 comes as longs: width, height, then width * height ARGB pixels, for each picture.
+    const unsigned long* Values = reinterpret_cast<const unsigned long*>(Data);
+    for (unsigned long At = 0; Type == XA_CARDINAL && Format == 32 && At + 2 <= Count;) {
+        const unsigned long Width = Values[At], Height = Values[At + 1];
+        At += 2;
+        if (Width == 0 || Height == 0 || Width * Height > Count - At)
+            break;
+        QImage Picture(int(Width), int(Height), QImage::Format_ARGB32);
+        for (unsigned long Y = 0; Y < Height; ++Y)
+            for (unsigned long X = 0; X < Width; ++X)
+                Picture.setPixel(int(X), int(Y), QRgb(Values[At + Y * Width + X]));
+        Pictures << Picture;
+        At += Width * Height;
+    }
+    if (Data)
+        XFree(Data);
+    return Pictures;
+}

@@ -36,6 +36,10 @@ public:
     std::optional<QString> Clipboard();
     // A picture of Window as the server shows it.
     QImage Grab(quint64 Window);
+    // Window's WM_CLASS: its instance name and class name.
+    QStringList WmClass(quint64 Window);
+    // The pictures of Window's _NET_WM_ICON, as ARGB images.
+    QList<QImage> Icons(quint64 Window);
 
 private:
     QProcess FServer;
