@@ -405,7 +405,7 @@ double ScreenBytesPerLine(int Lines)
     for (int Drawn = 0; Drawn < Lines; Drawn += 1000)
         Form.DisplayBlock(Block);
     const size_t After = mallinfo2().uordblks;
-    return double(After - Before) / double(std::max(1, Form.Memo1->LineCount()));
+    return double(After - Before) / double(std::max(1, Form.Memo1->Model().LineCount()));
 }
 
 // Median throughput and CPU of one run's rounds; bytes lost is the worst round's.

@@ -526,7 +526,7 @@ void TTermForm::mnuFastClick(QObject*)
 
 void TTermForm::Czyekran1Click(QObject*)
 {
-    Memo1->Clear();
+    Memo1->Model().Clear();
 }
 
 void TTermForm::Koniec1Click(QObject*)

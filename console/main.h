@@ -2,7 +2,8 @@
 // The console window: screen, toolbar, menu, status bar, the serial port Comm1 and the macro
 // timer. Its operations live in one file per concern:
 //   TermForm.cpp     creation, layout, port control, status bar, mode and echo commands
-//   Screen.cpp       DisplayBlock, DisplayChar, StartNewLine, PlaceCaret
+//   Screen.cpp       DisplayBlock, DisplayChar, StartNewLine, PlaceCaret (the rules are the
+//                    screen's TRenderer)
 //   ReceiveLog.cpp   Comm1RxChar, AppendToLog, mnuLogClick
 //   Transmit.cpp     Memo1KeyPress, SendChar, SendText, Makro01Click (the macro language itself
 //                    is MacroLanguage.h)
@@ -12,6 +13,7 @@
 //   LineParams.cpp   Port1Click
 //   About.cpp        OProgramie1Click
 //   PortWatch.cpp    WatchForPort, EndPortWatch, PortWatchChanged, NotePort
+#include "screen/Renderer.h"
 #include "serial/CommInt.h"
 
 #include <QByteArray>
@@ -36,10 +38,6 @@ class TPathWatch;
 class TPlacesOpenDialog;
 class TScreenText;
 class TSharedMem;
-
-// Characters in every screen line, and the last column a text line uses.
-constexpr int LineWidth = 70;
-constexpr int MaxAsciiColumn = 64;
 
 // 1 when another copy was running at start; such a copy writes no port settings and no options.
 extern int OtherInstanceRunning;
@@ -170,7 +168,9 @@ public:
     void Spistrecipomocy1Click(QObject* Sender);
 
     // Screen.
-    void DisplayBlock(const QByteArray& Data);
+    // A received block carries the time its bytes were read (ms since the epoch); echoed text
+    // is stamped with the time it is drawn.
+    void DisplayBlock(const QByteArray& Data, qint64 Arrived = 0);
     void DisplayChar(uint8_t Value);
     void StartNewLine();
 

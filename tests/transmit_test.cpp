@@ -368,7 +368,7 @@ TEST_F(TransmitTest, MacroWithThePortClosedStillPausesAndSendsNothing)
     WhenPausing([&] { PanelInPause = MacroPanel(); });
     Form->Makro01->trigger();
     EXPECT_EQ(PanelInPause, QStringLiteral("MAKRO"));
-    EXPECT_EQ(Form->Memo1->LineCount(), 0);
+    EXPECT_EQ(Form->Memo1->Model().LineCount(), 0);
     EXPECT_FALSE(MacroRunning);
 }
 
@@ -377,7 +377,7 @@ TEST_F(TransmitTest, KeyTypedWithThePortClosedIsNeitherSentNorShown)
     Form->mnuEcho->trigger();
     ShowActive();
     QTest::keyClick(Form->Memo1, Qt::Key_A);
-    EXPECT_EQ(Form->Memo1->LineCount(), 0);
+    EXPECT_EQ(Form->Memo1->Model().LineCount(), 0);
     Open();
     QTest::keyClick(Form->Memo1, Qt::Key_Z);
     EXPECT_EQ(Pty.Receive(1), QByteArray("z"));
@@ -460,20 +460,20 @@ TEST_F(TransmitTest, EchoDrawsTypedKeysOneByOneAndMacroChunksAsBlocks)
     Form->Czyekran1->trigger();
     QTest::keyClicks(Form->Memo1, QStringLiteral("ABC"));
     const QByteArray HexLine = "41 42 43" + QByteArray(44, ' ') + "ABC" + QByteArray(15, ' ');
-    ASSERT_EQ(Form->Memo1->LineCount(), 1);
-    EXPECT_EQ(Form->Memo1->Line(0), HexLine);
+    ASSERT_EQ(Form->Memo1->Model().LineCount(), 1);
+    EXPECT_EQ(Form->Memo1->Model().Line(0), HexLine);
     // One byte at a time leaves the caret after the last character, a block after the next one's.
-    EXPECT_EQ(Form->Memo1->CaretColumn(), 55);
+    EXPECT_EQ(Form->Memo1->Model().CaretColumn(), 55);
     Form->Czyekran1->trigger();
     Form->Makro01->trigger();
-    ASSERT_EQ(Form->Memo1->LineCount(), 1);
-    EXPECT_EQ(Form->Memo1->Line(0), HexLine);
-    EXPECT_EQ(Form->Memo1->CaretColumn(), 56);
+    ASSERT_EQ(Form->Memo1->Model().LineCount(), 1);
+    EXPECT_EQ(Form->Memo1->Model().Line(0), HexLine);
+    EXPECT_EQ(Form->Memo1->Model().CaretColumn(), 56);
 
     Form->mnuAscii->trigger();
     QTest::keyClicks(Form->Memo1, QStringLiteral("xy"));
     Form->Makro01->trigger();
-    EXPECT_EQ(Form->Memo1->Line(Form->Memo1->LineCount() - 1),
+    EXPECT_EQ(Form->Memo1->Model().Line(Form->Memo1->Model().LineCount() - 1),
               QByteArray("xyABC") + QByteArray(LineWidth - 5, ' '));
     EXPECT_EQ(Pty.Receive(11), QByteArray("ABCABCxyABC"));
 }
@@ -486,7 +486,7 @@ TEST_F(TransmitTest, EchoOffDrawsNothingSent)
     QTest::keyClicks(Form->Memo1, QStringLiteral("xy"));
     Form->Makro01->trigger();
     EXPECT_EQ(Pty.Receive(4), QByteArray("xyAB"));
-    EXPECT_EQ(Form->Memo1->LineCount(), 0);
+    EXPECT_EQ(Form->Memo1->Model().LineCount(), 0);
 }
 
 TEST_F(TransmitTest, EchoedBytesNeverReachTheLog)
@@ -501,7 +501,7 @@ TEST_F(TransmitTest, EchoedBytesNeverReachTheLog)
     QTest::keyClicks(Form->Memo1, QStringLiteral("typed"));
     Form->Makro01->trigger();
     EXPECT_EQ(Pty.Receive(10), QByteArray("typedmacro"));
-    EXPECT_GT(Form->Memo1->LineCount(), 0);
+    EXPECT_GT(Form->Memo1->Model().LineCount(), 0);
     EXPECT_EQ(QFileInfo(Log).size(), 0);
 }
 
@@ -535,7 +535,7 @@ TEST_F(TransmitTest, RefusedKeyIsReportedAndNotEchoed)
     BreakPortDescriptor();
     QTest::keyClick(Form->Memo1, Qt::Key_A);
     EXPECT_EQ(Errors, QStringList{QStringLiteral("Write error (Error: %1) ").arg(EBADF)});
-    EXPECT_EQ(Form->Memo1->LineCount(), 0);
+    EXPECT_EQ(Form->Memo1->Model().LineCount(), 0);
     Form->sbOpen->click();
 }
 
