@@ -6,6 +6,7 @@
 #include "base/FileNameBytes.h"
 #include "storage/IniFile.h"
 #include "storage/SettingsPath.h"
+#include "screen/ScreenText.h"
 
 #include <QAction>
 #include <QToolButton>
@@ -23,6 +24,7 @@ const QString OutBufferKey = QStringLiteral("BuforWy");
 const QString ModeKey = QStringLiteral("Varkolen");
 const QString EchoKey = QStringLiteral("Echo");
 const QString LogKey = QStringLiteral("Log");
+const QString TimesKey = QStringLiteral("CzasOdbioru");
 
 bool AcceptedParityLetter(char Letter)
 {
@@ -76,6 +78,7 @@ void TTermForm::SaveOptions()
     Ini.WriteString(OptionsSection, ModeKey, ModeName().toLatin1());
     Ini.WriteInteger(OptionsSection, EchoKey, mnuEcho->isChecked() ? 1 : 0);
     Ini.WriteString(OptionsSection, LogKey, FileNameBytes(LogFileName));
+    Ini.WriteInteger(OptionsSection, TimesKey, mnuTimes->isChecked() ? 1 : 0);
 }
 
 void TTermForm::LoadOptions()
@@ -88,6 +91,8 @@ void TTermForm::LoadOptions()
     LogFileName = FileNameFromBytes(Ini.ReadString(OptionsSection, LogKey, QByteArray()));
     if (!LogFileName.isEmpty())
         mnuLog->setChecked(true);
+    mnuTimes->setChecked(Ini.ReadInteger(OptionsSection, TimesKey, 0) != 0);
+    Memo1->SetTimesShown(mnuTimes->isChecked());
 }
 
 QString TTermForm::ModeName() const

@@ -10,6 +10,7 @@
 #include "ui/ErrorBox.h"
 #include "ui/MessageBoxes.h"
 #include "system/PathWatch.h"
+#include "screen/FindBar.h"
 #include "screen/ScreenText.h"
 #include "serial/PortNames.h"
 #include "storage/PortBindings.h"
@@ -119,6 +120,8 @@ TTermForm::TTermForm(QWidget* Parent) : QMainWindow(Parent)
     Column->addWidget(pMenu);
     Column->addWidget(pHeader);
     Column->addWidget(Memo1, 1);
+    FindBar = new TFindBar(Memo1, [this] { return mnuHex && mnuHex->isChecked(); }, Client);
+    Column->addWidget(FindBar);
     setCentralWidget(Client);
     Memo1->setFocus();
 
@@ -126,10 +129,10 @@ TTermForm::TTermForm(QWidget* Parent) : QMainWindow(Parent)
     BuildMenu();
     BuildStatusBar();
 
+    // Runs only while a macro pause counts (Makro01Click starts it): an idle window never wakes.
     Timer1 = new QTimer(this);
     Timer1->setInterval(50);
     connect(Timer1, &QTimer::timeout, this, [this] { Guarded([this] { Timer1Timer(Timer1); }); });
-    Timer1->start();
 
     Comm1 = new TComm(this);
     Comm1->SetDeviceName(QStringLiteral("Com1"));
@@ -145,6 +148,7 @@ TTermForm::TTermForm(QWidget* Parent) : QMainWindow(Parent)
     };
     Comm1->OnHandlerError = [this](const std::exception& E) { ShowExceptionLater(E, this); };
     Comm1->DeviceLookup = [](const QString& Name) { return DevicePathFor(Name, BoundPortPath); };
+    Comm1->InputWaiting = [this] { return Typing(); };
 
     AboutBox = new TAboutBox(this);
     ConfigureMainAboutBox(*AboutBox);
@@ -154,6 +158,7 @@ TTermForm::TTermForm(QWidget* Parent) : QMainWindow(Parent)
     odOpenLog->SetShowPlacesBar(true);
 
     connect(Memo1, &TScreenText::KeyPressed, this, [this](char Key) {
+        NoteTyping();
         Guarded([&] { Memo1KeyPress(Memo1, Key); });
     });
 
@@ -260,6 +265,11 @@ void TTermForm::BuildMenu()
     mnuAscii->setChecked(true);
     N5 = Varkolen1->addSeparator();
     Czyekran1 = AddItem(Varkolen1, QStringLiteral("&Czyść ekran"), QKeySequence(Qt::Key_F5));
+    // Ctrl+F is the byte 0x06 for the line; the find bar takes Ctrl+Shift+F.
+    N6 = Varkolen1->addSeparator();
+    mnuFind = AddItem(Varkolen1, QStringLiteral("&Szukaj..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+    mnuTimes = AddItem(Varkolen1, QStringLiteral("Czas &odbioru"));
+    mnuTimes->setCheckable(true);
 
     Makroinstrukcje1 = Bar->addMenu(QStringLiteral("&Makroinstrukcje"));
     Definiowanie1 = AddItem(Makroinstrukcje1, QStringLiteral("&Definiowanie..."),
@@ -295,6 +305,8 @@ void TTermForm::BuildMenu()
     Bind(mnuHex, &TTermForm::mnuHexClick);
     Bind(mnuFast, &TTermForm::mnuFastClick);
     Bind(Czyekran1, &TTermForm::Czyekran1Click);
+    Bind(mnuFind, &TTermForm::mnuFindClick);
+    Bind(mnuTimes, &TTermForm::mnuTimesClick);
     Bind(Definiowanie1, &TTermForm::Definiowanie1Click);
     Bind(Spistrecipomocy1, &TTermForm::Spistrecipomocy1Click);
     Bind(Help1, &TTermForm::Help1Click);
@@ -538,6 +550,8 @@ void TTermForm::Timer1Timer(QObject*)
 {
     if (PauseTicks > 0)
         --PauseTicks;
+    if (PauseTicks <= 0)
+        Timer1->stop();
 }
 
 void TTermForm::Help1Click(QObject*)

@@ -13,6 +13,7 @@
 //   LineParams.cpp   Port1Click
 //   About.cpp        OProgramie1Click
 //   PortWatch.cpp    WatchForPort, EndPortWatch, PortWatchChanged, NotePort
+//   Scrollback.cpp   mnuFindClick, mnuTimesClick, NoteTyping
 #include "screen/Renderer.h"
 #include "serial/CommInt.h"
 
@@ -25,6 +26,7 @@
 
 class QAction;
 class TDefMakro;
+class TFindBar;
 class QActionGroup;
 class QFrame;
 class QLabel;
@@ -141,6 +143,12 @@ public:
     std::unique_ptr<TPathWatch> PortWatch;
     // The message of the log's failure while its blocks cannot be written, else empty.
     QString LogError;
+    // The scrollback's tools, after the mode commands in the "Varkolen" menu: the find bar under
+    // the screen and the column of times of arrival.
+    QAction* N6 = nullptr;
+    QAction* mnuFind = nullptr;
+    QAction* mnuTimes = nullptr;
+    TFindBar* FindBar = nullptr;
 
     // Window and port control.
     QString PortDescription(TComm* Comm) const;
@@ -166,6 +174,13 @@ public:
     void FormCloseQuery(QObject* Sender, bool& CanClose);
     void Help1Click(QObject* Sender);
     void Spistrecipomocy1Click(QObject* Sender);
+
+    // The scrollback's tools.
+    void mnuFindClick(QObject* Sender);
+    void mnuTimesClick(QObject* Sender);
+    // A key the user typed: while keys come, received bytes give way to them at once.
+    void NoteTyping();
+    bool Typing() const;
 
     // Screen.
     // A received block carries the time its bytes were read (ms since the epoch); echoed text
@@ -215,6 +230,8 @@ private:
     void Bind(QToolButton* Button, void (TTermForm::*Handler)(QObject*));
     void UndoOwnCheck(QAction* Item, bool Checked);
     void ShowPortState();
+
+    qint64 FTypedAt = 0;
 };
 
 extern TTermForm* TermForm;

@@ -10,6 +10,9 @@
 #include <memory>
 #include <mutex>
 
+// The wall clock in milliseconds since the epoch.
+qint64 WallClockMs();
+
 // The port's event mask for a set of event types: the OR of their EventMasks bits.
 uint32_t EventMaskFor(TCommEventTypes Events);
 
@@ -44,6 +47,9 @@ public:
     uint32_t ClearCommError(uint32_t& Errors, int& InQueue);
     // Main thread: a write has gone to the driver; the output queue's emptying is reported.
     void NoteWrite();
+    // Main thread, before a read: when the thread first saw the bytes now waiting (wall clock,
+    // ms since the epoch; 0 when it has not), and from now on the next ones.
+    qint64 TakeArrival() { return FArrival.exchange(0); }
 
     // Main thread, through the hand-over: the dispatch or the device-lost notification.
     void MainThreadCall();
@@ -76,6 +82,7 @@ private:
     std::atomic<bool> FTerminated{false};
     std::atomic<bool> FTxPending{false};
     std::atomic<bool> FLostCall{false};
+    std::atomic<qint64> FArrival{0};
     // Guarded by the hand-over's mutex.
     bool FCallDone = false;
     std::atomic<int> FRefs{2};

@@ -178,6 +178,9 @@ public:
     int Read(void* Buffer, int Count);
     // Bytes written, or -1 when the write did not complete within WriteTimeout.
     int Write(const void* Buffer, int Count);
+    // When the bytes that the last Read returned began to arrive: the wall clock, in milliseconds
+    // since the epoch, as the event thread first saw them waiting.
+    qint64 ReadTime() const { return FReadTime; }
 
     int Handle() const { return FHandle; }
     const TControlBlock& ControlBlock() const { return FControlBlock; }
@@ -231,6 +234,9 @@ public:
     // Turns DeviceName into the device's path at every open ("Com1" through the settings file);
     // without it the name is looked up among the devices present.
     std::function<QString(const QString& DeviceName)> DeviceLookup;
+    // True while input waits for the main thread (the user types): a hand-over then carries one
+    // round of received bytes, not several, so that the input is taken at once.
+    std::function<bool()> InputWaiting;
 
 protected:
     virtual void OpenDevice();
@@ -258,6 +264,7 @@ private:
     int FReadBufSize = 4096;
     // Bytes Read has taken so far: tells whether a received-data handler took anything.
     qint64 FBytesRead = 0;
+    qint64 FReadTime = 0;
     int FWriteBufSize = 2048;
     TCommEventTypes FMonitorEvents = TCommEventTypes::FromBits(0x01FF);
     TBaudrate FBaudRate = br9600;

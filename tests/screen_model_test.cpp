@@ -1,9 +1,10 @@
 // SPDX-FileCopyrightText: The Varkolen developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The screen's model without a widget: rows, stamps, caret, selection, hit-testing in cells, the
-// capacity bound; and the renderer's ASCII and HEX rules driving it.
+// capacity bound; the renderer's ASCII and HEX rules driving it; search.
 #include "screen/Renderer.h"
 #include "screen/Screen.h"
+#include "screen/Search.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>
@@ -431,6 +432,131 @@ TEST_F(RendererTest, RowsAreStampedWithTheTimeOfTheirFirstByte)
     Renderer.Char(H, 'R', 7000);
     EXPECT_EQ(Screen.Stamp(5), 6000);
     EXPECT_EQ(Screen.Stamp(6), 6000);
+}
+
+} // namespace
+
+namespace {
+
+// Search in the whole scrollback.
+struct TSearchCase {
+    const char* Name;
+    QString Term;
+    bool MatchCase;
+    int Count;
+    int FirstLine;   // of the first match after the start, -1 for none
+    int FirstColumn;
+};
+
+void PrintTo(const TSearchCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+const TSearchCase SearchCases[] = {
+    {"Word", QStringLiteral("error"), false, 3, 1, 7},
+    {"CaseMatters", QStringLiteral("error"), true, 1, 1, 7},
+    {"CaseFoldsPolishLetters", QStringLiteral("ŻÓŁW"), false, 1, 3, 0},
+    {"NoMatch", QStringLiteral("absent"), false, 0, -1, 0},
+    // A term never runs on from one row into the next.
+    {"NotAcrossRows", QStringLiteral("tailhead"), false, 0, -1, 0},
+    {"EveryOccurrenceOnARow", QStringLiteral("ab"), false, 3, 4, 0},
+};
+
+class SearchTest : public testing::TestWithParam<TSearchCase> {
+protected:
+    void SetUp() override
+    {
+        for (const char* Row : {"boot ok", "line 1 error here", "ERROR again and Error",
+                                "\xAF\xF3\xB3w", "abab ab", "...tail"})
+            Screen.Append(Row);
+        Screen.Append("head...");
+    }
+    TScreen Screen;
+};
+
+TEST_P(SearchTest, FindsTermsInTheWholeScrollback)
+{
+    const TSearchCase& Case = GetParam();
+    TSearch Search(Screen);
+    Search.SetTerm(Case.Term, Case.MatchCase, false);
+    const TSearch::TFound Found = Search.Find(-1, false);
+    EXPECT_EQ(Found.Count, Case.Count);
+    if (Case.FirstLine < 0) {
+        EXPECT_EQ(Found.Index, 0);
+        return;
+    }
+    EXPECT_EQ(Found.Index, 1);
+    EXPECT_EQ(Found.Match.From, Screen.LineIndex(Case.FirstLine) + Case.FirstColumn);
+    EXPECT_EQ(Found.Match.To - Found.Match.From, Case.Term.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SearchTest, testing::ValuesIn(SearchCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(ScreenSearch, NextAndPreviousGoRoundTheEnds)
+{
+    TScreen Screen;
+    for (const char* Row : {"a x", "b x", "c x"})
+        Screen.Append(Row);
+    TSearch Search(Screen);
+    Search.SetTerm(QStringLiteral("x"), false, false);
+    const qint64 Second = Screen.LineIndex(1) + 2;
+    EXPECT_EQ(Search.Find(Second, false).Match.From, Screen.LineIndex(2) + 2);
+    EXPECT_EQ(Search.Find(Second, false).Index, 3);
+    EXPECT_EQ(Search.Find(Screen.LineIndex(2) + 2, false).Match.From, 2);
+    EXPECT_EQ(Search.Find(Second, true).Match.From, 2);
+    EXPECT_EQ(Search.Find(2, true).Match.From, Screen.LineIndex(2) + 2);
+    EXPECT_EQ(Search.Find(2, true).Index, 3);
+    const auto Marks = Search.InLine(1);
+    ASSERT_EQ(Marks.size(), 1u);
+    EXPECT_EQ(Marks[0], std::make_pair(2, 3));
+}
+
+// Hex bytes are found among the dump's pairs, also across the gap after the 8th byte and from
+// one row into the next; the same digits as text would find neither.
+TEST(ScreenSearch, HexBytesAreFoundInTheDump)
+{
+    TScreen Screen;
+    int Column = 1, Gap = 0;
+    TRenderer(Screen, Column, Gap).Block(TLayout::Hex, "0123456\r\n89ABCD\r\n..", 1);
+    TSearch Search(Screen);
+    Search.SetTerm(QStringLiteral("0d 0A"), false, true);
+    TSearch::TFound Found = Search.Find(-1, false);
+    EXPECT_EQ(Found.Count, 2);
+    // Bytes 8 and 9 of the first row: "0D" at column 21, "0A" after the gap at column 25.
+    EXPECT_EQ(Found.Match.From, 21);
+    EXPECT_EQ(Found.Match.To, 27);
+    Found = Search.Find(Found.Match.From, false);
+    // Byte 16 of the first row and byte 1 of the second.
+    EXPECT_EQ(Found.Match.From, 46);
+    EXPECT_EQ(Found.Match.To, Screen.LineIndex(1) + 2);
+    const auto Marks = Search.InLine(1);
+    ASSERT_EQ(Marks.size(), 1u);
+    EXPECT_EQ(Marks[0], std::make_pair(0, 2));
+
+    // Not hex digits: the term is text.
+    Search.SetTerm(QStringLiteral("0d 0a"), false, false);
+    EXPECT_EQ(Search.Find(-1, false).Count, 0);
+    Search.SetTerm(QStringLiteral("zz"), false, true);
+    EXPECT_EQ(Search.Find(-1, false).Count, 0);
+}
+
+// A match whose rows were dropped is gone; the search goes on with what is left.
+TEST(ScreenSearch, DroppedRowsTakeTheirMatchesWithThem)
+{
+    TScreen Screen;
+    Screen.SetCapacity(32);
+    Screen.Append("needle first");
+    for (int I = 1; I < 32; ++I)
+        Screen.Append(QByteArray::number(I));
+    TSearch Search(Screen);
+    Search.SetTerm(QStringLiteral("needle"), false, false);
+    EXPECT_EQ(Search.Find(-1, false).Count, 1);
+    Screen.Append("needle last");
+    const TSearch::TFound Found = Search.Find(-1, false);
+    EXPECT_EQ(Found.Count, 1);
+    EXPECT_EQ(Found.Match.From, Screen.LineIndex(Screen.LineCount() - 1));
 }
 
 } // namespace

@@ -158,13 +158,6 @@ protected:
         close(Fds[0]);
         PipeEnd = Fds[1];
     }
-    // Lets a tick of Timer1 that has fallen due go by. The timer runs freely, so a tick pending
-    // when a pause begins (the test thread was busy) counts at once and shortens the pause.
-    void AfterATick()
-    {
-        PauseTicks = 1;
-        ASSERT_TRUE(WaitUntil([] { return PauseTicks == 0; }));
-    }
     QString MacroPanel() const { return Form->StatusPanels[4]->text(); }
 
     TPty Pty;
@@ -254,13 +247,16 @@ TEST_P(PauseTest, PauseHoldsTheNextChunkBackAndShowsMakro)
     SetMacro(0, QStringLiteral("AB&0D&0A~%1CD").arg(Digit));
     Open();
     TArrivals Arrivals(Pty.Master());
-    AfterATick();
     QString PanelInPause;
     bool RunningInPause = false;
+    bool TimerInPause = false;
     WhenPausing([&] {
         PanelInPause = MacroPanel();
         RunningInPause = MacroRunning;
+        TimerInPause = Form->Timer1->isActive();
     });
+    // Idle, the window's timer does not run: it ticks only while a pause counts.
+    EXPECT_FALSE(Form->Timer1->isActive());
     // The pause is counted in ticks of the window's timer, not in wall time: on a busy machine a
     // late tick is followed by one on the timer's usual beat, so wall time cannot bound it.
     std::vector<Clock::time_point> Ticks;
@@ -275,9 +271,11 @@ TEST_P(PauseTest, PauseHoldsTheNextChunkBackAndShowsMakro)
     EXPECT_GE(TicksHeld, 2 * Digit);
     EXPECT_EQ(PanelInPause, QStringLiteral("MAKRO"));
     EXPECT_TRUE(RunningInPause);
+    EXPECT_TRUE(TimerInPause);
     EXPECT_EQ(MacroPanel(), QString());
     EXPECT_FALSE(MacroRunning);
     EXPECT_EQ(PauseTicks, 0);
+    EXPECT_FALSE(Form->Timer1->isActive());
 }
 
 INSTANTIATE_TEST_SUITE_P(Digits, PauseTest, testing::Values(1, 4));
@@ -565,7 +563,6 @@ TEST_F(TransmitTest, ClosingTheWindowDuringAPauseWaitsForTheMacro)
 TEST_F(TransmitTest, PauseSleepsInsteadOfSpinning)
 {
     SetMacro(0, QStringLiteral("~9"));
-    AfterATick();
     int Ticks = 0;
     QObject::connect(Form->Timer1, &QTimer::timeout, [&] { ++Ticks; });
     const double CpuBefore = CpuSeconds();
