@@ -6,6 +6,9 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <functional>
 
 namespace {
 
@@ -15,14 +18,6 @@ int HexColumn(int Index)
     return Index < 8 ? 3 * Index : 3 * Index + 1;
 }
 
-int HexDigit(char C)
-{
-    if (C >= '0' && C <= '9')
-        return C - '0';
-    if (C >= 'A' && C <= 'F')
-        return C - 'A' + 10;
-    return -1;
-}
 
 } // namespace
 
@@ -113,53 +108,85 @@ void TSearch::Matches(int First, int Last, const std::function<void(const TMatch
 
 void TSearch::TextMatches(int First, int Last, const std::function<void(const TMatch&)>& Visit) const
 {
+    // Over each run of rows that lie back to back in memory: a byte that can begin the term is
+    // looked for first, the rest compared folded; a match that would run from one row into the
+    // next is not one.
     const int Width = FScreen.RowWidth();
     const int Size = int(FNeedle.size());
+    if (Size > Width)
+        return;
     const auto* Needle = reinterpret_cast<const unsigned char*>(FNeedle.constData());
-    for (int Line = First; Line <= Last; ++Line) {
-        const auto* Row = reinterpret_cast<const unsigned char*>(FScreen.Row(Line));
-        for (int Column = 0; Column + Size <= Width; ++Column) {
-            if (FFold[Row[Column]] != Needle[0])
+    std::array<bool, 256> Begins{};
+    for (int B = 0; B < 256; ++B)
+        Begins[size_t(B)] = FFold[B] == Needle[0];
+    for (int Line = First; Line <= Last;) {
+        const auto* Run = reinterpret_cast<const unsigned char*>(FScreen.Row(Line));
+        int Rows = 1;
+        while (Line + Rows <= Last &&
+               reinterpret_cast<const unsigned char*>(FScreen.Row(Line + Rows)) == Run + qsizetype(Rows) * Width)
+            ++Rows;
+        const qsizetype Length = qsizetype(Rows) * Width;
+        for (qsizetype At = 0; At + Size <= Length; ++At) {
+            if (!Begins[Run[At]])
                 continue;
             int K = 1;
-            while (K < Size && FFold[Row[Column + K]] == Needle[K])
+            while (K < Size && FFold[Run[At + K]] == Needle[K])
                 ++K;
-            if (K < Size)
+            if (K < Size || At / Width != (At + Size - 1) / Width)
                 continue;
-            const qint64 From = FScreen.LineIndex(Line) + Column;
+            const qint64 From = FScreen.LineIndex(Line + int(At / Width)) + At % Width;
             Visit({From, From + Size});
-            Column += Size - 1;
+            At += Size - 1;
         }
+        Line += Rows;
     }
 }
 
 void TSearch::HexMatches(int First, int Last, const std::function<void(const TMatch&)>& Visit) const
 {
     // The dump's bytes in order with the offset of each one's first digit; a row ends its bytes
-    // at the first place without two digits.
-    std::vector<std::pair<unsigned char, qint64>> Tail;
-    const size_t Size = size_t(FNeedle.size());
+    // at the first place without two digits. The last Size - 1 bytes of a row stay for the next,
+    // where a match may end.
+    static const auto Digits = [] {
+        std::array<signed char, 256> Table;
+        Table.fill(-1);
+        for (int D = 0; D < 10; ++D)
+            Table['0' + D] = static_cast<signed char>(D);
+        for (int D = 0; D < 6; ++D)
+            Table['A' + D] = static_cast<signed char>(10 + D);
+        return Table;
+    }();
+    const int Size = int(FNeedle.size());
+    const auto* Needle = reinterpret_cast<const unsigned char*>(FNeedle.constData());
+    std::vector<unsigned char> Bytes;
+    std::vector<qint64> At;
+    Bytes.reserve(size_t(Size + 16));
+    At.reserve(size_t(Size + 16));
+    // The first index where a match may begin: not inside one already found.
+    int Next = 0;
     for (int Line = First; Line <= Last; ++Line) {
-        const char* Row = FScreen.Row(Line);
+        const auto* Row = reinterpret_cast<const unsigned char*>(FScreen.Row(Line));
+        const qint64 Start = FScreen.LineIndex(Line);
         for (int Index = 0; Index < 16; ++Index) {
             const int Column = HexColumn(Index);
-            const int High = HexDigit(Row[Column]);
-            const int Low = HexDigit(Row[Column + 1]);
+            const int High = Digits[Row[Column]];
+            const int Low = Digits[Row[Column + 1]];
             if (High < 0 || Low < 0)
                 break;
-            Tail.emplace_back(static_cast<unsigned char>(High * 16 + Low), FScreen.LineIndex(Line) + Column);
-            if (Tail.size() < Size)
-                continue;
-            const size_t Begin = Tail.size() - Size;
-            bool Same = true;
-            for (size_t K = 0; K < Size && Same; ++K)
-                Same = Tail[Begin + K].first == static_cast<unsigned char>(FNeedle[qsizetype(K)]);
-            if (Same) {
-                Visit({Tail[Begin].second, Tail.back().second + 2});
-                Tail.clear();
-            } else if (Tail.size() > 4 * Size) {
-                Tail.erase(Tail.begin(), Tail.end() - qsizetype(Size));
-            }
+            Bytes.push_back(static_cast<unsigned char>(High * 16 + Low));
+            At.push_back(Start + Column);
         }
+        const int Count = int(Bytes.size());
+        for (int I = Next; I + Size <= Count; ++I) {
+            if (Bytes[size_t(I)] != Needle[0] || std::memcmp(&Bytes[size_t(I)], Needle, size_t(Size)) != 0)
+                continue;
+            Visit({At[size_t(I)], At[size_t(I + Size - 1)] + 2});
+            Next = I + Size;
+            I = Next - 1;
+        }
+        const int Keep = std::min(Count, Size - 1);
+        Next = std::max(0, std::max(Next, Count - Keep) - (Count - Keep));
+        Bytes.erase(Bytes.begin(), Bytes.end() - Keep);
+        At.erase(At.begin(), At.end() - Keep);
     }
 }
