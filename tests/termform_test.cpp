@@ -484,8 +484,13 @@ TEST_F(TermFormTest, ClosingTheWindowWithThePortOpenClosesThePort)
 TEST_F(TermFormTest, TimerCountsAMacroPauseDown)
 {
     Create();
+    // The timer runs only while a pause counts: the macro player starts it, and it stops itself
+    // when the pause is over, so the idle window never wakes for it.
+    EXPECT_FALSE(Form->Timer1->isActive());
     PauseTicks = 3;
+    Form->Timer1->start();
     EXPECT_TRUE(WaitUntil([] { return PauseTicks == 0; }));
+    EXPECT_FALSE(Form->Timer1->isActive());
 }
 
 TEST_F(TermFormTest, TypedKeyGoesToTheKeyPressHandlerNotToTheScreen)
