@@ -145,12 +145,17 @@ TEST_F(ScrollbackTest, CtrlShiftFOpensTheFindBarAndCtrlFStillSendsItsByte)
     EXPECT_EQ(Model().SelectedText(), QStringLiteral("ERROR"));
     QTest::keyClick(Field, Qt::Key_F3, Qt::ShiftModifier);
     EXPECT_EQ(Form->FindBar->CountLabel()->text(), QStringLiteral("1 z 2"));
+    // The match is selected; every other match in view is marked.
+    SettleScreen(Screen());
+    QImage Painted = PaintedScreen(Screen());
+    EXPECT_EQ(Painted.pixel(InImage(Painted, Screen().CellRect(1, 1)).topLeft()), ScreenForeground);
+    EXPECT_EQ(Painted.pixel(InImage(Painted, Screen().CellRect(3, 1)).topLeft()), qRgb(0, 128, 128));
+    EXPECT_EQ(Painted.pixel(InImage(Painted, Screen().CellRect(2, 1)).topLeft()), ScreenBackground);
     Form->FindBar->MatchCase()->setChecked(true);
     EXPECT_EQ(Form->FindBar->CountLabel()->text(), QStringLiteral("1 z 1"));
-    // Every match in view is marked.
     SettleScreen(Screen());
-    const QImage Painted = PaintedScreen(Screen());
-    EXPECT_EQ(Painted.pixel(InImage(Painted, Screen().CellRect(1, 1)).topLeft()), ScreenForeground);
+    Painted = PaintedScreen(Screen());
+    EXPECT_EQ(Painted.pixel(InImage(Painted, Screen().CellRect(3, 1)).topLeft()), ScreenBackground);
     QTest::keyClick(Field, Qt::Key_Escape);
     EXPECT_FALSE(Form->FindBar->isVisible());
     EXPECT_TRUE(Screen().hasFocus());
