@@ -291,9 +291,9 @@ void TCommEventThread::Execute()
                     // The bytes' time is when they are seen, not when a gathered block is handed on.
                     qint64 None = 0;
                     FArrival.compare_exchange_strong(None, WallClockMs());
-                }
-                else if (Queue < 0)
+                } else if (Queue < 0) {
                     Lost = true;
+                }
             }
             Word |= TakeCounters();
             if (FTxPending.load() && !Lost) {

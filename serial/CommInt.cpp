@@ -290,8 +290,9 @@ int TCustomComm::Write(const void* Buffer, int Count)
 // Bytes that arrive while OnRxChar runs are handed to it again within the same hand-over, as
 // further received-data events, for as long as it takes bytes and for a few milliseconds at most:
 // at full speed the two thread switches of a hand-over cost more than the block they carry, and
-// the main thread gets back to its window between bursts, or at once while input waits for it. Every round takes the error state
-// afresh, so a line error always comes before the bytes it was counted with.
+// the main thread gets back to its window between bursts, or at once while input waits for it.
+// Every round takes the error state afresh, so a line error always comes before the bytes it was
+// counted with.
 void TCustomComm::HandleCommEvent(QObject* Sender, uint32_t EventMask)
 {
     constexpr auto Burst = std::chrono::milliseconds(10);
