@@ -5,18 +5,25 @@
 // file, on the same run, is the limit each mode is compared with. It also measures the screen's
 // memory per line and how quickly the window answers typed keys while HEX draws at full speed.
 // The paced run sends at a real line's rate instead, in 1 ms ticks, and reports the CPU share of
-// one core that each mode costs beside the plain copy.
+// one core that each mode costs beside the plain copy. The search run times one search through a
+// million screen rows; the idle run counts the wake-ups of each thread of an idle window, from
+// /proc/self/task/*/status.
 //
 //   varkolen_bench [megabytes per run, default 32] [rounds, default 5]
 //   varkolen_bench paced [seconds per run, default 10] [rounds, default 3]
+//   varkolen_bench search
+//   varkolen_bench idle [seconds, default 10]
 #include "console/main.h"
+#include "screen/Renderer.h"
 #include "screen/ScreenText.h"
+#include "screen/Search.h"
 #include "storage/SettingsPath.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
@@ -30,6 +37,8 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <malloc.h>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <poll.h>
 #include <sys/resource.h>
@@ -405,7 +414,7 @@ double ScreenBytesPerLine(int Lines)
     for (int Drawn = 0; Drawn < Lines; Drawn += 1000)
         Form.DisplayBlock(Block);
     const size_t After = mallinfo2().uordblks;
-    return double(After - Before) / double(std::max(1, Form.Memo1->LineCount()));
+    return double(After - Before) / double(std::max(1, Form.Memo1->Model().LineCount()));
 }
 
 // Median throughput and CPU of one run's rounds; bytes lost is the worst round's.
@@ -475,6 +484,106 @@ int RunPaced(const QDir& Work, int Seconds, int Rounds)
     return 0;
 }
 
+// Search through a million rows: the time of one Find (it counts every match and finds the
+// next) for a term that is there, one that is nowhere, and hex bytes in a dump.
+int RunSearch()
+{
+    const int Rows = 1000000;
+    TScreen Text;
+    int Column = 1;
+    int Gap = 0;
+    TRenderer Renderer(Text, Column, Gap);
+    QByteArray Block;
+    for (int I = 0; I < Rows; ++I) {
+        Block += "[" + QByteArray::number(I) + "] sensor " + QByteArray::number(I % 977) +
+                 (I % 1000 == 999 ? " ERROR overheat\r\n" : " temperature ok\r\n");
+        if (Block.size() > 65536) {
+            Renderer.Block(TLayout::Ascii, Block, 1);
+            Block.clear();
+        }
+    }
+    Renderer.Block(TLayout::Ascii, Block, 1);
+    TScreen Dump;
+    Column = 1;
+    Gap = 0;
+    TRenderer Hex(Dump, Column, Gap);
+    const QByteArray Stream = MakeStream(16LL * Rows);
+    for (qint64 At = 0; At < Stream.size(); At += 65536)
+        Hex.Block(TLayout::Hex, Stream.mid(At, 65536), 1);
+    const auto Time = [](const TScreen& Screen, const QString& Term, bool MatchCase, bool InHex) {
+        TSearch Search(Screen);
+        Search.SetTerm(Term, MatchCase, InHex);
+        std::vector<double> Ms;
+        int Count = 0;
+        for (int Round = 0; Round < 5; ++Round) {
+            const auto Start = TClock::now();
+            Count = Search.Find(Screen.LineIndex(Screen.LineCount() / 2), false).Count;
+            Ms.push_back(Seconds(TClock::now() - Start) * 1000.0);
+        }
+        std::sort(Ms.begin(), Ms.end());
+        std::printf("| %s | %d | %d | %.1f ms |\n", qPrintable(Term), Screen.LineCount(), Count, Ms[Ms.size() / 2]);
+    };
+    std::printf("| term | rows | matches | one search (median of 5) |\n|---|---:|---:|---:|\n");
+    Time(Text, QStringLiteral("error"), false, false);
+    Time(Text, QStringLiteral("ERROR"), true, false);
+    Time(Text, QStringLiteral("nowhere"), false, false);
+    Time(Dump, QStringLiteral("0D 0A"), false, true);
+    return 0;
+}
+
+// Context switches of every thread of this process so far, by thread name.
+std::map<QString, qint64> Switches()
+{
+    std::map<QString, qint64> Count;
+    QDirIterator Tasks(QStringLiteral("/proc/self/task"), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (Tasks.hasNext()) {
+        const QString Task = Tasks.next();
+        QFile Name(Task + QStringLiteral("/comm"));
+        QFile Status(Task + QStringLiteral("/status"));
+        if (!Name.open(QIODevice::ReadOnly) || !Status.open(QIODevice::ReadOnly))
+            continue;
+        const QString Thread = QString::fromLatin1(Name.readAll().trimmed());
+        for (const QByteArray& Line : Status.readAll().split('\n'))
+            if (Line.startsWith("voluntary_ctxt_switches") || Line.startsWith("nonvoluntary_ctxt_switches"))
+                Count[Thread] += Line.mid(Line.indexOf(':') + 1).trimmed().toLongLong();
+    }
+    return Count;
+}
+
+// Wake-ups of the idle window per second, with the port closed and open on a silent line.
+int RunIdle(int Seconds)
+{
+    TPty Pty;
+    QFile Ini(SettingsFileName());
+    if (Ini.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        Ini.write("[Porty]\nCom1=" + QFile::encodeName(Pty.SlavePath()) + "\n");
+    Ini.close();
+    std::unique_ptr<TTermForm> Form(new TTermForm);
+    Form->setAttribute(Qt::WA_DeleteOnClose, false);
+    Form->show();
+    std::printf("| window | thread | wake-ups per second |\n|---|---|---:|\n");
+    for (const bool Open : {false, true}) {
+        if (Open)
+            Form->btOpenClick(Form.get());
+        QEventLoop Settle;
+        QTimer::singleShot(1000, &Settle, &QEventLoop::quit);
+        Settle.exec();
+        const auto Before = Switches();
+        QEventLoop Idle;
+        QTimer::singleShot(Seconds * 1000, &Idle, &QEventLoop::quit);
+        Idle.exec();
+        const auto After = Switches();
+        for (const auto& [Thread, Count] : After) {
+            const auto Was = Before.find(Thread);
+            // The measuring timer's own wake-up is the one at the end.
+            const qint64 Woke = Count - (Was == Before.end() ? 0 : Was->second) - (Thread == QStringLiteral("varkolen_bench") ? 1 : 0);
+            std::printf("| %s | %s | %.2f |\n", Open ? "port open, line silent" : "port closed",
+                        qPrintable(Thread), double(Woke) / Seconds);
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -490,6 +599,10 @@ int main(int argc, char** argv)
     SetSettingsFileName(Work.filePath(QStringLiteral("varkolen.ini")));
 
     std::printf("Machine: %s\n", qPrintable(MachineText()));
+    if (argc > 1 && qstrcmp(argv[1], "search") == 0)
+        return RunSearch();
+    if (argc > 1 && qstrcmp(argv[1], "idle") == 0)
+        return RunIdle(argc > 2 ? std::max(1, std::atoi(argv[2])) : 10);
     if (argc > 1 && qstrcmp(argv[1], "paced") == 0)
         return RunPaced(Work, argc > 2 ? std::max(1, std::atoi(argv[2])) : 10,
                         argc > 3 ? std::max(1, std::atoi(argv[3])) : 3);

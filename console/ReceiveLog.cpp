@@ -55,7 +55,7 @@ void TTermForm::Comm1RxChar(QObject*, int Count)
     if (Read < 0)
         return;
     Block.truncate(Read);
-    DisplayBlock(Block);
+    DisplayBlock(Block, Comm1->ReadTime());
     // A log that cannot be written fails with every block: the first failure of a run is
     // reported, panel 5 shows that it lasts, and each block tries again.
     try {

@@ -6,6 +6,7 @@
 #include "base/FileNameBytes.h"
 #include "storage/IniFile.h"
 #include "storage/SettingsPath.h"
+#include "screen/ScreenText.h"
 #include "ui/MessageBoxes.h"
 
 #include <QAction>
@@ -27,6 +28,7 @@ const QString FlowKey = QStringLiteral("Przepływ");
 const QString ModeKey = QStringLiteral("Varkolen");
 const QString EchoKey = QStringLiteral("Echo");
 const QString LogKey = QStringLiteral("Log");
+const QString TimesKey = QStringLiteral("CzasOdbioru");
 
 bool AcceptedParityLetter(char Letter)
 {
@@ -86,7 +88,8 @@ void TTermForm::SaveOptions()
     TIniFile Ini(SettingsFileName());
     Ini.WriteStrings(OptionsSection, {{ModeKey, ModeName().toLatin1()},
                                       {EchoKey, mnuEcho->isChecked() ? "1" : "0"},
-                                      {LogKey, FileNameBytes(LogFileName)}});
+                                      {LogKey, FileNameBytes(LogFileName)},
+                                      {TimesKey, mnuTimes->isChecked() ? "1" : "0"}});
 }
 
 void TTermForm::LoadOptions()
@@ -100,6 +103,8 @@ void TTermForm::LoadOptions()
     LogFileName = FileNameFromBytes(Ini.ReadString(OptionsSection, LogKey, QByteArray()));
     if (!LogFileName.isEmpty())
         mnuLog->setChecked(true);
+    mnuTimes->setChecked(Ini.ReadInteger(OptionsSection, TimesKey, 0) != 0);
+    Memo1->SetTimesShown(mnuTimes->isChecked());
 }
 
 QString TTermForm::ModeName() const

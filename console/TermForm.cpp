@@ -11,6 +11,7 @@
 #include "ui/ErrorBox.h"
 #include "ui/MessageBoxes.h"
 #include "system/PathWatch.h"
+#include "screen/FindBar.h"
 #include "screen/ScreenText.h"
 #include "serial/PortNames.h"
 #include "storage/PortBindings.h"
@@ -120,6 +121,8 @@ TTermForm::TTermForm(QWidget* Parent) : QMainWindow(Parent)
     Column->addWidget(pMenu);
     Column->addWidget(pHeader);
     Column->addWidget(Memo1, 1);
+    FindBar = new TFindBar(Memo1, [this] { return mnuHex && mnuHex->isChecked(); }, Client);
+    Column->addWidget(FindBar);
     setCentralWidget(Client);
     Memo1->setFocus();
 
@@ -127,10 +130,10 @@ TTermForm::TTermForm(QWidget* Parent) : QMainWindow(Parent)
     BuildMenu();
     BuildStatusBar();
 
+    // Runs only while a macro pause counts (Makro01Click starts it): an idle window never wakes.
     Timer1 = new QTimer(this);
     Timer1->setInterval(50);
     connect(Timer1, &QTimer::timeout, this, [this] { Guarded([this] { Timer1Timer(Timer1); }); });
-    Timer1->start();
 
     TxHeldTimer = new QTimer(this);
     TxHeldTimer->setInterval(50);
@@ -150,6 +153,7 @@ TTermForm::TTermForm(QWidget* Parent) : QMainWindow(Parent)
     };
     Comm1->OnHandlerError = [this](const std::exception& E) { ShowExceptionLater(E, this); };
     Comm1->DeviceLookup = [](const QString& Name) { return DevicePathFor(Name, BoundPortPath); };
+    Comm1->InputWaiting = [this] { return Typing(); };
 
     AboutBox = new TAboutBox(this);
     ConfigureMainAboutBox(*AboutBox);
@@ -159,6 +163,7 @@ TTermForm::TTermForm(QWidget* Parent) : QMainWindow(Parent)
     odOpenLog->SetShowPlacesBar(true);
 
     connect(Memo1, &TScreenText::KeyPressed, this, [this](char Key) {
+        NoteTyping();
         Guarded([&] { Memo1KeyPress(Memo1, Key); });
     });
 
@@ -265,6 +270,11 @@ void TTermForm::BuildMenu()
     mnuAscii->setChecked(true);
     N5 = Varkolen1->addSeparator();
     Czyekran1 = AddItem(Varkolen1, QStringLiteral("&Czyść ekran"), QKeySequence(Qt::Key_F5));
+    // Ctrl+F is the byte 0x06 for the line; the find bar takes Ctrl+Shift+F.
+    N6 = Varkolen1->addSeparator();
+    mnuFind = AddItem(Varkolen1, QStringLiteral("&Szukaj..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+    mnuTimes = AddItem(Varkolen1, QStringLiteral("Czas &odbioru"));
+    mnuTimes->setCheckable(true);
 
     Makroinstrukcje1 = Bar->addMenu(QStringLiteral("&Makroinstrukcje"));
     Definiowanie1 = AddItem(Makroinstrukcje1, QStringLiteral("&Definiowanie..."),
@@ -300,6 +310,8 @@ void TTermForm::BuildMenu()
     Bind(mnuHex, &TTermForm::mnuHexClick);
     Bind(mnuFast, &TTermForm::mnuFastClick);
     Bind(Czyekran1, &TTermForm::Czyekran1Click);
+    Bind(mnuFind, &TTermForm::mnuFindClick);
+    Bind(mnuTimes, &TTermForm::mnuTimesClick);
     Bind(Definiowanie1, &TTermForm::Definiowanie1Click);
     Bind(Spistrecipomocy1, &TTermForm::Spistrecipomocy1Click);
     Bind(Help1, &TTermForm::Help1Click);
@@ -535,7 +547,7 @@ void TTermForm::mnuFastClick(QObject*)
 
 void TTermForm::Czyekran1Click(QObject*)
 {
-    Memo1->Clear();
+    Memo1->Model().Clear();
 }
 
 void TTermForm::Koniec1Click(QObject*)
@@ -547,6 +559,8 @@ void TTermForm::Timer1Timer(QObject*)
 {
     if (PauseTicks > 0)
         --PauseTicks;
+    if (PauseTicks <= 0)
+        Timer1->stop();
 }
 
 void TTermForm::Help1Click(QObject*)

@@ -31,6 +31,7 @@ public:
     {
         FForm->removeEventFilter(this);
         PauseTicks = 0;
+        FForm->Timer1->stop();
         FForm->StatusPanels[4]->setText(QString());
         MacroRunning = false;
         if (FCloseHeld)
@@ -132,9 +133,11 @@ void TTermForm::Makro01Click(QObject* Sender)
                 break;
             continue;
         }
-        // Timer1 counts the pause down; it ticks every 50 ms, so the wait for the next event
-        // always ends, and the window goes on handling keys, received data and commands.
+        // Timer1 counts the pause down; it ticks every 50 ms from the pause's start, so the wait
+        // for the next event always ends, and the window goes on handling keys, received data and
+        // commands.
         PauseTicks = Step.Ticks;
+        Timer1->start();
         while (PauseTicks > 0 && !PortGone())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }

@@ -2,7 +2,8 @@
 // The console window: screen, toolbar, menu, status bar, the serial port Comm1 and the macro
 // timer. Its operations live in one file per concern:
 //   TermForm.cpp     creation, layout, port control, status bar, mode and echo commands
-//   Screen.cpp       DisplayBlock, DisplayChar, StartNewLine, PlaceCaret
+//   Screen.cpp       DisplayBlock, DisplayChar, StartNewLine, PlaceCaret (the rules are the
+//                    screen's TRenderer)
 //   ReceiveLog.cpp   Comm1RxChar, AppendToLog, mnuLogClick
 //   Transmit.cpp     Memo1KeyPress, SendChar, SendText, Makro01Click (the macro language itself
 //                    is MacroLanguage.h)
@@ -13,6 +14,8 @@
 //   About.cpp        OProgramie1Click
 //   PortWatch.cpp    WatchForPort, EndPortWatch, PortWatchChanged, NotePort
 //   OpenFailure.cpp  the text of the box for a port that would not open
+//   Scrollback.cpp   mnuFindClick, mnuTimesClick, NoteTyping
+#include "screen/Renderer.h"
 #include "serial/CommInt.h"
 #include "serial/posix/Adapters.h"
 
@@ -25,6 +28,7 @@
 
 class QAction;
 class TDefMakro;
+class TFindBar;
 class QActionGroup;
 class QFrame;
 class QLabel;
@@ -38,10 +42,6 @@ class TPathWatch;
 class TPlacesOpenDialog;
 class TScreenText;
 class TSharedMem;
-
-// Characters in every screen line, and the last column a text line uses.
-constexpr int LineWidth = 70;
-constexpr int MaxAsciiColumn = 64;
 
 // 1 when another copy was running at start; such a copy writes no port settings and no options.
 extern int OtherInstanceRunning;
@@ -155,6 +155,12 @@ public:
     // queue, until the queue has drained; the timer looks at the queue meanwhile.
     QLabel* TxHeldPanel = nullptr;
     QTimer* TxHeldTimer = nullptr;
+    // The scrollback's tools, after the mode commands in the "Varkolen" menu: the find bar under
+    // the screen and the column of times of arrival.
+    QAction* N6 = nullptr;
+    QAction* mnuFind = nullptr;
+    QAction* mnuTimes = nullptr;
+    TFindBar* FindBar = nullptr;
 
     // Window and port control.
     QString PortDescription(TComm* Comm) const;
@@ -181,8 +187,17 @@ public:
     void Help1Click(QObject* Sender);
     void Spistrecipomocy1Click(QObject* Sender);
 
+    // The scrollback's tools.
+    void mnuFindClick(QObject* Sender);
+    void mnuTimesClick(QObject* Sender);
+    // A key the user typed: while keys come, received bytes give way to them at once.
+    void NoteTyping();
+    bool Typing() const;
+
     // Screen.
-    void DisplayBlock(const QByteArray& Data);
+    // A received block carries the time its bytes were read (ms since the epoch); echoed text
+    // is stamped with the time it is drawn.
+    void DisplayBlock(const QByteArray& Data, qint64 Arrived = 0);
     void DisplayChar(uint8_t Value);
     void StartNewLine();
 
@@ -232,6 +247,8 @@ private:
     void Bind(QToolButton* Button, void (TTermForm::*Handler)(QObject*));
     void UndoOwnCheck(QAction* Item, bool Checked);
     void ShowPortState();
+
+    qint64 FTypedAt = 0;
 };
 
 extern TTermForm* TermForm;

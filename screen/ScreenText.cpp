@@ -22,16 +22,29 @@ namespace {
 
 const QColor Background(0, 0, 128);
 const QColor Foreground(255, 255, 0);
+const QColor FoundBackground(0, 128, 128);
 constexpr int Margin = 2;
 // At most 40 frames a second, however fast the screen changes.
 constexpr int FrameMs = 25;
 constexpr int ScrollBarMs = 200;
-constexpr int MaxChunkRows = 4096;
 constexpr int GlyphCount = 256;
+// Cell variants in the glyph table, one below the other (QFrame has a Plain of its own).
+constexpr int PlainCell = 0;
+constexpr int SelectedCell = 1;
+constexpr int FoundCell = 2;
+constexpr int Variants = 3;
 
-int ChunkRowsFor(int Capacity)
+QFont ScreenFont()
 {
-    return std::clamp(Capacity / 16, 1, MaxChunkRows);
+    // Liberation Mono has the metrics of the classic typewriter face and full-strength strokes;
+    // fontconfig's own pick for "Courier" is a thin, faint face.
+    QFont Font = QFontDatabase::hasFamily(QStringLiteral("Liberation Mono"))
+                     ? QFont(QStringLiteral("Liberation Mono"))
+                     : QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    Font.setStyleHint(QFont::TypeWriter);
+    Font.setFixedPitch(true);
+    Font.setPixelSize(13);
+    return Font;
 }
 
 // Whether Char is drawn by its glyph: a visible character whose glyph the font has and whose ink
@@ -61,9 +74,7 @@ bool FitsCell(QChar Char, const QFontMetricsF& Metrics, int Width)
 
 } // namespace
 
-TScreenText::TScreenText(QWidget* Parent, int RowWidth)
-    : QAbstractScrollArea(Parent), FRowWidth(std::max(1, RowWidth)),
-      FChunkRows(ChunkRowsFor(DefaultCapacity))
+TScreenText::TScreenText(QWidget* Parent, int RowWidth) : QAbstractScrollArea(Parent), FModel(RowWidth)
 {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -80,297 +91,107 @@ TScreenText::TScreenText(QWidget* Parent, int RowWidth)
     viewport()->setPalette(Colours);
     viewport()->setBackgroundRole(QPalette::Base);
 
-    // Liberation Mono has the metrics of the classic typewriter face and full-strength strokes;
-    // fontconfig's own pick for "Courier" is a thin, faint face.
-    QFont Font = QFontDatabase::hasFamily(QStringLiteral("Liberation Mono"))
-                     ? QFont(QStringLiteral("Liberation Mono"))
-                     : QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    Font.setStyleHint(QFont::TypeWriter);
-    Font.setFixedPitch(true);
-    Font.setPixelSize(13);
-    setFont(Font);
+    setFont(ScreenFont());
     // The cell takes the widest advance of a fixed-pitch glyph, rounded up to whole pixels; every
     // glyph is drawn at its own cell's left edge, so the fraction never adds up along a row.
-    const QFontMetricsF Metrics(Font);
+    const QFontMetricsF Metrics(font());
     FCharWidth = std::max(1, int(std::ceil(Metrics.horizontalAdvance(QLatin1Char('M')) - 0.01)));
     FLineHeight = std::max(1, int(std::ceil(Metrics.height())));
     FAscent = int(std::ceil(Metrics.ascent()));
 
+    FModel.OnChanged = [this] { Announced(); };
     FRefreshTimer.setSingleShot(true);
     FRefreshTimer.setInterval(FrameMs);
     connect(&FRefreshTimer, &QTimer::timeout, this, &TScreenText::Refresh);
     FScrollBarTimer.setSingleShot(true);
     FScrollBarTimer.setInterval(ScrollBarMs);
     connect(&FScrollBarTimer, &QTimer::timeout, this, &TScreenText::SyncScrollBar);
+    // A handle the user holds is not moved under the mouse; it takes the screen's place when let go.
+    connect(verticalScrollBar(), &QScrollBar::sliderReleased, this, &TScreenText::SyncScrollBar);
 }
 
-char* TScreenText::Row(int Index)
+void TScreenText::SetTimesShown(bool Shown)
 {
-    return FChunks[Index / FChunkRows].data() + qsizetype(Index % FChunkRows) * FRowWidth;
-}
-
-const char* TScreenText::Row(int Index) const
-{
-    return FChunks[Index / FChunkRows].constData() + qsizetype(Index % FChunkRows) * FRowWidth;
-}
-
-QByteArray TScreenText::Line(int Index) const
-{
-    Q_ASSERT(Index >= 0 && Index < FLineCount);
-    return QByteArray(Row(Index), FRowWidth);
-}
-
-void TScreenText::SetLine(int Index, const QByteArray& Bytes)
-{
-    Q_ASSERT(Index >= 0 && Index < FLineCount);
-    char* Target = Row(Index);
-    const int Count = std::min<int>(FRowWidth, Bytes.size());
-    if (std::equal(Bytes.constData(), Bytes.constData() + Count, Target) &&
-        std::all_of(Target + Count, Target + FRowWidth, [](char C) { return C == ' '; }))
+    if (Shown == FTimes)
         return;
-    std::copy_n(Bytes.constData(), Count, Target);
-    std::fill(Target + Count, Target + FRowWidth, ' ');
-    LinesChanged(Index, Index);
+    FTimes = Shown;
+    FRowImage = QImage();
+    viewport()->update();
 }
 
-void TScreenText::Append(const QByteArray& Bytes)
+void TScreenText::SetHighlight(THighlight Highlight)
 {
-    // A chunk is allocated whole when it is begun; rows are copied into their place in it.
-    const int InLastChunk = FChunks.empty() ? FChunkRows : FLineCount - int(FChunks.size() - 1) * FChunkRows;
-    if (InLastChunk >= FChunkRows)
-        FChunks.emplace_back(qsizetype(FChunkRows) * FRowWidth, Qt::Uninitialized);
-    ++FLineCount;
-    char* Target = Row(FLineCount - 1);
-    const int Count = std::min<int>(FRowWidth, Bytes.size());
-    std::copy_n(Bytes.constData(), Count, Target);
-    std::fill(Target + Count, Target + FRowWidth, ' ');
-    LinesChanged(FLineCount - 1, FLineCount - 1);
-    if (FLineCount > FCapacity)
-        DropOldest();
+    FHighlight = std::move(Highlight);
+    HighlightChanged();
 }
 
-void TScreenText::DropOldest()
+void TScreenText::HighlightChanged()
 {
-    int Dropped = 0;
-    while (FLineCount > FCapacity && FChunks.size() > 1) {
-        FChunks.pop_front();
-        FLineCount -= FChunkRows;
-        Dropped += FChunkRows;
-    }
-    const qint64 Shift = qint64(Dropped) * (FRowWidth + 1);
-    FAnchor = Clamp(FAnchor - Shift);
-    FCaret = Clamp(FCaret - Shift);
-    FTop = std::max(0, FTop - Dropped);
-    AllChanged();
-}
-
-void TScreenText::Clear()
-{
-    FChunks.clear();
-    FLineCount = 0;
-    FAnchor = FCaret = 0;
-    FTop = 0;
-    AllChanged();
-    CaretMoved();
-}
-
-void TScreenText::SetCapacity(int Lines)
-{
-    std::deque<QByteArray> Old;
-    Old.swap(FChunks);
-    const int OldChunkRows = FChunkRows;
-    const int OldCount = FLineCount;
-    FCapacity = std::max(1, Lines);
-    FChunkRows = ChunkRowsFor(FCapacity);
-    FLineCount = 0;
-    const int Keep = std::min(OldCount, FCapacity);
-    for (int I = OldCount - Keep; I < OldCount; ++I)
-        Append(QByteArray::fromRawData(
-            Old[I / OldChunkRows].constData() + qsizetype(I % OldChunkRows) * FRowWidth, FRowWidth));
-    const qint64 Shift = qint64(OldCount - Keep) * (FRowWidth + 1);
-    FAnchor = Clamp(FAnchor - Shift);
-    FCaret = Clamp(FCaret - Shift);
-    FTop = std::max(0, FTop - (OldCount - Keep));
-    AllChanged();
-}
-
-void TScreenText::BeginUpdate()
-{
-    ++FUpdateCount;
-}
-
-void TScreenText::EndUpdate()
-{
-    if (FUpdateCount > 0 && --FUpdateCount == 0 && FDirty && !FRefreshTimer.isActive())
-        FRefreshTimer.start();
-}
-
-qint64 TScreenText::TextLength() const
-{
-    return FLineCount == 0 ? 0 : qint64(FLineCount) * (FRowWidth + 1) - 1;
-}
-
-qint64 TScreenText::Clamp(qint64 Offset) const
-{
-    return std::clamp<qint64>(Offset, 0, TextLength());
-}
-
-qint64 TScreenText::LineIndex(int Line) const
-{
-    return qint64(std::clamp(Line, 0, std::max(0, FLineCount - 1))) * (FRowWidth + 1);
-}
-
-qint64 TScreenText::SelStart() const
-{
-    return std::min(FAnchor, FCaret);
-}
-
-qint64 TScreenText::SelLength() const
-{
-    return std::max(FAnchor, FCaret) - std::min(FAnchor, FCaret);
-}
-
-void TScreenText::SetSelStart(qint64 Offset)
-{
-    FAnchor = FCaret = Clamp(Offset);
-    CaretMoved();
-}
-
-void TScreenText::SetSelLength(qint64 Length)
-{
-    FAnchor = SelStart();
-    FCaret = Clamp(FAnchor + std::max<qint64>(0, Length));
-    CaretMoved();
-}
-
-void TScreenText::ReplaceSel(const QByteArray& Bytes)
-{
-    const qint64 Start = SelStart();
-    FAnchor = FCaret = Start;
-    if (FLineCount > 0 && !Bytes.isEmpty()) {
-        const int Line = int(Start / (FRowWidth + 1));
-        const int Column = int(Start % (FRowWidth + 1));
-        const int Count = std::min<int>(Bytes.size(), FRowWidth - Column);
-        std::copy_n(Bytes.constData(), Count, Row(Line) + Column);
-        FAnchor = FCaret = Start + Count;
-        LinesChanged(Line, Line);
-    }
-    CaretMoved();
-}
-
-int TScreenText::CaretLine() const
-{
-    return int(FCaret / (FRowWidth + 1));
-}
-
-int TScreenText::CaretColumn() const
-{
-    return int(FCaret % (FRowWidth + 1));
-}
-
-QString TScreenText::SelectedText() const
-{
-    const qint64 Start = SelStart();
-    const qint64 End = Start + SelLength();
-    QByteArray Bytes;
-    Bytes.reserve(End - Start);
-    for (qint64 Offset = Start; Offset < End;) {
-        const int Line = int(Offset / (FRowWidth + 1));
-        const int Column = int(Offset % (FRowWidth + 1));
-        if (Column == FRowWidth) {
-            Bytes.append('\n');
-            ++Offset;
-            continue;
-        }
-        const int Count = int(std::min<qint64>(FRowWidth - Column, End - Offset));
-        Bytes.append(Row(Line) + Column, Count);
-        Offset += Count;
-    }
-    return FromAnsi(Bytes);
+    viewport()->update();
 }
 
 void TScreenText::SelectAll()
 {
-    FAnchor = 0;
-    FCaret = TextLength();
-    CaretMoved();
+    FModel.SelectAll();
 }
 
 void TScreenText::CopyToClipboard() const
 {
-    if (SelLength() > 0)
-        QApplication::clipboard()->setText(SelectedText());
+    if (FModel.SelLength() > 0)
+        QApplication::clipboard()->setText(FModel.SelectedText(FTimes));
 }
 
 QMenu* TScreenText::CreateContextMenu(QWidget* Parent)
 {
     auto* Menu = new QMenu(Parent);
     QAction* Copy = Menu->addAction(QStringLiteral("Kopiuj"), this, &TScreenText::CopyToClipboard);
-    Copy->setEnabled(SelLength() > 0);
+    Copy->setEnabled(FModel.SelLength() > 0);
     Menu->addAction(QStringLiteral("Zaznacz wszystko"), this, &TScreenText::SelectAll);
     return Menu;
 }
 
-void TScreenText::Changed()
+void TScreenText::Announced()
 {
-    FDirty = true;
-    if (FUpdateCount == 0 && !FRefreshTimer.isActive())
+    if (!FRefreshTimer.isActive())
         FRefreshTimer.start();
-}
-
-void TScreenText::CaretMoved()
-{
-    FFollowCaret = true;
-    Changed();
-}
-
-void TScreenText::LinesChanged(int First, int Last)
-{
-    if (FDirtyFirst > FDirtyLast) {
-        FDirtyFirst = First;
-        FDirtyLast = Last;
-    } else {
-        FDirtyFirst = std::min(FDirtyFirst, First);
-        FDirtyLast = std::max(FDirtyLast, Last);
-    }
-    Changed();
-}
-
-void TScreenText::AllChanged()
-{
-    FAllDirty = true;
-    Changed();
 }
 
 void TScreenText::Refresh()
 {
-    if (FUpdateCount > 0)
+    if (FModel.Updating())
         return;
-    FDirty = false;
+    const TScreen::TChanges Changes = FModel.TakeChanges();
+    const bool AllDirty = Changes.All;
+    // Rows that went from the top take the view with them: it stays on the rows it showed.
+    FTop = std::max(0, FTop - Changes.Dropped);
     // Scrolling moves the rows already drawn; what changed is asked for after.
     int Top = std::min(FTop, MaxTop());
-    if (FFollowCaret) {
-        FFollowCaret = false;
-        const int Line = CaretLine();
+    const bool Follow = !FAway && FModel.SelLength() == 0;
+    const auto Reveal = [&](int Line) {
         if (Line < Top)
             Top = Line;
         else if (Line >= Top + VisibleRows())
             Top = Line - VisibleRows() + 1;
-    }
-    if (FAllDirty)
+    };
+    // Where the user moves the selection's end, the view goes along.
+    if (Changes.Selection)
+        Reveal(int(FModel.SelectionEnd() / (FModel.RowWidth() + 1)));
+    if (Changes.Caret && Follow)
+        Reveal(FModel.CaretLine());
+    if (AllDirty)
         FTop = std::clamp(Top, 0, MaxTop());
     else
         ShowFrom(Top);
     if (!FScrollBarTimer.isActive())
         FScrollBarTimer.start();
 
-    const qint64 SelFrom = SelStart();
-    const qint64 SelTo = SelFrom + SelLength();
-    const int Stride = FRowWidth + 1;
-    if (FAllDirty) {
+    const qint64 SelFrom = FModel.SelStart();
+    const qint64 SelTo = SelFrom + FModel.SelLength();
+    const int Stride = FModel.RowWidth() + 1;
+    if (AllDirty) {
         viewport()->update();
     } else {
-        RepaintLines(FDirtyFirst, FDirtyLast);
+        RepaintLines(Changes.First, Changes.Last);
         // Only the rows where the selection's ends moved change their colours.
         if (FShownSelFrom == FShownSelTo || SelFrom == SelTo) {
             if (FShownSelFrom != FShownSelTo)
@@ -386,15 +207,12 @@ void TScreenText::Refresh()
                              int(std::max(FShownSelTo, SelTo) / Stride));
         }
         const bool Focus = hasFocus();
-        if (FShownCaret != FCaret || FShownFocus != Focus) {
+        if (FShownCaret != FModel.Caret() || FShownFocus != Focus) {
             viewport()->update(CaretRect(FShownCaret));
-            viewport()->update(CaretRect(FCaret));
+            viewport()->update(CaretRect(FModel.Caret()));
         }
     }
-    FAllDirty = false;
-    FDirtyFirst = 0;
-    FDirtyLast = -1;
-    FShownCaret = FCaret;
+    FShownCaret = FModel.Caret();
     FShownFocus = hasFocus();
     FShownSelFrom = SelFrom;
     FShownSelTo = SelTo;
@@ -415,7 +233,7 @@ int TScreenText::VisibleRows() const
 
 int TScreenText::MaxTop() const
 {
-    return std::max(0, FLineCount - VisibleRows());
+    return std::max(0, FModel.LineCount() - VisibleRows());
 }
 
 int TScreenText::RowTop(int Line) const
@@ -423,16 +241,21 @@ int TScreenText::RowTop(int Line) const
     return Margin + (Line - FTop) * FLineHeight;
 }
 
+int TScreenText::TextLeft() const
+{
+    return Margin + (FTimes ? (TimeTextLength + 1) * FCharWidth : 0);
+}
+
 QRect TScreenText::CellRect(int Line, int Column) const
 {
-    return QRect(Margin + Column * FCharWidth, RowTop(Line), FCharWidth, FLineHeight);
+    return QRect(TextLeft() + Column * FCharWidth, RowTop(Line), FCharWidth, FLineHeight);
 }
 
 QRect TScreenText::CaretRect(qint64 Offset) const
 {
     // The last pixel column of the cell before the caret: never over the next cell's character.
-    const int Stride = FRowWidth + 1;
-    return QRect(Margin + int(Offset % Stride) * FCharWidth - 1, RowTop(int(Offset / Stride)), 1,
+    const int Stride = FModel.RowWidth() + 1;
+    return QRect(TextLeft() + int(Offset % Stride) * FCharWidth - 1, RowTop(int(Offset / Stride)), 1,
                  FLineHeight);
 }
 
@@ -442,17 +265,26 @@ void TScreenText::ShowFrom(int Top)
     if (Top == FTop)
         return;
     // The rows drawn move with the text; only the rows that come into view are painted. The top
-    // margin stays where it is.
+    // margin and the part row below the last whole one stay as they are.
     const int Dy = (FTop - Top) * FLineHeight;
     FTop = Top;
     QWidget* Area = viewport();
-    Area->scroll(0, Dy, QRect(0, Margin, Area->width(), Area->height() - Margin));
+    Area->scroll(0, Dy, QRect(0, Margin, Area->width(), VisibleRows() * FLineHeight));
+}
+
+void TScreenText::ToBottom()
+{
+    FAway = false;
+    ShowFrom(MaxTop());
+    SyncScrollBar();
 }
 
 void TScreenText::SyncScrollBar()
 {
-    FMovingBar = true;
     QScrollBar* Bar = verticalScrollBar();
+    if (Bar->isSliderDown())
+        return;
+    FMovingBar = true;
     Bar->setRange(0, MaxTop());
     Bar->setPageStep(VisibleRows());
     Bar->setSingleStep(1);
@@ -462,44 +294,55 @@ void TScreenText::SyncScrollBar()
 
 void TScreenText::resizeEvent(QResizeEvent* Event)
 {
+    // The newest row stays at the bottom when it was in view.
+    const bool Bottom = FTop + FShownRows >= FModel.LineCount();
     QAbstractScrollArea::resizeEvent(Event);
-    FTop = std::min(FTop, MaxTop());
+    FShownRows = VisibleRows();
+    FTop = Bottom ? MaxTop() : std::min(FTop, MaxTop());
+    viewport()->update();
     SyncScrollBar();
 }
 
 void TScreenText::scrollContentsBy(int, int)
 {
-    if (!FMovingBar)
-        ShowFrom(verticalScrollBar()->value());
+    if (FMovingBar)
+        return;
+    // The user moved the bar (or the wheel, or a page key): away from the newest row, or back.
+    QScrollBar* Bar = verticalScrollBar();
+    FAway = Bar->value() < Bar->maximum();
+    ShowFrom(FAway ? Bar->value() : MaxTop());
 }
 
-void TScreenText::DrawGlyphs(int Scale)
+void TScreenText::DrawGlyphs(qreal Scale)
 {
     FGlyphScale = Scale;
-    const int W = FCharWidth * Scale;
-    const int H = FLineHeight * Scale;
-    FGlyphs = QImage(GlyphCount * W, 2 * H, QImage::Format_RGB32);
+    FCellW = std::max(1, int(std::lround(FCharWidth * Scale)));
+    FCellH = std::max(1, int(std::lround(FLineHeight * Scale)));
+    FGlyphs = QImage(GlyphCount * FCellW, Variants * FCellH, QImage::Format_RGB32);
     FGlyphs.fill(Background);
     QPainter Painter(&FGlyphs);
-    Painter.fillRect(QRect(0, H, FGlyphs.width(), H), Foreground);
-    Painter.scale(Scale, Scale);
+    Painter.fillRect(QRect(0, SelectedCell * FCellH, FGlyphs.width(), FCellH), Foreground);
+    Painter.fillRect(QRect(0, FoundCell * FCellH, FGlyphs.width(), FCellH), FoundBackground);
     Painter.setFont(font());
     const QFontMetricsF Metrics(font());
     for (int Byte = 0; Byte < GlyphCount; ++Byte) {
         const QChar Char = AnsiChar(static_cast<unsigned char>(Byte));
         const bool Fits = FitsCell(Char, Metrics, FCharWidth);
-        for (int Selected = 0; Selected < 2; ++Selected) {
-            const QRect Cell(Byte * FCharWidth, Selected * FLineHeight, FCharWidth, FLineHeight);
-            Painter.setClipRect(Cell);
-            Painter.setPen(Selected ? Background : Foreground);
+        for (int Variant = 0; Variant < Variants; ++Variant) {
+            // Each cell starts on a whole device pixel and is drawn at the device's own scale:
+            // the glyphs are rasterised at their real size, never scaled afterwards.
+            Painter.resetTransform();
+            Painter.translate(Byte * FCellW, Variant * FCellH);
+            Painter.setClipRect(QRect(0, 0, FCellW, FCellH));
+            Painter.scale(Scale, Scale);
+            Painter.setPen(Variant == SelectedCell ? Background : Foreground);
             if (Fits) {
-                const qreal Left = Cell.left() + (FCharWidth - Metrics.horizontalAdvance(Char)) / 2;
-                Painter.drawText(QPointF(Left, Cell.top() + FAscent), QString(Char));
+                const qreal Left = (FCharWidth - Metrics.horizontalAdvance(Char)) / 2;
+                Painter.drawText(QPointF(Left, FAscent), QString(Char));
             } else {
                 // A box that stands where the character would.
                 Painter.setBrush(Qt::NoBrush);
-                Painter.drawRect(QRectF(Cell.left() + 1.5, Cell.top() + 2.5, FCharWidth - 3,
-                                        FLineHeight - 5));
+                Painter.drawRect(QRectF(1.5, 2.5, FCharWidth - 3, FLineHeight - 5));
             }
         }
     }
@@ -509,36 +352,51 @@ void TScreenText::ComposeRow(int Line)
 {
     // The row's cells are copied from the drawn glyphs, a whole pixel row at a time: no text is
     // laid out while the screen scrolls.
-    const int W = FCharWidth * FGlyphScale;
-    const int H = FLineHeight * FGlyphScale;
-    const qsizetype CellBytes = qsizetype(W) * 4;
-    const char* Bytes = Row(Line);
-    const qint64 LineStart = qint64(Line) * (FRowWidth + 1);
-    const int SelFirst = int(std::clamp<qint64>(FShownSelFrom - LineStart, 0, FRowWidth));
-    const int SelEnd = int(std::clamp<qint64>(FShownSelTo - LineStart, 0, FRowWidth));
+    const int Width = FModel.RowWidth();
+    const qsizetype CellBytes = qsizetype(FCellW) * 4;
     const qsizetype SourceLine = FGlyphs.bytesPerLine();
     const qsizetype TargetLine = FRowImage.bytesPerLine();
     const uchar* Source = FGlyphs.constBits();
-    uchar* Target = FRowImage.bits() + qsizetype(Margin) * FGlyphScale * 4;
-    for (int Column = 0; Column < FRowWidth; ++Column) {
-        const int Variant = Column >= SelFirst && Column < SelEnd ? H : 0;
-        const uchar* From = Source + qsizetype(Variant) * SourceLine +
-                            static_cast<unsigned char>(Bytes[Column]) * CellBytes;
-        uchar* To = Target + Column * CellBytes;
-        for (int Y = 0; Y < H; ++Y)
+    uchar* Target = FRowImage.bits() + qsizetype(std::lround(Margin * FGlyphScale)) * 4;
+    const auto Put = [&](int Cell, unsigned char Byte, int Variant) {
+        const uchar* From = Source + qsizetype(Variant) * FCellH * SourceLine + Byte * CellBytes;
+        uchar* To = Target + Cell * CellBytes;
+        for (int Y = 0; Y < FCellH; ++Y)
             std::memcpy(To + Y * TargetLine, From + Y * SourceLine, size_t(CellBytes));
+    };
+    int First = 0;
+    if (FTimes) {
+        const QByteArray Time = TimeText(FModel.Stamp(Line)).toLatin1() + ' ';
+        for (int Cell = 0; Cell < Time.size(); ++Cell)
+            Put(Cell, static_cast<unsigned char>(Time[Cell]), PlainCell);
+        First = Time.size();
     }
+    std::vector<char> Variant(size_t(Width), PlainCell);
+    if (FHighlight)
+        for (const auto& [From, To] : FHighlight(Line))
+            std::fill(Variant.begin() + std::clamp(From, 0, Width), Variant.begin() + std::clamp(To, 0, Width),
+                      char(FoundCell));
+    const qint64 LineStart = qint64(Line) * (Width + 1);
+    const int SelFirst = int(std::clamp<qint64>(FShownSelFrom - LineStart, 0, Width));
+    const int SelEnd = int(std::clamp<qint64>(FShownSelTo - LineStart, 0, Width));
+    std::fill(Variant.begin() + SelFirst, Variant.begin() + std::max(SelFirst, SelEnd), char(SelectedCell));
+    const char* Bytes = FModel.Row(Line);
+    for (int Column = 0; Column < Width; ++Column)
+        Put(First + Column, static_cast<unsigned char>(Bytes[Column]), Variant[size_t(Column)]);
 }
 
-void TScreenText::ResizeRowImages(int Scale)
+void TScreenText::ResizeRowImages(qreal Scale)
 {
     if (Scale != FGlyphScale)
         DrawGlyphs(Scale);
-    const QSize Size(viewport()->width() * Scale, FLineHeight * Scale);
+    const int Cells = FModel.RowWidth() + (FTimes ? TimeTextLength + 1 : 0);
+    // Wide enough for the cells however narrow the viewport, which clips them.
+    const QSize Size(std::max(int(std::lround(viewport()->width() * Scale)),
+                              int(std::lround(Margin * Scale)) + Cells * FCellW),
+                     FCellH);
     if (FRowImage.size() == Size)
         return;
-    // Wide enough for the cells however narrow the viewport, which clips them.
-    FRowImage = QImage(Size.expandedTo(QSize((Margin + FRowWidth * FCharWidth) * Scale, 0)), QImage::Format_RGB32);
+    FRowImage = QImage(Size, QImage::Format_RGB32);
     FRowImage.setDevicePixelRatio(Scale);
     FRowImage.fill(Background);
     FBlankRow = FRowImage.copy();
@@ -546,7 +404,7 @@ void TScreenText::ResizeRowImages(int Scale)
 
 void TScreenText::paintEvent(QPaintEvent* Event)
 {
-    ResizeRowImages(std::max(1, int(std::lround(viewport()->devicePixelRatioF()))));
+    ResizeRowImages(viewport()->devicePixelRatioF());
     // Every slot is drawn as one image a row high, margins included: Qt shares out fills of many
     // lines among its pool threads, which costs more than the fill here.
     QPainter Painter(viewport());
@@ -556,18 +414,20 @@ void TScreenText::paintEvent(QPaintEvent* Event)
         Painter.fillRect(QRect(Bounds.left(), Bounds.top(), Bounds.width(), Margin - Bounds.top()), Background);
     const int First = FTop + std::max(0, Bounds.top() - Margin) / FLineHeight;
     const int Last = FTop + std::max(0, Bounds.bottom() - Margin) / FLineHeight;
+    // Only whole rows show text: the part of a row below the last whole one stays blank.
+    const int Shown = std::min(FModel.LineCount(), FTop + VisibleRows());
     for (int Line = First; Line <= Last; ++Line) {
         const QRect Slot(0, RowTop(Line), viewport()->width(), FLineHeight);
         if (!Region.intersects(Slot))
             continue;
-        if (Line < FLineCount) {
+        if (Line < Shown) {
             ComposeRow(Line);
             Painter.drawImage(Slot.topLeft(), FRowImage);
         } else {
             Painter.drawImage(Slot.topLeft(), FBlankRow);
         }
     }
-    if (FShownFocus && FLineCount > 0)
+    if (FShownFocus && FModel.LineCount() > 0 && FShownCaret / (FModel.RowWidth() + 1) < Shown)
         Painter.fillRect(CaretRect(FShownCaret), Foreground);
 }
 
@@ -584,6 +444,11 @@ void TScreenText::keyPressEvent(QKeyEvent* Event)
     const Qt::KeyboardModifiers Mods = Event->modifiers();
     if (Event->key() == Qt::Key_Insert && (Mods & Qt::ControlModifier)) {
         CopyToClipboard();
+        return;
+    }
+    // End sends nothing down the line: it brings the newest row back, and the view follows it.
+    if (Event->key() == Qt::Key_End && !(Mods & (Qt::AltModifier | Qt::ShiftModifier))) {
+        ToBottom();
         return;
     }
     // Alt with a key is a menu's business, never a typed character.
@@ -615,15 +480,12 @@ void TScreenText::inputMethodEvent(QInputMethodEvent* Event)
 
 qint64 TScreenText::OffsetAt(const QPoint& Pos) const
 {
-    if (FLineCount == 0)
-        return 0;
     // Rounded down, so a drag above the top selects into the line above and scrolls to it.
     const int Y = Pos.y() - Margin;
     const int Row = Y >= 0 ? Y / FLineHeight : (Y - FLineHeight + 1) / FLineHeight;
-    const int Line = std::clamp(FTop + Row, 0, FLineCount - 1);
-    const int Column =
-        std::clamp((Pos.x() - Margin + FCharWidth / 2) / FCharWidth, 0, FRowWidth);
-    return qint64(Line) * (FRowWidth + 1) + Column;
+    const int X = Pos.x() - TextLeft() + FCharWidth / 2;
+    const int Column = X >= 0 ? X / FCharWidth : 0;
+    return FModel.OffsetAt(FTop + Row, Column);
 }
 
 void TScreenText::mousePressEvent(QMouseEvent* Event)
@@ -632,18 +494,18 @@ void TScreenText::mousePressEvent(QMouseEvent* Event)
         QAbstractScrollArea::mousePressEvent(Event);
         return;
     }
-    FCaret = OffsetAt(Event->position().toPoint());
-    if (!(Event->modifiers() & Qt::ShiftModifier))
-        FAnchor = FCaret;
-    CaretMoved();
+    const qint64 Offset = OffsetAt(Event->position().toPoint());
+    if (Event->modifiers() & Qt::ShiftModifier)
+        FModel.ExtendTo(Offset);
+    else
+        FModel.Select(Offset, Offset);
 }
 
 void TScreenText::mouseMoveEvent(QMouseEvent* Event)
 {
     if (!(Event->buttons() & Qt::LeftButton))
         return;
-    FCaret = OffsetAt(Event->position().toPoint());
-    CaretMoved();
+    FModel.ExtendTo(OffsetAt(Event->position().toPoint()));
 }
 
 void TScreenText::contextMenuEvent(QContextMenuEvent* Event)
@@ -656,13 +518,13 @@ void TScreenText::contextMenuEvent(QContextMenuEvent* Event)
 void TScreenText::focusInEvent(QFocusEvent* Event)
 {
     QAbstractScrollArea::focusInEvent(Event);
-    Changed();
+    Announced();
 }
 
 void TScreenText::focusOutEvent(QFocusEvent* Event)
 {
     QAbstractScrollArea::focusOutEvent(Event);
-    Changed();
+    Announced();
 }
 
 bool TScreenText::focusNextPrevChild(bool)

@@ -1,66 +1,56 @@
 #pragma once
-// The console screen: a read-only text control of fixed-width rows of bytes, decoded through
-// Windows-1250 only when painted. Positions are character offsets as in a multi-line edit
-// control: each row is RowWidth characters followed by one line break.
+// The console screen's view: paints a TScreen on a grid of fixed cells and turns the user's mouse
+// and keys into calls on it. Bytes are decoded through Windows-1250 only when painted.
 //
-// Every byte has a cell of its own on a fixed grid; a character whose glyph would not fit its
-// cell (a control character, a glyph of no width, too wide or missing) is drawn as a small box
-// inside it. Caret, selection, mouse and copy use the same grid. A frame repaints only what
-// changed since the one before: rows that moved are scrolled, not drawn again.
+// Every byte has a cell of its own; a character whose glyph would not fit its cell (a control
+// character, a glyph of no width, too wide or missing) is drawn as a small box inside it. Caret,
+// selection, mouse and copy use the same grid. A frame repaints only what changed since the one
+// before: rows that moved are scrolled, not drawn again.
+//
+// The view follows the caret to the newest row unless the user has scrolled away from it or holds
+// a selection; scrolling back to the bottom (End, the wheel, the scroll bar) or dropping the
+// selection (a click) makes it follow again.
+#include "screen/Screen.h"
+
 #include <QAbstractScrollArea>
-#include <QByteArray>
 #include <QImage>
 #include <QString>
 #include <QTimer>
-#include <deque>
+#include <functional>
+#include <utility>
+#include <vector>
 
 class QMenu;
 
 class TScreenText : public QAbstractScrollArea {
     Q_OBJECT
 public:
-    static constexpr int DefaultCapacity = 1000000;
-
     explicit TScreenText(QWidget* Parent = nullptr, int RowWidth = 70);
 
-    int RowWidth() const { return FRowWidth; }
-    int LineCount() const { return FLineCount; }
-    // The row's RowWidth bytes.
-    QByteArray Line(int Index) const;
-    // Writes a row; shorter text is filled with blanks, longer text is cut at RowWidth.
-    void SetLine(int Index, const QByteArray& Bytes);
-    void Append(const QByteArray& Bytes);
-    void Clear();
-    // Lines kept at most; past it the oldest lines go, a chunk (about a sixteenth) at a time.
-    int Capacity() const { return FCapacity; }
-    void SetCapacity(int Lines);
-
-    // While an update is open (they nest) nothing is repainted; the last EndUpdate lets the
-    // screen repaint once, at the next frame.
-    void BeginUpdate();
-    void EndUpdate();
-
-    // Character offset at which line Line begins.
-    qint64 LineIndex(int Line) const;
-    qint64 SelStart() const;
-    qint64 SelLength() const;
-    // Puts the caret at Offset with an empty selection.
-    void SetSelStart(qint64 Offset);
-    // Selects Length characters from SelStart on; the caret goes to the selection's end.
-    void SetSelLength(qint64 Length);
-    // Rows keep their width: the selected cells are overwritten by Bytes (cut at the row's
-    // end); the caret goes after what was written and the selection becomes empty.
-    void ReplaceSel(const QByteArray& Bytes);
-    int CaretLine() const;
-    int CaretColumn() const;
+    TScreen& Model() { return FModel; }
+    const TScreen& Model() const { return FModel; }
+    int RowWidth() const { return FModel.RowWidth(); }
 
     // The viewport rectangle of the cell at a line and a 0-based column, at the scroll position.
     QRect CellRect(int Line, int Column) const;
+    // The first line shown, and whether the newest row is in view.
+    int TopLine() const { return FTop; }
+    bool AtBottom() const { return FTop >= MaxTop(); }
     // True while changes wait for the next frame.
     bool FramePending() const { return FRefreshTimer.isActive(); }
 
-    QString SelectedText() const;
+    // A column of each row's time of arrival to the left of its cells.
+    bool TimesShown() const { return FTimes; }
+    void SetTimesShown(bool Shown);
+
+    // Column ranges [first, last) of a line to be marked as found; repainted on the next frame
+    // after HighlightChanged.
+    using THighlight = std::function<std::vector<std::pair<int, int>>(int Line)>;
+    void SetHighlight(THighlight Highlight);
+    void HighlightChanged();
+
     void SelectAll();
+    // Copies the selection, with the times of arrival while they are shown.
     void CopyToClipboard() const;
     // The context menu "Kopiuj" / "Zaznacz wszystko", owned by Parent.
     QMenu* CreateContextMenu(QWidget* Parent);
@@ -83,67 +73,54 @@ protected:
     bool focusNextPrevChild(bool Next) override;
 
 private:
-    char* Row(int Index);
-    const char* Row(int Index) const;
-    qint64 TextLength() const;
-    qint64 Clamp(qint64 Offset) const;
-    void DropOldest();
-    void Changed();
-    void CaretMoved();
-    void LinesChanged(int First, int Last);
-    void AllChanged();
+    void Announced();
     void Refresh();
     void RepaintLines(int First, int Last);
     void ShowFrom(int Top);
+    void ToBottom();
     void SyncScrollBar();
     int VisibleRows() const;
     int MaxTop() const;
     int RowTop(int Line) const;
+    int TextLeft() const;
     QRect CaretRect(qint64 Offset) const;
     qint64 OffsetAt(const QPoint& Pos) const;
     void SendText(const QString& Text);
-    void DrawGlyphs(int Scale);
+    void DrawGlyphs(qreal Scale);
     void ComposeRow(int Line);
-    void ResizeRowImages(int Scale);
+    void ResizeRowImages(qreal Scale);
 
-    int FRowWidth;
-    int FCapacity = DefaultCapacity;
-    int FChunkRows;
-    // Rows stored back to back in chunks of FChunkRows rows; only the last chunk is partly
-    // filled, so dropping the oldest lines is dropping whole chunks.
-    std::deque<QByteArray> FChunks;
-    int FLineCount = 0;
-    qint64 FAnchor = 0;
-    qint64 FCaret = 0;
-    int FUpdateCount = 0;
-    bool FDirty = false;
-    bool FFollowCaret = false;
+    TScreen FModel;
     QTimer FRefreshTimer;
     // The first line shown. The scroll bar follows it a few times a second only: redrawing the
     // bar costs more than the rows that scroll in.
     int FTop = 0;
+    // Rows shown whole at the last resize: whether the newest row was in view is judged by it.
+    int FShownRows = 1;
+    // The user scrolled away from the newest row.
+    bool FAway = false;
     bool FMovingBar = false;
     QTimer FScrollBarTimer;
     int FCharWidth = 8;
     int FLineHeight = 16;
     int FAscent = 12;
+    bool FTimes = false;
+    THighlight FHighlight;
 
-    // Rows whose bytes changed since the last frame (none while FDirtyFirst > FDirtyLast), or
-    // everything.
-    int FDirtyFirst = 0;
-    int FDirtyLast = -1;
-    bool FAllDirty = false;
     // Caret and selection as the last frame decided to show them; painting always shows these,
     // so the next frame knows which pixels to take back.
     qint64 FShownCaret = 0;
     bool FShownFocus = false;
     qint64 FShownSelFrom = 0;
     qint64 FShownSelTo = 0;
-    // Every byte's cell as drawn, at the screen's device scale: a row of 256 cells on the
-    // background, below it the same on the selection's colours.
+    // Every byte's cell as drawn, at the screen's device pixel ratio: a row of 256 cells on the
+    // background, below it the same on the selection's colours, below that on the colours of a
+    // match found.
     QImage FGlyphs;
-    int FGlyphScale = 0;
-    // One row slot of the viewport's width as painted: a row of text, and a slot below the text.
+    qreal FGlyphScale = 0;
+    int FCellW = 0;
+    int FCellH = 0;
+    // One row slot of the viewport's width as painted, and a blank one.
     QImage FRowImage;
     QImage FBlankRow;
 };

@@ -113,6 +113,13 @@ void RaisePriority()
 }
 } // namespace
 
+qint64 WallClockMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 uint32_t EventMaskFor(TCommEventTypes Events)
 {
     uint32_t Mask = 0;
@@ -280,10 +287,14 @@ void TCommEventThread::Execute()
             }
             if (Input || Lost) {
                 Queue = FDevice->InQueue();
-                if (Queue > 0)
+                if (Queue > 0) {
                     Word |= EvRxChar;
-                else if (Queue < 0)
+                    // The bytes' time is when they are seen, not when a gathered block is handed on.
+                    qint64 None = 0;
+                    FArrival.compare_exchange_strong(None, WallClockMs());
+                } else if (Queue < 0) {
                     Lost = true;
+                }
             }
             Word |= TakeCounters();
             // The driver wakes writers as its queue drains; each wake looks again. Armed before

@@ -11,6 +11,9 @@
 #include <memory>
 #include <mutex>
 
+// The wall clock in milliseconds since the epoch.
+qint64 WallClockMs();
+
 // The port's event mask for a set of event types: the OR of their EventMasks bits.
 uint32_t EventMaskFor(TCommEventTypes Events);
 
@@ -47,6 +50,9 @@ public:
     // Main thread: bytes have gone to the driver or the output queue; the queue is drained, and
     // its emptying is reported.
     void NoteWrite();
+    // Main thread, before a read: when the thread first saw the bytes now waiting (wall clock,
+    // ms since the epoch; 0 when it has not), and from now on the next ones.
+    qint64 TakeArrival() { return FArrival.exchange(0); }
 
     // Main thread, through the hand-over: the dispatch or the device-lost notification.
     void MainThreadCall();
@@ -81,6 +87,7 @@ private:
     std::atomic<bool> FTerminated{false};
     std::atomic<bool> FTxPending{false};
     std::atomic<bool> FLostCall{false};
+    std::atomic<qint64> FArrival{0};
     // Guarded by the hand-over's mutex.
     bool FCallDone = false;
     std::atomic<int> FRefs{2};

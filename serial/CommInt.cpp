@@ -235,12 +235,16 @@ void TCustomComm::UpdateDataControlBlock()
 
 int TCustomComm::Read(void* Buffer, int Count)
 {
+    // Taken before the read: bytes that come after it are stamped anew.
+    const qint64 Arrived = FEventThread ? FEventThread->TakeArrival() : 0;
     Lock();
     const ssize_t Done = read(FHandle, Buffer, size_t(Count < 0 ? 0 : Count));
     const int Error = errno;
     Unlock();
     if (Done >= 0) {
         FBytesRead += Done;
+        if (Done > 0)
+            FReadTime = Arrived ? Arrived : WallClockMs();
         return int(Done);
     }
     if (Error == EAGAIN)
@@ -275,8 +279,9 @@ int TCustomComm::OutputRoom() const
 // Bytes that arrive while OnRxChar runs are handed to it again within the same hand-over, as
 // further received-data events, for as long as it takes bytes and for a few milliseconds at most:
 // at full speed the two thread switches of a hand-over cost more than the block they carry, and
-// the main thread gets back to its window between bursts. Every round takes the error state
-// afresh, so a line error always comes before the bytes it was counted with.
+// the main thread gets back to its window between bursts, or at once while input waits for it.
+// Every round takes the error state afresh, so a line error always comes before the bytes it was
+// counted with.
 void TCustomComm::HandleCommEvent(QObject* Sender, uint32_t EventMask)
 {
     constexpr auto Burst = std::chrono::milliseconds(10);
@@ -305,7 +310,7 @@ void TCustomComm::HandleCommEvent(QObject* Sender, uint32_t EventMask)
         Notify(EventMasks[evRxFlag], OnRxFlag);
         Notify(EventMasks[evTxEmpty], OnTxEmpty);
 
-        if (!Took || std::chrono::steady_clock::now() >= Deadline)
+        if (!Took || std::chrono::steady_clock::now() >= Deadline || (InputWaiting && InputWaiting()))
             return;
         EventMask = EventMasks[evRxChar];
     }

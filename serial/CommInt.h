@@ -191,6 +191,9 @@ public:
     int OutputRoom() const;
     // Successful opens so far: tells a reopened port from the one a caller started with.
     quint64 Opens() const { return FOpens; }
+    // When the bytes that the last Read returned began to arrive: the wall clock, in milliseconds
+    // since the epoch, as the event thread first saw them waiting.
+    qint64 ReadTime() const { return FReadTime; }
 
     int Handle() const { return FHandle; }
     const TControlBlock& ControlBlock() const { return FControlBlock; }
@@ -245,6 +248,9 @@ public:
     // Turns DeviceName into the device's path at every open ("Com1" through the settings file);
     // without it the name is looked up among the devices present.
     std::function<QString(const QString& DeviceName)> DeviceLookup;
+    // True while input waits for the main thread (the user types): a hand-over then carries one
+    // round of received bytes, not several, so that the input is taken at once.
+    std::function<bool()> InputWaiting;
 
 protected:
     virtual void OpenDevice();
@@ -271,6 +277,7 @@ private:
     int FReadBufSize = 4096;
     // Bytes Read has taken so far: tells whether a received-data handler took anything.
     qint64 FBytesRead = 0;
+    qint64 FReadTime = 0;
     int FWriteBufSize = 2048;
     TCommEventTypes FMonitorEvents = TCommEventTypes::FromBits(0x01FF);
     TBaudrate FBaudRate = br9600;

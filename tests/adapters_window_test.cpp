@@ -85,8 +85,8 @@ protected:
     QByteArray Screen() const
     {
         QByteArray Text;
-        for (int N = 0; N < Form->Memo1->LineCount(); ++N)
-            Text += Form->Memo1->Line(N);
+        for (int N = 0; N < Form->Memo1->Model().LineCount(); ++N)
+            Text += Form->Memo1->Model().Line(N);
         return Text;
     }
     // Opens Com1, then takes the device away as an unplug does: links first, then the pty.

@@ -163,6 +163,38 @@ TEST_F(CommEvents, LineErrorCountedWhileAHandlerRunsComesBeforeItsBytes)
     EXPECT_EQ(Calls.count(QStringLiteral("Error:8")), 1);
 }
 
+// Bytes that come while the handler runs go to it again within the same hand-over, before the
+// main thread sees anything else; while input waits for the main thread they come in a new
+// hand-over, after what was queued meanwhile (a typed key).
+class InputWaiting : public CommEvents, public testing::WithParamInterface<bool> {};
+
+TEST_P(InputWaiting, DecidesWhetherLateBytesComeBeforeTheMainThreadsQueue)
+{
+    RecordAll();
+    const TCommRxCharEvent Record = Comm->OnRxChar;
+    bool Sent = false;
+    Comm->OnRxChar = [&](QObject* Sender, int Count) {
+        Record(Sender, Count);
+        if (!Sent && Received == "early") {
+            Sent = true;
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [this] { Calls.append(QStringLiteral("Queued")); },
+                                      Qt::QueuedConnection);
+            Pty.Send("late");
+            ASSERT_TRUE(Queued(4));
+        }
+    };
+    Comm->InputWaiting = [] { return GetParam(); };
+    Comm->Open();
+    Pty.Send("early");
+    ASSERT_TRUE(WaitUntil([&] { return Received == "earlylate" && Calls.contains(QStringLiteral("Queued")); }));
+    const QStringList Expected = GetParam()
+        ? QStringList{QStringLiteral("RxChar:5"), QStringLiteral("Queued"), QStringLiteral("RxChar:4")}
+        : QStringList{QStringLiteral("RxChar:5"), QStringLiteral("RxChar:4"), QStringLiteral("Queued")};
+    EXPECT_EQ(Calls, Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(, InputWaiting, testing::Bool());
+
 struct LineCase {
     const char* Name;
     uint32_t TLineCounters::*Counter;

@@ -58,8 +58,8 @@ protected:
     QByteArray ScreenBytes() const
     {
         QByteArray Bytes;
-        for (int N = 0; N < Form->Memo1->LineCount(); ++N)
-            for (const QByteArray& Digits : Form->Memo1->Line(N).left(50).simplified().split(' '))
+        for (int N = 0; N < Form->Memo1->Model().LineCount(); ++N)
+            for (const QByteArray& Digits : Form->Memo1->Model().Line(N).left(50).simplified().split(' '))
                 if (!Digits.isEmpty())
                     Bytes.append(char(Digits.toInt(nullptr, 16)));
         return Bytes;

@@ -91,8 +91,8 @@ protected:
     QByteArray Screen() const
     {
         QByteArray Text;
-        for (int N = 0; N < Form->Memo1->LineCount(); ++N)
-            Text += Form->Memo1->Line(N);
+        for (int N = 0; N < Form->Memo1->Model().LineCount(); ++N)
+            Text += Form->Memo1->Model().Line(N);
         return Text;
     }
     QString Panel(int N) const { return Form->StatusPanels[N]->text(); }

@@ -374,6 +374,34 @@ TEST_F(ProgramOnX, StartedAgainItComesBackWithPortModeEchoAndLog)
     EXPECT_TRUE(Faults.isEmpty()) << Faults.join(QStringLiteral("; ")).toStdString();
 }
 
+// Ctrl+F is a byte for the line; Ctrl+Shift+F opens the find bar, whose match is selected and
+// copied from the screen once Escape has closed the bar.
+TEST_F(ProgramOnX, CtrlShiftFFindsInTheScrollbackAndCtrlFGoesDownTheLine)
+{
+    TPty Pty;
+    WriteSettings("[Porty]\nCom1=" + QFile::encodeName(Pty.SlavePath()) + "\n");
+    QProcess* Run = nullptr;
+    const quint64 Window = Start(Run);
+    ASSERT_NE(Window, 0u) << "the main window did not show";
+    ASSERT_TRUE(X.Keys(Window, {QStringLiteral("alt+o")}));
+    ASSERT_TRUE(WaitFor([&] { return PortHeld(Pty.SlavePath()); })) << "Alt+O did not open the port";
+    Pty.Send("boot ok\r\nsensor Overheat\r\nfine\r\n");
+    ASSERT_TRUE(X.Keys(Window, {QStringLiteral("ctrl+f")}));
+    EXPECT_EQ(Pty.Receive(1, DeadlineMs), QByteArray("\x06"));
+
+    ASSERT_TRUE(X.Keys(Window, {QStringLiteral("ctrl+shift+f")}));
+    ASSERT_TRUE(X.Xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+                       QStringLiteral("overheat")}));
+    ASSERT_TRUE(X.Xdo({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30"),
+                       QStringLiteral("Escape"), QStringLiteral("ctrl+Insert")}));
+    std::optional<QString> Copied;
+    EXPECT_TRUE(WaitFor([&] { return (Copied = X.Clipboard()).has_value() && *Copied == QStringLiteral("Overheat"); }))
+        << Copied.value_or(QStringLiteral("<nothing>")).toStdString();
+    // Nothing of the search went down the line.
+    ASSERT_TRUE(X.Keys(Window, {QStringLiteral("k")}));
+    EXPECT_EQ(Pty.Receive(1, DeadlineMs), QByteArray("k"));
+}
+
 TEST_F(ProgramOnX, ASecondCopyBesideTheFirstLeavesTheSettingsFileUntouched)
 {
     TPty First;

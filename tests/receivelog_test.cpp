@@ -105,8 +105,8 @@ protected:
     QByteArray Screen() const
     {
         QByteArray Text;
-        for (int N = 0; N < Form->Memo1->LineCount(); ++N)
-            Text += Form->Memo1->Line(N) + '\n';
+        for (int N = 0; N < Form->Memo1->Model().LineCount(); ++N)
+            Text += Form->Memo1->Model().Line(N) + '\n';
         return Text;
     }
     QString Panel5() const { return Form->StatusPanels[5]->text(); }
@@ -323,7 +323,7 @@ TEST_F(ReceiveLogTest, FailingReadDrawsAndLogsNothingAndClearsRxBusy)
     // The port is closed: the read itself fails.
     EXPECT_THROW(Form->Comm1RxChar(Form->Comm1, 5), ECommError);
     EXPECT_FALSE(RxBusy);
-    EXPECT_EQ(Form->Memo1->LineCount(), 0);
+    EXPECT_EQ(Form->Memo1->Model().LineCount(), 0);
     EXPECT_FALSE(QFile::exists(LogPath));
 }
 
@@ -349,8 +349,8 @@ TEST_F(ReceiveLogTest, ReadOnlyLogIsReportedOncePerRunOfFailures)
     ASSERT_TRUE(User.Ok());
     const TSteadySender Line(Pty.Master());
     auto ScreenGrowsBy = [&](int Bytes) {
-        const int Lines = Form->Memo1->LineCount();
-        return WaitUntil([&] { return Form->Memo1->LineCount() >= Lines + Bytes / MaxAsciiColumn; }, 20000);
+        const int Lines = Form->Memo1->Model().LineCount();
+        return WaitUntil([&] { return Form->Memo1->Model().LineCount() >= Lines + Bytes / MaxAsciiColumn; }, 20000);
     };
 
     ASSERT_TRUE(WaitUntil([&] { return Errors.size() == 1; }));
@@ -466,8 +466,8 @@ protected:
     // Waits until another Bytes received bytes are on the screen.
     bool ScreenGrowsBy(int Bytes)
     {
-        const int Lines = Form->Memo1->LineCount();
-        return WaitUntil([&] { return Form->Memo1->LineCount() >= Lines + Bytes / MaxAsciiColumn; }, 20000);
+        const int Lines = Form->Memo1->Model().LineCount();
+        return WaitUntil([&] { return Form->Memo1->Model().LineCount() >= Lines + Bytes / MaxAsciiColumn; }, 20000);
     }
 };
 

@@ -53,8 +53,8 @@ protected:
     QList<QByteArray> Lines() const
     {
         QList<QByteArray> All;
-        for (int I = 0; I < Form->Memo1->LineCount(); ++I)
-            All.append(Form->Memo1->Line(I));
+        for (int I = 0; I < Form->Memo1->Model().LineCount(); ++I)
+            All.append(Form->Memo1->Model().Line(I));
         return All;
     }
 
@@ -62,119 +62,45 @@ protected:
     QPointer<TTermForm> Form;
 };
 
-struct TRenderCase {
+// The window draws in the mode its menu has checked, through both paths, with its CursorColumn and
+// HexGap; the rules themselves are screen_model_test.
+struct TModeCase {
     const char* Name;
     char Mode;
-    QByteArray Bytes;
     bool ByteByByte;
-    QList<QByteArray> Lines;  // without the trailing blanks
-    int CaretLine;
-    int CaretColumn;          // characters before the caret on its line
-    int Column;               // CursorColumn afterwards
-    int Gap;                  // HexGap afterwards
+    QByteArray Line;
+    int CaretColumn;
+    int Column;
+    int Gap;
 };
 
-void PrintTo(const TRenderCase& Case, std::ostream* Out)
+void PrintTo(const TModeCase& Case, std::ostream* Out)
 {
     *Out << Case.Name;
 }
 
-QByteArray Sixty4()
-{
-    return QByteArray("0123456789ABCDEF").repeated(4);
-}
-
-QByteArray HighBytes()
-{
-    QByteArray Bytes(1, 7);
-    for (int B = 127; B <= 255; ++B)
-        Bytes.append(char(B));
-    return Bytes;
-}
-
-QList<QByteArray> HighLines()
-{
-    const QByteArray Bytes = HighBytes();
-    return {"." + Bytes.mid(1, 63), Bytes.mid(64, 64), Bytes.mid(128)};
-}
-
-const QByteArray HexFull = "41 42 43 44 45 46 47 48  49 4A 4B 4C 4D 4E 4F 50    ABCDEFGH IJKLMNOP";
-const QByteArray Sixteen = "ABCDEFGHIJKLMNOP";
-
-const TRenderCase RenderCases[] = {
-    {"AsciiFullLineBlock", 'A', Sixty4(), false, {Sixty4()}, 0, 64, 65, 0},
-    {"AsciiFullLineBytes", 'A', Sixty4(), true, {Sixty4()}, 0, 64, 65, 0},
-    {"Ascii65thByteBlock", 'A', Sixty4() + "X", false, {Sixty4(), "X"}, 1, 1, 2, 0},
-    {"Ascii65thByteBytes", 'A', Sixty4() + "X", true, {Sixty4(), "X"}, 1, 1, 2, 0},
-    {"Ascii64ThenCrLfBlock", 'A', Sixty4() + "\r\nZ", false, {Sixty4(), "", "Z"}, 2, 1, 2, 0},
-    {"Ascii64ThenCrLfBytes", 'A', Sixty4() + "\r\nZ", true, {Sixty4(), "", "Z"}, 2, 1, 2, 0},
-    {"AsciiLfKeepsColumnBlock", 'A', "AB\nC", false, {"AB", "  C"}, 1, 3, 4, 0},
-    {"AsciiLfKeepsColumnBytes", 'A', "AB\nC", true, {"AB", "  C"}, 1, 3, 4, 0},
-    {"AsciiCrReturnsBlock", 'A', "ABC\rx", false, {"xBC"}, 0, 1, 2, 0},
-    {"AsciiCrReturnsBytes", 'A', "ABC\rx", true, {"xBC"}, 0, 1, 2, 0},
-    {"AsciiControlAndHighBytesBlock", 'A', HighBytes(), false, HighLines(), 2, 2, 3, 0},
-    {"AsciiControlAndHighBytesBytes", 'A', HighBytes(), true, HighLines(), 2, 2, 3, 0},
-    {"Hex16BytesBlock", 'H', Sixteen, false, {HexFull}, 0, 70, 17, 1},
-    {"Hex16BytesBytes", 'H', Sixteen, true, {HexFull}, 0, 69, 17, 1},
-    {"Hex17BytesBlock", 'H', Sixteen + "Q", false,
-     {HexFull, "51" + QByteArray(50, ' ') + "Q"}, 1, 54, 2, 0},
-    {"Hex17BytesBytes", 'H', Sixteen + "Q", true,
-     {HexFull, "51" + QByteArray(50, ' ') + "Q"}, 1, 53, 2, 0},
-    {"HexCrLfBlock", 'H', "\r\n", false, {"0D 0A" + QByteArray(47, ' ') + ".."}, 0, 55, 3, 0},
-    {"HexCrLfBytes", 'H', "\r\n", true, {"0D 0A" + QByteArray(47, ' ') + ".."}, 0, 54, 3, 0},
-    {"HexThreeBytesBlock", 'H', "abc", false, {"61 62 63" + QByteArray(44, ' ') + "abc"}, 0, 56, 4, 0},
-    {"HexThreeBytesBytes", 'H', "abc", true, {"61 62 63" + QByteArray(44, ' ') + "abc"}, 0, 55, 4, 0},
-    {"FastBlock", 'F', "hello\r\n", false, {}, 0, 0, 1, 0},
-    {"FastBytes", 'F', "hello\r\n", true, {}, 0, 0, 1, 0},
+const TModeCase ModeCases[] = {
+    {"AsciiBlock", 'A', false, "ab", 2, 3, 0},
+    {"AsciiBytes", 'A', true, "ab", 2, 3, 0},
+    {"HexBlock", 'H', false, "61 62" + QByteArray(47, ' ') + "ab", 55, 3, 0},
+    {"HexBytes", 'H', true, "61 62" + QByteArray(47, ' ') + "ab", 54, 3, 0},
 };
 
-class RenderTest : public ScreenTest, public testing::WithParamInterface<TRenderCase> {};
+class ModeTest : public ScreenTest, public testing::WithParamInterface<TModeCase> {};
 
-TEST_P(RenderTest, BytesGiveLinesCaretAndColumn)
+TEST_P(ModeTest, MenuModeChoosesTheLayout)
 {
-    const TRenderCase& Case = GetParam();
+    const TModeCase& Case = GetParam();
     SetMode(Case.Mode);
-    Feed(Case.Bytes, Case.ByteByByte);
-    QList<QByteArray> Expected;
-    for (const QByteArray& Line : Case.Lines)
-        Expected.append(Padded(Line));
-    EXPECT_EQ(Lines(), Expected);
-    EXPECT_EQ(Form->Memo1->CaretLine(), Case.CaretLine);
-    EXPECT_EQ(Form->Memo1->CaretColumn(), Case.CaretColumn);
-    EXPECT_EQ(Form->Memo1->SelLength(), 0);
+    Feed("ab", Case.ByteByByte);
+    EXPECT_EQ(Lines(), QList<QByteArray>{Padded(Case.Line)});
+    EXPECT_EQ(Form->Memo1->Model().CaretColumn(), Case.CaretColumn);
     EXPECT_EQ(CursorColumn, Case.Column);
     EXPECT_EQ(HexGap, Case.Gap);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RenderTest, testing::ValuesIn(RenderCases),
+INSTANTIATE_TEST_SUITE_P(Cases, ModeTest, testing::ValuesIn(ModeCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
-
-// However a stream is cut into blocks, the screen and the column state come out the same.
-class SplitTest : public ScreenTest, public testing::WithParamInterface<char> {};
-
-TEST_P(SplitTest, EveryCutGivesTheSameScreen)
-{
-    const QByteArray Stream = Sixty4() + "x\r\nline two\x07\rL\n" + Sixteen + "tail\xB9\n";
-    SetMode(GetParam());
-    Form->DisplayBlock(Stream);
-    const QList<QByteArray> Whole = Lines();
-    const int WholeColumn = CursorColumn;
-    const int WholeGap = HexGap;
-    const qint64 WholeCaret = Form->Memo1->SelStart();
-    for (int Cut = 0; Cut <= Stream.size(); ++Cut) {
-        Form->Czyekran1Click(nullptr);
-        CursorColumn = 1;
-        HexGap = 0;
-        Form->DisplayBlock(Stream.left(Cut));
-        Form->DisplayBlock(Stream.mid(Cut));
-        ASSERT_EQ(Lines(), Whole) << "cut at " << Cut;
-        EXPECT_EQ(CursorColumn, WholeColumn);
-        EXPECT_EQ(HexGap, WholeGap);
-        EXPECT_EQ(Form->Memo1->SelStart(), WholeCaret);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Modes, SplitTest, testing::Values('A', 'H'));
 
 TEST_F(ScreenTest, FastLeavesScreenAndColumnStateAlone)
 {
@@ -204,33 +130,6 @@ TEST_F(ScreenTest, HexToAsciiMidLineStartsTextAtColumnOneOfANewLine)
     EXPECT_EQ(HexGap, 0);
 }
 
-TEST_F(ScreenTest, EmptyBlockChangesNoTextButPlacesTheCaret)
-{
-    SetMode('A');
-    Form->DisplayBlock("abc");
-    PlaceCaret(Form->Memo1, 0, 1);
-    Form->DisplayBlock(QByteArray());
-    EXPECT_EQ(Lines(), QList<QByteArray>{Padded("abc")});
-    EXPECT_EQ(Form->Memo1->CaretColumn(), 3);
-
-    SetMode('H');
-    Form->StartNewLine();
-    Form->DisplayBlock("ab");
-    PlaceCaret(Form->Memo1, 0, 1);
-    Form->DisplayBlock(QByteArray());
-    EXPECT_EQ(Form->Memo1->CaretLine(), 1);
-    EXPECT_EQ(Form->Memo1->CaretColumn(), 55);
-}
-
-TEST_F(ScreenTest, EmptyBlockOnAnEmptyScreenAddsNoLine)
-{
-    for (char Mode : {'A', 'H'}) {
-        SetMode(Mode);
-        Form->DisplayBlock(QByteArray());
-        EXPECT_EQ(Form->Memo1->LineCount(), 0);
-    }
-}
-
 class AfterClearTest : public ScreenTest,
                        public testing::WithParamInterface<std::tuple<char, bool>> {};
 
@@ -240,10 +139,10 @@ TEST_P(AfterClearTest, FirstByteStartsTheFirstLineAtColumnOne)
     SetMode(Mode);
     Feed("0123456789ABCDEF0123456789", false);
     Form->Czyekran1Click(nullptr);
-    EXPECT_EQ(Form->Memo1->LineCount(), 0);
+    EXPECT_EQ(Form->Memo1->Model().LineCount(), 0);
     Feed("K", ByteByByte);
-    ASSERT_EQ(Form->Memo1->LineCount(), 1);
-    const QByteArray Line = Form->Memo1->Line(0);
+    ASSERT_EQ(Form->Memo1->Model().LineCount(), 1);
+    const QByteArray Line = Form->Memo1->Model().Line(0);
     if (Mode == 'A')
         EXPECT_EQ(Line, Padded("K"));
     else
@@ -254,30 +153,6 @@ TEST_P(AfterClearTest, FirstByteStartsTheFirstLineAtColumnOne)
 
 INSTANTIATE_TEST_SUITE_P(Modes, AfterClearTest,
                          testing::Combine(testing::Values('A', 'H'), testing::Bool()));
-
-TEST_F(ScreenTest, EchoedByteDoesNotDisturbTheLineAroundIt)
-{
-    SetMode('A');
-    Form->DisplayBlock("abcdef\r");
-    Form->DisplayChar('X');
-    Form->DisplayChar(9);
-    EXPECT_EQ(Lines(), QList<QByteArray>{Padded("X.cdef")});
-    EXPECT_EQ(Form->Memo1->CaretColumn(), 2);
-    EXPECT_EQ(Form->Memo1->SelLength(), 0);
-}
-
-TEST_F(ScreenTest, StartNewLinePutsTheCaretAtColumnOneOfABlankLine)
-{
-    SetMode('H');
-    Form->DisplayBlock("0123456789");
-    Form->StartNewLine();
-    EXPECT_EQ(Form->Memo1->LineCount(), 2);
-    EXPECT_EQ(Form->Memo1->Line(1), Padded(""));
-    EXPECT_EQ(Form->Memo1->CaretLine(), 1);
-    EXPECT_EQ(Form->Memo1->CaretColumn(), 0);
-    EXPECT_EQ(CursorColumn, 1);
-    EXPECT_EQ(HexGap, 0);
-}
 
 // Every byte value 0x00 to 0xFF received in one block, as the screen shows it: in ASCII the line
 // breaks aside (they move the column rather than stand in it), in HEX all of them.
@@ -296,11 +171,13 @@ TEST_P(EveryByteTest, EveryCellIsPaintedInItsColumnAndCopiedAsIt)
     ASSERT_TRUE(QTest::qWaitForWindowActive(Form));
     TScreenText& Screen = *Form->Memo1;
     const bool Hex = GetParam() == 'H';
-    for (int Line = 0; Line < Screen.LineCount(); ++Line) {
+    for (int Line = 0; Line < Screen.Model().LineCount(); ++Line) {
         // No caret in the way of the cells (a click gives the screen the focus again).
         Screen.clearFocus();
         ASSERT_FALSE(Screen.hasFocus());
         PlaceCaret(&Screen, Line, 1);
+        // The last drag's selection is dropped as a click drops it.
+        Screen.Model().Select(Screen.Model().Caret(), Screen.Model().Caret());
         SettleScreen(Screen);
         ExpectEveryCellInItsColumn(Screen, Line);
         // The characters: columns 1 to 64 of a text line, 53 to 69 of a hex line.

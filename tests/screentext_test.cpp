@@ -1,6 +1,5 @@
-// The screen control: fixed rows of bytes, offsets and the caret, the update bracket, the
-// capacity bound, typed keys, mouse selection and copying; the grid of cells as painted, and
-// what a frame repaints.
+// The screen's view: following the caret, typed keys, mouse selection and copying; the grid of
+// cells as painted, and what a frame repaints. The model's own rules are screen_model_test.
 #include "screen/ScreenText.h"
 #include "support/CannotRun.h"
 #include "support/ScreenImage.h"
@@ -11,6 +10,7 @@
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QDateTime>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPaintEvent>
@@ -52,16 +52,6 @@ protected:
     TScreenText Screen{nullptr, Width};
 };
 
-TEST_F(ScreenTextTest, RowsKeepTheirWidth)
-{
-    Screen.Append("abc");
-    Screen.Append(QByteArray(100, 'x'));
-    Screen.SetLine(0, "de");
-    EXPECT_EQ(Screen.LineCount(), 2);
-    EXPECT_EQ(Screen.Line(0), Padded("de"));
-    EXPECT_EQ(Screen.Line(1), QByteArray(Width, 'x'));
-}
-
 TEST_F(ScreenTextTest, ScreenIsDrawnInLiberationMono)
 {
     if (!QFontDatabase::hasFamily(QStringLiteral("Liberation Mono")))
@@ -71,103 +61,19 @@ TEST_F(ScreenTextTest, ScreenIsDrawnInLiberationMono)
     EXPECT_TRUE(Drawn.fixedPitch());
 }
 
-TEST_F(ScreenTextTest, OffsetsCountOneBreakAfterEveryRow)
-{
-    for (int I = 0; I < 3; ++I)
-        Screen.Append("line");
-    EXPECT_EQ(Screen.LineIndex(0), 0);
-    EXPECT_EQ(Screen.LineIndex(2), 2 * (Width + 1));
-    Screen.SetSelStart(Screen.LineIndex(1) + 5);
-    EXPECT_EQ(Screen.CaretLine(), 1);
-    EXPECT_EQ(Screen.CaretColumn(), 5);
-    Screen.SetSelStart(1000000);
-    EXPECT_EQ(Screen.SelStart(), 3 * (Width + 1) - 1);
-    EXPECT_EQ(Screen.CaretColumn(), Width);
-}
-
-TEST_F(ScreenTextTest, ReplacingTheSelectionOverwritesCellsInPlace)
-{
-    Screen.Append("abcdef");
-    Screen.Append("second");
-    Screen.SetSelStart(2);
-    Screen.SetSelLength(1);
-    EXPECT_EQ(Screen.SelectedText(), QStringLiteral("c"));
-    Screen.ReplaceSel("Z");
-    EXPECT_EQ(Screen.Line(0), Padded("abZdef"));
-    EXPECT_EQ(Screen.Line(1), Padded("second"));
-    EXPECT_EQ(Screen.SelStart(), 3);
-    EXPECT_EQ(Screen.SelLength(), 0);
-    Screen.SetSelStart(Width - 1);
-    Screen.ReplaceSel("xyz");
-    EXPECT_EQ(Screen.Line(0).right(1), QByteArray("x"));
-    EXPECT_EQ(Screen.Line(1), Padded("second"));
-}
-
-TEST_F(ScreenTextTest, BytesArePaintedAndCopiedThroughWindows1250)
-{
-    Screen.Append("\xB9\xE6\xEA\x9C");
-    Screen.SelectAll();
-    EXPECT_EQ(Screen.SelectedText().left(4), QStringLiteral("ąćęś"));
-}
-
-TEST_F(ScreenTextTest, OldestLinesGoInChunksPastTheCapacity)
-{
-    Screen.SetCapacity(160);
-    for (int I = 0; I < 1000; ++I)
-        Screen.Append(QByteArray::number(I));
-    EXPECT_LE(Screen.LineCount(), 160);
-    EXPECT_GE(Screen.LineCount(), 150);
-    const int Count = Screen.LineCount();
-    EXPECT_EQ(Screen.Line(Count - 1), Padded("999"));
-    for (int I = 0; I < Count; ++I)
-        ASSERT_EQ(Screen.Line(I), Padded(QByteArray::number(1000 - Count + I)));
-}
-
-TEST_F(ScreenTextTest, CaretStaysOnItsTextWhenOldLinesGo)
-{
-    Screen.SetCapacity(32);
-    for (int I = 0; I < 32; ++I)
-        Screen.Append(QByteArray::number(I));
-    Screen.SetSelStart(Screen.LineIndex(31) + 1);
-    Screen.Append("32");
-    ASSERT_LT(Screen.LineCount(), 33);
-    EXPECT_EQ(Screen.Line(Screen.CaretLine()), Padded("31"));
-    EXPECT_EQ(Screen.CaretColumn(), 1);
-}
-
-TEST_F(ScreenTextTest, LoweringTheCapacityKeepsTheNewestLines)
-{
-    for (int I = 0; I < 100; ++I)
-        Screen.Append(QByteArray::number(I));
-    Screen.SetCapacity(10);
-    EXPECT_EQ(Screen.LineCount(), 10);
-    EXPECT_EQ(Screen.Line(0), Padded("90"));
-    Screen.Append("100");
-    EXPECT_EQ(Screen.Line(Screen.LineCount() - 1), Padded("100"));
-}
-
-TEST_F(ScreenTextTest, ClearRemovesEveryLine)
-{
-    Screen.Append("a");
-    Screen.SetSelStart(1);
-    Screen.Clear();
-    EXPECT_EQ(Screen.LineCount(), 0);
-    EXPECT_EQ(Screen.SelStart(), 0);
-}
-
 TEST_F(ScreenTextTest, UpdateBracketHoldsTheScreenUntilTheLastEnd)
 {
     Show();
     QScrollBar* Bar = Screen.verticalScrollBar();
-    Screen.BeginUpdate();
-    Screen.BeginUpdate();
+    Screen.Model().BeginUpdate();
+    Screen.Model().BeginUpdate();
     for (int I = 0; I < 200; ++I)
-        Screen.Append("x");
-    Screen.SetSelStart(Screen.LineIndex(199));
-    Screen.EndUpdate();
+        Screen.Model().Append("x");
+    Screen.Model().SetCaret(Screen.Model().LineIndex(199));
+    Screen.Model().EndUpdate();
     QTest::qWait(100);
     EXPECT_EQ(Bar->maximum(), 0);
-    Screen.EndUpdate();
+    Screen.Model().EndUpdate();
     EXPECT_TRUE(WaitUntil([&] { return Bar->maximum() > 0 && Bar->value() == Bar->maximum(); }));
 }
 
@@ -176,11 +82,132 @@ TEST_F(ScreenTextTest, ScrollBarFollowsTheCaret)
     Show();
     QScrollBar* Bar = Screen.verticalScrollBar();
     for (int I = 0; I < 300; ++I)
-        Screen.Append("x");
-    Screen.SetSelStart(Screen.LineIndex(299));
+        Screen.Model().Append("x");
+    Screen.Model().SetCaret(Screen.Model().LineIndex(299));
     ASSERT_TRUE(WaitUntil([&] { return Bar->maximum() > 0 && Bar->value() == Bar->maximum(); }));
-    Screen.SetSelStart(Screen.LineIndex(3));
+    Screen.Model().SetCaret(Screen.Model().LineIndex(3));
     EXPECT_TRUE(WaitUntil([&] { return Bar->value() == 3; }));
+}
+
+// The view follows the newest row until the user scrolls away or holds a selection.
+class FollowTest : public ScreenTextTest {
+protected:
+    void SetUp() override
+    {
+        Show();
+        AddRows(100);
+        Settle();
+        ASSERT_TRUE(Screen.AtBottom());
+        // The scroll bar takes the screen's place a little later.
+        QScrollBar* Bar = Screen.verticalScrollBar();
+        ASSERT_TRUE(WaitUntil([&] { return Bar->maximum() > 0 && Bar->value() == Bar->maximum(); }));
+    }
+    // Rows as the renderer adds them: the caret goes to the newest.
+    void AddRows(int Count)
+    {
+        for (int I = 0; I < Count; ++I) {
+            Screen.Model().Append("row " + QByteArray::number(Screen.Model().LineCount()));
+            Screen.Model().SetCaret(Screen.Model().LineIndex(Screen.Model().LineCount() - 1) + 3);
+        }
+    }
+};
+
+TEST_F(FollowTest, ViewScrolledBackStaysWhileRowsArriveAndFollowsAfterEnd)
+{
+    QScrollBar* Bar = Screen.verticalScrollBar();
+    Bar->setValue(40);
+    ASSERT_EQ(Screen.TopLine(), 40);
+    AddRows(50);
+    Settle();
+    EXPECT_EQ(Screen.TopLine(), 40);
+    EXPECT_FALSE(Screen.AtBottom());
+    QTest::keyClick(&Screen, Qt::Key_End, Qt::ControlModifier);
+    AddRows(1);
+    Settle();
+    EXPECT_TRUE(Screen.AtBottom());
+    // The wheel or the bar brought back to the bottom does the same.
+    Bar->setValue(10);
+    Bar->setValue(Bar->maximum());
+    AddRows(5);
+    Settle();
+    EXPECT_TRUE(Screen.AtBottom());
+}
+
+TEST_F(FollowTest, HeldSelectionKeepsTheViewAndAClickLetsItFollow)
+{
+    const int Top = Screen.TopLine();
+    DragOver(Screen, Screen.CellRect(Top + 2, 0).center(), Screen.CellRect(Top + 3, 2).center());
+    const QString Selected = Screen.Model().SelectedText();
+    ASSERT_FALSE(Selected.isEmpty());
+    AddRows(30);
+    Settle();
+    EXPECT_EQ(Screen.TopLine(), Top);
+    EXPECT_EQ(Screen.Model().SelectedText(), Selected);
+    QTest::mouseClick(Screen.viewport(), Qt::LeftButton, {}, Screen.CellRect(Top + 1, 1).center());
+    EXPECT_EQ(Screen.Model().SelLength(), 0);
+    AddRows(1);
+    Settle();
+    EXPECT_TRUE(Screen.AtBottom());
+}
+
+TEST_F(FollowTest, HeldScrollBarHandleNeverJumps)
+{
+    QScrollBar* Bar = Screen.verticalScrollBar();
+    Bar->setValue(20);
+    Bar->setSliderDown(true);
+    AddRows(200);
+    Settle();
+    QTest::qWait(300);
+    EXPECT_EQ(Bar->value(), 20);
+    EXPECT_EQ(Screen.TopLine(), 20);
+    Bar->setSliderDown(false);
+    EXPECT_EQ(Screen.TopLine(), 20);
+}
+
+// A drag a few pixels above the rows reaches into the row above the top one, and brings it in.
+TEST_F(FollowTest, DragAboveTheScreenSelectsIntoTheRowAbove)
+{
+    const int Top = Screen.TopLine();
+    ASSERT_GT(Top, 0);
+    DragOver(Screen, Screen.CellRect(Top + 1, 4).center(), QPoint(Screen.CellRect(Top, 4).center().x(), -3));
+    EXPECT_EQ(Screen.Model().SelStart(), Screen.Model().LineIndex(Top - 1) + 4);
+    Settle();
+    EXPECT_EQ(Screen.TopLine(), Top - 1);
+}
+
+// Shrinking and restoring keep the newest row at the bottom, whole, with nothing below it.
+TEST_F(FollowTest, ResizeKeepsTheNewestRowInView)
+{
+    for (const QSize& Size : {QSize(600, 90), QSize(600, 400), QSize(600, 200)}) {
+        Screen.resize(Size);
+        Settle();
+        EXPECT_TRUE(Screen.AtBottom());
+        const QImage Painted = PaintedScreen(Screen);
+        const QRect Last = InImage(Painted, Screen.CellRect(Screen.Model().LineCount() - 1, 0));
+        ASSERT_LE(Last.bottom(), Painted.height() - 1);
+        EXPECT_FALSE(InkWithin(Painted, QRect(0, Last.top(), Painted.width(), Last.height())).isNull());
+        EXPECT_TRUE(InkWithin(Painted, QRect(0, Last.bottom() + 1, Painted.width(), Painted.height())).isNull());
+    }
+}
+
+TEST_F(FollowTest, TimeColumnStandsBeforeTheCellsAndIsCopied)
+{
+    const int Line = Screen.Model().LineCount() - 1;
+    const QRect Plain = Screen.CellRect(Line, 0);
+    Screen.Model().StampOnce(Line, QDateTime(QDate(2026, 5, 4), QTime(13, 2, 3, 4)).toMSecsSinceEpoch());
+    Screen.SetTimesShown(true);
+    EXPECT_EQ(Screen.CellRect(Line, 0).left(), Plain.left() + 13 * Plain.width());
+    Screen.Model().Select(Screen.Model().LineIndex(Line), Screen.Model().LineIndex(Line) + 6);
+    QApplication::clipboard()->clear();
+    QTest::keyClick(&Screen, Qt::Key_Insert, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("13:02:03.004 row 99"));
+    Settle();
+    const QImage Painted = PaintedScreen(Screen);
+    EXPECT_FALSE(InkWithin(Painted, InImage(Painted, QRect(Plain.left(), Plain.top(), 12 * Plain.width(),
+                                                           Plain.height()))).isNull());
+    // The cells are picked with the mouse where they now stand.
+    DragOver(Screen, Screen.CellRect(Line, 1).topLeft() + QPoint(1, 1), Screen.CellRect(Line, 4).bottomRight());
+    EXPECT_EQ(Screen.Model().SelectedText(), QStringLiteral("ow 9"));
 }
 
 struct TKeyCase {
@@ -215,7 +242,9 @@ INSTANTIATE_TEST_SUITE_P(
                     TKeyCase{"Backspace", Qt::Key_Backspace, Qt::NoModifier, {8}},
                     TKeyCase{"Tab", Qt::Key_Tab, Qt::NoModifier, {9}},
                     TKeyCase{"Escape", Qt::Key_Escape, Qt::NoModifier, {27}},
+                    TKeyCase{"CtrlF", Qt::Key_F, Qt::ControlModifier, {6}},
                     TKeyCase{"FunctionKey", Qt::Key_F2, Qt::NoModifier, {}},
+                    TKeyCase{"End", Qt::Key_End, Qt::NoModifier, {}},
                     TKeyCase{"Arrow", Qt::Key_Up, Qt::NoModifier, {}},
                     TKeyCase{"AltDigit", Qt::Key_1, Qt::AltModifier, {}},
                     TKeyCase{"CtrlInsert", Qt::Key_Insert, Qt::ControlModifier, {}}),
@@ -236,9 +265,8 @@ TEST_F(ScreenTextTest, PolishLettersGoAsTheirCodePageBytes)
 TEST_F(ScreenTextTest, CtrlInsertCopiesTheSelection)
 {
     Show();
-    Screen.Append("hello world");
-    Screen.SetSelStart(6);
-    Screen.SetSelLength(5);
+    Screen.Model().Append("hello world");
+    Screen.Model().Select(6, 11);
     QApplication::clipboard()->clear();
     QTest::keyClick(&Screen, Qt::Key_Insert, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("world"));
@@ -247,17 +275,17 @@ TEST_F(ScreenTextTest, CtrlInsertCopiesTheSelection)
 TEST_F(ScreenTextTest, MouseDragSelectsAcrossLines)
 {
     Show();
-    Screen.Append("first");
-    Screen.Append("second");
+    Screen.Model().Append("first");
+    Screen.Model().Append("second");
     DragOver(Screen, Screen.CellRect(0, 2).topLeft() + QPoint(1, 1), Screen.CellRect(1, 2).bottomRight());
-    EXPECT_EQ(Screen.SelectedText(),
+    EXPECT_EQ(Screen.Model().SelectedText(),
               QStringLiteral("rst") + QString(Width - 5, QLatin1Char(' ')) + QStringLiteral("\nsec"));
 }
 
 TEST_F(ScreenTextTest, ContextMenuCopiesAndSelectsAll)
 {
-    Screen.Append("one");
-    Screen.Append("two");
+    Screen.Model().Append("one");
+    Screen.Model().Append("two");
     QMenu* Menu = Screen.CreateContextMenu(&Screen);
     const QList<QAction*> Items = Menu->actions();
     ASSERT_EQ(Items.size(), 2);
@@ -265,8 +293,8 @@ TEST_F(ScreenTextTest, ContextMenuCopiesAndSelectsAll)
     EXPECT_EQ(Items[1]->text(), QStringLiteral("Zaznacz wszystko"));
     EXPECT_FALSE(Items[0]->isEnabled());
     Items[1]->trigger();
-    EXPECT_EQ(Screen.SelStart(), 0);
-    EXPECT_EQ(Screen.SelLength(), 2 * (Width + 1) - 1);
+    EXPECT_EQ(Screen.Model().SelStart(), 0);
+    EXPECT_EQ(Screen.Model().SelLength(), 2 * (Width + 1) - 1);
     delete Menu;
 
     Menu = Screen.CreateContextMenu(&Screen);
@@ -313,9 +341,9 @@ protected:
     void SetUp() override
     {
         Show();
-        Screen.Append(GetParam().Bytes);
-        Screen.Append("");
-        Screen.SetSelStart(Screen.LineIndex(1));
+        Screen.Model().Append(GetParam().Bytes);
+        Screen.Model().Append("");
+        Screen.Model().SetCaret(Screen.Model().LineIndex(1));
         Settle();
     }
 };
@@ -346,8 +374,8 @@ TEST_P(CaretTest, CaretStandsRightAfterTheLastCharacter)
 {
     const QByteArray& Text = GetParam().Text;
     Show();
-    Screen.Append(Text);
-    Screen.SetSelStart(Text.size());
+    Screen.Model().Append(Text);
+    Screen.Model().SetCaret(Text.size());
     Settle();
     const QImage WithCaret = PaintedScreen(Screen);
     Screen.clearFocus();
@@ -388,8 +416,8 @@ protected:
     {
         Show();
         for (int I = 0; I < 100; ++I)
-            Screen.Append("line " + QByteArray::number(I));
-        Screen.SetSelStart(Screen.LineIndex(99) + 7);
+            Screen.Model().Append("line " + QByteArray::number(I));
+        Screen.Model().SetCaret(Screen.Model().LineIndex(99) + 7);
         Settle();
         Screen.viewport()->installEventFilter(&Recorder);
         Recorder.Painted = QRegion();
@@ -411,11 +439,11 @@ protected:
 
 TEST_F(PaintTest, FrameThatChangesNothingPaintsNothing)
 {
-    Screen.SetLine(99, "line 99");
-    Screen.SetSelStart(Screen.SelStart());
-    Screen.BeginUpdate();
-    Screen.SetLine(50, "line 50");
-    Screen.EndUpdate();
+    Screen.Model().SetLine(99, "line 99");
+    Screen.Model().SetCaret(Screen.Model().Caret());
+    Screen.Model().BeginUpdate();
+    Screen.Model().SetLine(50, "line 50");
+    Screen.Model().EndUpdate();
     Settle();
     EXPECT_EQ(Recorder.Events, 0);
     EXPECT_TRUE(Recorder.Painted.isEmpty());
@@ -424,8 +452,8 @@ TEST_F(PaintTest, FrameThatChangesNothingPaintsNothing)
 TEST_F(PaintTest, AppendedRowRepaintsThatRowAndWhatScrolledIn)
 {
     const QRect OldCaret = Screen.CellRect(99, 7);
-    Screen.Append("line 100");
-    Screen.SetSelStart(Screen.LineIndex(100) + 8);
+    Screen.Model().Append("line 100");
+    Screen.Model().SetCaret(Screen.Model().LineIndex(100) + 8);
     Settle();
     QWidget* Area = Screen.viewport();
     const QRect NewRow = Screen.CellRect(100, 0);
@@ -446,7 +474,7 @@ TEST_F(PaintTest, AppendedRowRepaintsThatRowAndWhatScrolledIn)
 
 TEST_F(PaintTest, RowChangedOutOfViewPaintsNothing)
 {
-    Screen.SetLine(3, "changed");
+    Screen.Model().SetLine(3, "changed");
     Settle();
     EXPECT_EQ(Recorder.Events, 0);
 }

@@ -84,7 +84,7 @@ TEST_F(TermFormTest, FirstStartShowsAsciiAndAClosedPort)
     EXPECT_EQ(Panel(3), QStringLiteral("ASCII"));
     EXPECT_EQ(Panel(5), QString());
     ExpectClosedControls();
-    EXPECT_EQ(Form->Memo1->LineCount(), 0);
+    EXPECT_EQ(Form->Memo1->Model().LineCount(), 0);
     EXPECT_EQ(Form->windowTitle(), QStringLiteral("Varkolen"));
     EXPECT_EQ(TermForm, Form.data());
 }
@@ -342,7 +342,7 @@ TEST_P(FastRefusedTest, RefusedFastKeepsTheModeInForce)
     Create();
     if (GetParam().StartMode == 'H')
         Form->sbHEX->click();
-    const int Lines = Form->Memo1->LineCount();
+    const int Lines = Form->Memo1->Model().LineCount();
     Answer = false;
     if (GetParam().ThroughMenu)
         Form->mnuFast->trigger();
@@ -364,7 +364,7 @@ TEST_P(FastRefusedTest, RefusedFastKeepsTheModeInForce)
     EXPECT_EQ(Form->sbHEX->isChecked(), Hex);
     EXPECT_FALSE(Form->sbFAST->isChecked());
     EXPECT_EQ(Panel(3), Hex ? QStringLiteral("HEX") : QStringLiteral("ASCII"));
-    EXPECT_EQ(Form->Memo1->LineCount(), Lines);
+    EXPECT_EQ(Form->Memo1->Model().LineCount(), Lines);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FastRefusedTest,
@@ -385,7 +385,7 @@ TEST_F(TermFormTest, AcceptedFastSetsTheModeWithoutANewLine)
     EXPECT_TRUE(Form->sbFAST->isChecked());
     EXPECT_FALSE(Form->sbASCII->isChecked());
     EXPECT_EQ(Panel(3), QStringLiteral("FAST"));
-    EXPECT_EQ(Form->Memo1->LineCount(), 1);
+    EXPECT_EQ(Form->Memo1->Model().LineCount(), 1);
 }
 
 TEST_F(TermFormTest, FastWithALogFileAsksNothing)
@@ -403,12 +403,12 @@ TEST_F(TermFormTest, ModeCommandInForceStillAddsOneBlankLine)
     Create();
     Form->DisplayBlock("abc");
     Form->sbASCII->click();
-    ASSERT_EQ(Form->Memo1->LineCount(), 2);
-    EXPECT_EQ(Form->Memo1->Line(1), QByteArray(LineWidth, ' '));
+    ASSERT_EQ(Form->Memo1->Model().LineCount(), 2);
+    EXPECT_EQ(Form->Memo1->Model().Line(1), QByteArray(LineWidth, ' '));
     EXPECT_TRUE(Form->mnuAscii->isChecked());
     EXPECT_TRUE(Form->sbASCII->isChecked());
     Form->mnuAscii->trigger();
-    EXPECT_EQ(Form->Memo1->LineCount(), 3);
+    EXPECT_EQ(Form->Memo1->Model().LineCount(), 3);
     EXPECT_TRUE(Form->mnuAscii->isChecked());
 }
 
@@ -421,7 +421,7 @@ TEST_F(TermFormTest, HexCommandChecksHexAndPressesItsButton)
     EXPECT_TRUE(Form->sbHEX->isChecked());
     EXPECT_FALSE(Form->sbASCII->isChecked());
     EXPECT_EQ(Panel(3), QStringLiteral("HEX"));
-    EXPECT_EQ(Form->Memo1->LineCount(), 1);
+    EXPECT_EQ(Form->Memo1->Model().LineCount(), 1);
 }
 
 TEST_F(TermFormTest, F5EmptiesTheScreen)
@@ -429,11 +429,11 @@ TEST_F(TermFormTest, F5EmptiesTheScreen)
     Create();
     ShowActive();
     Form->DisplayBlock("first\r\nsecond");
-    ASSERT_EQ(Form->Memo1->LineCount(), 2);
+    ASSERT_EQ(Form->Memo1->Model().LineCount(), 2);
     QTest::keyClick(Form->Memo1, Qt::Key_F5);
-    EXPECT_EQ(Form->Memo1->LineCount(), 0);
+    EXPECT_EQ(Form->Memo1->Model().LineCount(), 0);
     Form->DisplayBlock("x");
-    EXPECT_EQ(Form->Memo1->Line(0), QByteArray("x") + QByteArray(LineWidth - 1, ' '));
+    EXPECT_EQ(Form->Memo1->Model().Line(0), QByteArray("x") + QByteArray(LineWidth - 1, ' '));
 }
 
 TEST_F(TermFormTest, F1DoesNothing)
@@ -446,7 +446,7 @@ TEST_F(TermFormTest, F1DoesNothing)
     QTest::keyClick(Form->Memo1, Qt::Key_F1);
     EXPECT_EQ(Help.count(), 0);
     EXPECT_EQ(Typed.count(), 0);
-    EXPECT_EQ(Form->Memo1->LineCount(), 1);
+    EXPECT_EQ(Form->Memo1->Model().LineCount(), 1);
     EXPECT_FALSE(Form->Help1->isVisible());
     EXPECT_FALSE(Form->Help1->isEnabled());
 }
@@ -489,8 +489,13 @@ TEST_F(TermFormTest, ClosingTheWindowWithThePortOpenClosesThePort)
 TEST_F(TermFormTest, TimerCountsAMacroPauseDown)
 {
     Create();
+    // The timer runs only while a pause counts: the macro player starts it, and it stops itself
+    // when the pause is over, so the idle window never wakes for it.
+    EXPECT_FALSE(Form->Timer1->isActive());
     PauseTicks = 3;
+    Form->Timer1->start();
     EXPECT_TRUE(WaitUntil([] { return PauseTicks == 0; }));
+    EXPECT_FALSE(Form->Timer1->isActive());
 }
 
 TEST_F(TermFormTest, TypedKeyGoesToTheKeyPressHandlerNotToTheScreen)
@@ -500,7 +505,7 @@ TEST_F(TermFormTest, TypedKeyGoesToTheKeyPressHandlerNotToTheScreen)
     QSignalSpy Typed(Form->Memo1, &TScreenText::KeyPressed);
     QTest::keyClicks(Form->Memo1, QStringLiteral("ab"));
     EXPECT_EQ(Typed.count(), 2);
-    EXPECT_EQ(Form->Memo1->LineCount(), 0);
+    EXPECT_EQ(Form->Memo1->Model().LineCount(), 0);
 }
 
 } // namespace

@@ -158,13 +158,6 @@ protected:
         close(Fds[0]);
         PipeEnd = Fds[1];
     }
-    // Lets a tick of Timer1 that has fallen due go by. The timer runs freely, so a tick pending
-    // when a pause begins (the test thread was busy) counts at once and shortens the pause.
-    void AfterATick()
-    {
-        PauseTicks = 1;
-        ASSERT_TRUE(WaitUntil([] { return PauseTicks == 0; }));
-    }
     QString MacroPanel() const { return Form->StatusPanels[4]->text(); }
 
     TPty Pty;
@@ -254,13 +247,16 @@ TEST_P(PauseTest, PauseHoldsTheNextChunkBackAndShowsMakro)
     SetMacro(0, QStringLiteral("AB&0D&0A~%1CD").arg(Digit));
     Open();
     TArrivals Arrivals(Pty.Master());
-    AfterATick();
     QString PanelInPause;
     bool RunningInPause = false;
+    bool TimerInPause = false;
     WhenPausing([&] {
         PanelInPause = MacroPanel();
         RunningInPause = MacroRunning;
+        TimerInPause = Form->Timer1->isActive();
     });
+    // Idle, the window's timer does not run: it ticks only while a pause counts.
+    EXPECT_FALSE(Form->Timer1->isActive());
     // The pause is counted in ticks of the window's timer, not in wall time: on a busy machine a
     // late tick is followed by one on the timer's usual beat, so wall time cannot bound it.
     std::vector<Clock::time_point> Ticks;
@@ -275,9 +271,11 @@ TEST_P(PauseTest, PauseHoldsTheNextChunkBackAndShowsMakro)
     EXPECT_GE(TicksHeld, 2 * Digit);
     EXPECT_EQ(PanelInPause, QStringLiteral("MAKRO"));
     EXPECT_TRUE(RunningInPause);
+    EXPECT_TRUE(TimerInPause);
     EXPECT_EQ(MacroPanel(), QString());
     EXPECT_FALSE(MacroRunning);
     EXPECT_EQ(PauseTicks, 0);
+    EXPECT_FALSE(Form->Timer1->isActive());
 }
 
 INSTANTIATE_TEST_SUITE_P(Digits, PauseTest, testing::Values(1, 4));
@@ -368,7 +366,7 @@ TEST_F(TransmitTest, MacroWithThePortClosedStillPausesAndSendsNothing)
     WhenPausing([&] { PanelInPause = MacroPanel(); });
     Form->Makro01->trigger();
     EXPECT_EQ(PanelInPause, QStringLiteral("MAKRO"));
-    EXPECT_EQ(Form->Memo1->LineCount(), 0);
+    EXPECT_EQ(Form->Memo1->Model().LineCount(), 0);
     EXPECT_FALSE(MacroRunning);
 }
 
@@ -377,7 +375,7 @@ TEST_F(TransmitTest, KeyTypedWithThePortClosedIsNeitherSentNorShown)
     Form->mnuEcho->trigger();
     ShowActive();
     QTest::keyClick(Form->Memo1, Qt::Key_A);
-    EXPECT_EQ(Form->Memo1->LineCount(), 0);
+    EXPECT_EQ(Form->Memo1->Model().LineCount(), 0);
     Open();
     QTest::keyClick(Form->Memo1, Qt::Key_Z);
     EXPECT_EQ(Pty.Receive(1), QByteArray("z"));
@@ -460,20 +458,20 @@ TEST_F(TransmitTest, EchoDrawsTypedKeysOneByOneAndMacroChunksAsBlocks)
     Form->Czyekran1->trigger();
     QTest::keyClicks(Form->Memo1, QStringLiteral("ABC"));
     const QByteArray HexLine = "41 42 43" + QByteArray(44, ' ') + "ABC" + QByteArray(15, ' ');
-    ASSERT_EQ(Form->Memo1->LineCount(), 1);
-    EXPECT_EQ(Form->Memo1->Line(0), HexLine);
+    ASSERT_EQ(Form->Memo1->Model().LineCount(), 1);
+    EXPECT_EQ(Form->Memo1->Model().Line(0), HexLine);
     // One byte at a time leaves the caret after the last character, a block after the next one's.
-    EXPECT_EQ(Form->Memo1->CaretColumn(), 55);
+    EXPECT_EQ(Form->Memo1->Model().CaretColumn(), 55);
     Form->Czyekran1->trigger();
     Form->Makro01->trigger();
-    ASSERT_EQ(Form->Memo1->LineCount(), 1);
-    EXPECT_EQ(Form->Memo1->Line(0), HexLine);
-    EXPECT_EQ(Form->Memo1->CaretColumn(), 56);
+    ASSERT_EQ(Form->Memo1->Model().LineCount(), 1);
+    EXPECT_EQ(Form->Memo1->Model().Line(0), HexLine);
+    EXPECT_EQ(Form->Memo1->Model().CaretColumn(), 56);
 
     Form->mnuAscii->trigger();
     QTest::keyClicks(Form->Memo1, QStringLiteral("xy"));
     Form->Makro01->trigger();
-    EXPECT_EQ(Form->Memo1->Line(Form->Memo1->LineCount() - 1),
+    EXPECT_EQ(Form->Memo1->Model().Line(Form->Memo1->Model().LineCount() - 1),
               QByteArray("xyABC") + QByteArray(LineWidth - 5, ' '));
     EXPECT_EQ(Pty.Receive(11), QByteArray("ABCABCxyABC"));
 }
@@ -486,7 +484,7 @@ TEST_F(TransmitTest, EchoOffDrawsNothingSent)
     QTest::keyClicks(Form->Memo1, QStringLiteral("xy"));
     Form->Makro01->trigger();
     EXPECT_EQ(Pty.Receive(4), QByteArray("xyAB"));
-    EXPECT_EQ(Form->Memo1->LineCount(), 0);
+    EXPECT_EQ(Form->Memo1->Model().LineCount(), 0);
 }
 
 TEST_F(TransmitTest, EchoedBytesNeverReachTheLog)
@@ -501,7 +499,7 @@ TEST_F(TransmitTest, EchoedBytesNeverReachTheLog)
     QTest::keyClicks(Form->Memo1, QStringLiteral("typed"));
     Form->Makro01->trigger();
     EXPECT_EQ(Pty.Receive(10), QByteArray("typedmacro"));
-    EXPECT_GT(Form->Memo1->LineCount(), 0);
+    EXPECT_GT(Form->Memo1->Model().LineCount(), 0);
     EXPECT_EQ(QFileInfo(Log).size(), 0);
 }
 
@@ -535,7 +533,7 @@ TEST_F(TransmitTest, RefusedKeyIsReportedAndNotEchoed)
     BreakPortDescriptor();
     QTest::keyClick(Form->Memo1, Qt::Key_A);
     EXPECT_EQ(Errors, QStringList{QStringLiteral("Write error (Error: %1) ").arg(EBADF)});
-    EXPECT_EQ(Form->Memo1->LineCount(), 0);
+    EXPECT_EQ(Form->Memo1->Model().LineCount(), 0);
     Form->sbOpen->click();
 }
 
@@ -565,7 +563,6 @@ TEST_F(TransmitTest, ClosingTheWindowDuringAPauseWaitsForTheMacro)
 TEST_F(TransmitTest, PauseSleepsInsteadOfSpinning)
 {
     SetMacro(0, QStringLiteral("~9"));
-    AfterATick();
     int Ticks = 0;
     QObject::connect(Form->Timer1, &QTimer::timeout, [&] { ++Ticks; });
     const double CpuBefore = CpuSeconds();
@@ -659,11 +656,11 @@ TEST_F(HeldFarEnd, AKeyThatDoesNotFitBeepsAndIsNeitherSentNorEchoed)
     ASSERT_EQ(Form->Comm1->OutputRoom(), 0);
     const int Beeped = Beeps;
     const int Queued = Form->Comm1->OutputQueued();
-    const auto Shown = Form->Memo1->Line(Form->Memo1->LineCount() - 1);
+    const auto Shown = Form->Memo1->Model().Line(Form->Memo1->Model().LineCount() - 1);
     QTest::keyClick(Form->Memo1, Qt::Key_X);
     EXPECT_EQ(Beeps, Beeped + 1);
     EXPECT_EQ(Form->Comm1->OutputQueued(), Queued);
-    EXPECT_EQ(Form->Memo1->Line(Form->Memo1->LineCount() - 1), Shown);
+    EXPECT_EQ(Form->Memo1->Model().Line(Form->Memo1->Model().LineCount() - 1), Shown);
 }
 
 // A closed port drops what waits, and the note goes with it.

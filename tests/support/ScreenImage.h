@@ -68,14 +68,14 @@ inline void DragOver(TScreenText& Screen, const QPoint& From, const QPoint& To)
 // none), and looks the same there as among its neighbours. The line is left as it was.
 inline void ExpectEveryCellInItsColumn(TScreenText& Screen, int Line)
 {
-    const QByteArray Row = Screen.Line(Line);
+    const QByteArray Row = Screen.Model().Line(Line);
     const QImage Whole = PaintedScreen(Screen);
     const QRect First = Screen.CellRect(Line, 0);
     const QRect RowArea = InImage(Whole, QRect(0, First.top(), Screen.viewport()->width(), First.height()));
     for (int Column = 0; Column < Row.size(); ++Column) {
         QByteArray Alone(Row.size(), ' ');
         Alone[Column] = Row[Column];
-        Screen.SetLine(Line, Alone);
+        Screen.Model().SetLine(Line, Alone);
         const QImage Single = PaintedScreen(Screen);
         const QRect Cell = InImage(Whole, Screen.CellRect(Line, Column));
         const QRect Ink = InkWithin(Single, RowArea);
@@ -91,7 +91,7 @@ inline void ExpectEveryCellInItsColumn(TScreenText& Screen, int Line)
         }
         EXPECT_EQ(Whole.copy(Cell), Single.copy(Cell));
     }
-    Screen.SetLine(Line, Row);
+    Screen.Model().SetLine(Line, Row);
 }
 
 // Drags over columns From to To of Line, as a user picks them, and checks that exactly their
@@ -99,10 +99,10 @@ inline void ExpectEveryCellInItsColumn(TScreenText& Screen, int Line)
 inline void ExpectDragCopiesColumns(TScreenText& Screen, int Line, int From, int To)
 {
     SCOPED_TRACE(testing::Message() << "line " << Line << ", columns " << From << " to " << To);
-    const QString Expected = FromAnsi(Screen.Line(Line).mid(From, To - From + 1));
+    const QString Expected = FromAnsi(Screen.Model().Line(Line).mid(From, To - From + 1));
     DragOver(Screen, Screen.CellRect(Line, From).topLeft() + QPoint(1, 1),
              Screen.CellRect(Line, To).bottomRight() - QPoint(1, 1));
-    EXPECT_EQ(Screen.SelectedText(), Expected);
+    EXPECT_EQ(Screen.Model().SelectedText(), Expected);
     QApplication::clipboard()->clear();
     QTest::keyClick(&Screen, Qt::Key_Insert, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), Expected);

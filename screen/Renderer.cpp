@@ -1,0 +1,205 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "screen/Renderer.h"
+
+namespace {
+
+constexpr int HexBytesPerLine = 16;
+const QByteArray BlankLine(LineWidth, ' ');
+
+// Holds the screen's repaints; the bracket may be let go and taken again on the way, and is
+// always let go at the end, also when an exception leaves.
+class TUpdateBracket {
+public:
+    explicit TUpdateBracket(TScreen& Screen) : FScreen(Screen) { FScreen.BeginUpdate(); }
+    ~TUpdateBracket()
+    {
+        if (FOpen)
+            FScreen.EndUpdate();
+    }
+    TUpdateBracket(const TUpdateBracket&) = delete;
+    TUpdateBracket& operator=(const TUpdateBracket&) = delete;
+    void Close()
+    {
+        FScreen.EndUpdate();
+        FOpen = false;
+    }
+    void Open()
+    {
+        FScreen.BeginUpdate();
+        FOpen = true;
+    }
+
+private:
+    TScreen& FScreen;
+    bool FOpen = true;
+};
+
+char AsciiCell(uint8_t Value)
+{
+    return Value >= 32 ? char(Value) : '.';
+}
+
+} // namespace
+
+void PlaceCaret(TScreen& Screen, int Line, int Column)
+{
+    Screen.SetCaret(Screen.LineIndex(Line) + Column - 1);
+}
+
+void TRenderer::NewLine()
+{
+    FScreen.Append(BlankLine);
+    FColumn = 1;
+    FGap = 0;
+}
+
+// The hex digits and the character of Value at the places of byte FColumn of a hex row.
+void TRenderer::PutHex(char* Row, uint8_t Value) const
+{
+    static const char Digits[] = "0123456789ABCDEF";
+    const int C = FColumn;
+    const int G = FGap;
+    Row[3 * C - 3 + G] = Digits[Value >> 4];
+    Row[3 * C - 2 + G] = Digits[Value & 15];
+    Row[C + 51 + G] = AsciiCell(Value);
+}
+
+void TRenderer::NextHexColumn()
+{
+    ++FColumn;
+    if (FColumn > 8)
+        FGap = 1;
+}
+
+void TRenderer::PlaceHexCaret()
+{
+    FScreen.SetCaret(FScreen.LineIndex(FScreen.LineCount() - 1) + FColumn + 52 + FGap);
+}
+
+void TRenderer::Block(TLayout Layout, const QByteArray& Data, qint64 Time)
+{
+    if (Layout == TLayout::Ascii)
+        AsciiBlock(Data, Time);
+    else
+        HexBlock(Data, Time);
+}
+
+void TRenderer::AsciiBlock(const QByteArray& Data, qint64 Time)
+{
+    TUpdateBracket Bracket(FScreen);
+    bool HaveLine = FScreen.LineCount() > 0;
+    QByteArray Work = HaveLine ? FScreen.Line(FScreen.LineCount() - 1) : BlankLine;
+    char* Cells = Work.data();
+    // The row that has its time: a row gets the time of the first byte that lands on it.
+    int Stamped = -1;
+    const auto AppendLine = [&] {
+        if (HaveLine)
+            FScreen.SetLine(FScreen.LineCount() - 1, Work);
+        Work = BlankLine;
+        Cells = Work.data();
+        Bracket.Close();
+        FScreen.Append(Work);
+        Bracket.Open();
+        HaveLine = true;
+    };
+    for (const char Byte : Data) {
+        const auto Value = static_cast<uint8_t>(Byte);
+        if (!HaveLine || FColumn > MaxAsciiColumn) {
+            AppendLine();
+            FColumn = 1;
+            FGap = 0;
+        }
+        if (Stamped != FScreen.LineCount() - 1) {
+            Stamped = FScreen.LineCount() - 1;
+            FScreen.StampOnce(Stamped, Time);
+        }
+        if (Value == 13) {
+            FColumn = 1;
+        } else if (Value == 10) {
+            AppendLine();
+        } else {
+            Cells[FColumn - 1] = AsciiCell(Value);
+            ++FColumn;
+        }
+    }
+    if (HaveLine)
+        FScreen.SetLine(FScreen.LineCount() - 1, Work);
+    PlaceCaret(FScreen, FScreen.LineCount() - 1, FColumn);
+}
+
+void TRenderer::HexBlock(const QByteArray& Data, qint64 Time)
+{
+    TUpdateBracket Bracket(FScreen);
+    bool HaveLine = FScreen.LineCount() > 0;
+    QByteArray Work = HaveLine ? FScreen.Line(FScreen.LineCount() - 1) : BlankLine;
+    char* Cells = Work.data();
+    int Stamped = -1;
+    for (const char Byte : Data) {
+        if (!HaveLine || FColumn > HexBytesPerLine) {
+            if (HaveLine)
+                FScreen.SetLine(FScreen.LineCount() - 1, Work);
+            Bracket.Close();
+            NewLine();
+            Bracket.Open();
+            HaveLine = true;
+            Work = BlankLine;
+            Cells = Work.data();
+        }
+        if (Stamped != FScreen.LineCount() - 1) {
+            Stamped = FScreen.LineCount() - 1;
+            FScreen.StampOnce(Stamped, Time);
+        }
+        PutHex(Cells, static_cast<uint8_t>(Byte));
+        NextHexColumn();
+    }
+    if (HaveLine)
+        FScreen.SetLine(FScreen.LineCount() - 1, Work);
+    PlaceHexCaret();
+}
+
+void TRenderer::Char(TLayout Layout, uint8_t Value, qint64 Time)
+{
+    if (Layout == TLayout::Ascii) {
+        if (FScreen.LineCount() == 0 || FColumn > MaxAsciiColumn)
+            NewLine();
+        const int Line = FScreen.LineCount() - 1;
+        FScreen.StampOnce(Line, Time);
+        {
+            TUpdateBracket Bracket(FScreen);
+            PlaceCaret(FScreen, Line, FColumn);
+            if (Value != 10 && Value != 13) {
+                // The one cell at the caret is replaced in place; the row keeps its width.
+                QByteArray Row = FScreen.Line(Line);
+                Row[FColumn - 1] = AsciiCell(Value);
+                FScreen.SetLine(Line, Row);
+                ++FColumn;
+            }
+            PlaceCaret(FScreen, Line, FColumn);
+        }
+        if (Value == 10)
+            FScreen.Append(BlankLine);
+        else if (Value == 13)
+            FColumn = 1;
+        PlaceCaret(FScreen, FScreen.LineCount() - 1, FColumn);
+    } else {
+        if (FScreen.LineCount() == 0 || FColumn > HexBytesPerLine)
+            NewLine();
+        TUpdateBracket Bracket(FScreen);
+        const int Line = FScreen.LineCount() - 1;
+        FScreen.StampOnce(Line, Time);
+        QByteArray Work = FScreen.Line(Line);
+        PutHex(Work.data(), Value);
+        FScreen.SetLine(Line, Work);
+        PlaceHexCaret();
+        NextHexColumn();
+    }
+}
+
+void TRenderer::StartNewLine()
+{
+    FColumn = 1;
+    FGap = 0;
+    FScreen.Append(BlankLine);
+    PlaceCaret(FScreen, FScreen.LineCount() - 1, 1);
+}

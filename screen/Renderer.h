@@ -1,0 +1,45 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// Bytes to screen rows: as text (ASCII) or as a hex dump with a character column (HEX). The
+// column state says where the next byte goes on the current (last) row; it lives with the
+// window and is shared by both layouts and by the block and single-byte paths.
+#include "screen/Screen.h"
+
+#include <QByteArray>
+#include <cstdint>
+
+// Characters in every screen line, and the last column a text line uses.
+constexpr int LineWidth = 70;
+constexpr int MaxAsciiColumn = 64;
+
+enum class TLayout { Ascii, Hex };
+
+// Puts the caret before column Column (1-based) of line Line (0-based).
+void PlaceCaret(TScreen& Screen, int Line, int Column);
+
+class TRenderer {
+public:
+    // Column: 1-based position of the next byte on the current row (ASCII: its text column, HEX:
+    // its index among the row's 16 bytes). Gap: 1 once the 8th byte of a hex row is placed.
+    TRenderer(TScreen& Screen, int& Column, int& Gap) : FScreen(Screen), FColumn(Column), FGap(Gap) {}
+
+    // A block, rows rewritten whole; Time (ms since the epoch) stamps every row it writes to.
+    void Block(TLayout Layout, const QByteArray& Data, qint64 Time);
+    // One byte, as typed keys are echoed: the caret stands after it in HEX, not after the next.
+    void Char(TLayout Layout, uint8_t Value, qint64 Time);
+    // A blank row with the caret at its column 1.
+    void StartNewLine();
+
+private:
+    void NewLine();
+    void AsciiBlock(const QByteArray& Data, qint64 Time);
+    void HexBlock(const QByteArray& Data, qint64 Time);
+    void PutHex(char* Row, uint8_t Value) const;
+    void NextHexColumn();
+    void PlaceHexCaret();
+
+    TScreen& FScreen;
+    int& FColumn;
+    int& FGap;
+};

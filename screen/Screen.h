@@ -1,0 +1,114 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The screen's content: fixed-width rows of bytes, the time each row's first byte came, the caret
+// and the selection. No widget: the view (TScreenText) paints it and turns the user's mouse into
+// calls here. Positions are character offsets as in a multi-line edit control: each row is
+// RowWidth characters followed by one line break.
+//
+// The caret is where the renderer puts it. The selection is the user's and apart from it: moving
+// the caret never drops a selection, so bytes that keep arriving leave a selection to be copied.
+#include <QByteArray>
+#include <QString>
+#include <deque>
+#include <functional>
+#include <vector>
+
+class TScreen {
+public:
+    static constexpr int DefaultCapacity = 1000000;
+
+    explicit TScreen(int RowWidth = 70);
+
+    int RowWidth() const { return FRowWidth; }
+    int LineCount() const { return FLineCount; }
+    // The row's RowWidth bytes.
+    QByteArray Line(int Index) const;
+    const char* Row(int Index) const;
+    // Writes a row; shorter text is filled with blanks, longer text is cut at RowWidth.
+    void SetLine(int Index, const QByteArray& Bytes);
+    void Append(const QByteArray& Bytes);
+    void Clear();
+    // Lines kept at most; past it the oldest lines go, a chunk (about a sixteenth) at a time.
+    int Capacity() const { return FCapacity; }
+    void SetCapacity(int Lines);
+
+    // When the row's first byte was read, in milliseconds since the epoch; 0 while it has none.
+    qint64 Stamp(int Index) const;
+    // Stamps the row unless it has its time already.
+    void StampOnce(int Index, qint64 Ms);
+
+    // While an update is open (they nest) no change is announced; the last EndUpdate announces
+    // what happened meanwhile.
+    void BeginUpdate();
+    void EndUpdate();
+    bool Updating() const { return FUpdateCount > 0; }
+
+    // Character offset at which line Line begins, and the offset after the last character.
+    qint64 LineIndex(int Line) const;
+    qint64 TextLength() const;
+    // The offset of a cell, Line and Column (0 to RowWidth) clamped to the text.
+    qint64 OffsetAt(int Line, int Column) const;
+
+    qint64 Caret() const { return FCaret; }
+    int CaretLine() const;
+    int CaretColumn() const;
+    // Moves the caret; a selection stays.
+    void SetCaret(qint64 Offset);
+
+    // The selection runs from SelStart for SelLength characters; empty when nothing is selected.
+    qint64 SelStart() const;
+    qint64 SelLength() const;
+    // The end that moves with a drag.
+    qint64 SelectionEnd() const { return FSelEnd; }
+    // Selects from Anchor to To and puts the caret at To; Anchor == To drops the selection.
+    void Select(qint64 Anchor, qint64 To);
+    // Moves the selection's free end (a drag), the caret with it.
+    void ExtendTo(qint64 To);
+    void SelectAll();
+    // The selected characters, a line break between rows; with Times every row's piece begins
+    // with its time of arrival as TimeText gives it and a blank.
+    QString SelectedText(bool Times = false) const;
+
+    // What changed since the last TakeChanges: rows First to Last (none while First > Last) or
+    // all of them, the caret, the selection, and rows dropped from the top.
+    struct TChanges {
+        int First = 0;
+        int Last = -1;
+        bool All = false;
+        bool Caret = false;
+        bool Selection = false;
+        int Dropped = 0;
+    };
+    TChanges TakeChanges();
+    // Called when something changed and no update is open.
+    std::function<void()> OnChanged;
+
+private:
+    char* MutableRow(int Index);
+    qint64 Clamp(qint64 Offset) const;
+    void DropOldest();
+    void Shift(int Rows);
+    void Changed();
+    void LinesChanged(int First, int Last);
+
+    int FRowWidth;
+    int FCapacity = DefaultCapacity;
+    int FChunkRows;
+    // Rows stored back to back in chunks of FChunkRows rows, and their stamps in chunks of the
+    // same rows; only the last chunk is partly filled, so dropping the oldest lines is dropping
+    // whole chunks.
+    std::deque<QByteArray> FChunks;
+    std::deque<std::vector<qint64>> FStamps;
+    int FLineCount = 0;
+    qint64 FCaret = 0;
+    qint64 FAnchor = 0;
+    qint64 FSelEnd = 0;
+    int FUpdateCount = 0;
+    TChanges FChanges;
+    bool FPending = false;
+};
+
+// "HH:MM:SS.mmm" of a time in milliseconds since the epoch, in local time; blanks for 0.
+QString TimeText(qint64 Ms);
+constexpr int TimeTextLength = 12;

@@ -1,0 +1,192 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "screen/Search.h"
+
+#include "base/Cp1250.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <functional>
+
+namespace {
+
+// Hex digits at the places of a hex row's 16 bytes: its first digit's column, 0-based.
+int HexColumn(int Index)
+{
+    return Index < 8 ? 3 * Index : 3 * Index + 1;
+}
+
+
+} // namespace
+
+void TSearch::SetTerm(const QString& Term, bool MatchCase, bool Hex)
+{
+    FMatchCase = MatchCase;
+    FHex = false;
+    FNeedle.clear();
+    if (Hex) {
+        QString Digits = Term;
+        Digits.remove(QRegularExpression(QStringLiteral("\\s")));
+        static const QRegularExpression HexBytes(QStringLiteral("^([0-9A-Fa-f]{2})+$"));
+        if (HexBytes.match(Digits).hasMatch()) {
+            FHex = true;
+            FNeedle = QByteArray::fromHex(Digits.toLatin1());
+            return;
+        }
+    }
+    for (int B = 0; B < 256; ++B) {
+        const int Folded = MatchCase ? B : AnsiByte(AnsiChar(static_cast<unsigned char>(B)).toLower());
+        FFold[B] = static_cast<unsigned char>(Folded < 0 ? B : Folded);
+    }
+    for (const char C : ToAnsi(Term))
+        FNeedle.append(char(FFold[static_cast<unsigned char>(C)]));
+}
+
+TSearch::TFound TSearch::Find(qint64 Offset, bool Backward) const
+{
+    // One pass over everything: the count, and the match on either side of Offset.
+    TFound Found;
+    TMatch After;
+    TMatch Before;
+    TMatch First;
+    TMatch Last;
+    int AfterIndex = 0;
+    int BeforeIndex = 0;
+    Matches(0, FScreen.LineCount() - 1, [&](const TMatch& Match) {
+        ++Found.Count;
+        if (Found.Count == 1)
+            First = Match;
+        Last = Match;
+        if (Match.From > Offset && AfterIndex == 0) {
+            After = Match;
+            AfterIndex = Found.Count;
+        }
+        if (Match.From < Offset) {
+            Before = Match;
+            BeforeIndex = Found.Count;
+        }
+    });
+    if (Found.Count == 0)
+        return Found;
+    if (Backward) {
+        Found.Match = BeforeIndex ? Before : Last;
+        Found.Index = BeforeIndex ? BeforeIndex : Found.Count;
+    } else {
+        Found.Match = AfterIndex ? After : First;
+        Found.Index = AfterIndex ? AfterIndex : 1;
+    }
+    return Found;
+}
+
+std::vector<std::pair<int, int>> TSearch::InLine(int Line) const
+{
+    std::vector<std::pair<int, int>> Ranges;
+    if (Empty() || Line < 0 || Line >= FScreen.LineCount())
+        return Ranges;
+    const qint64 Start = FScreen.LineIndex(Line);
+    const qint64 End = Start + FScreen.RowWidth();
+    // A hex match may begin a few rows higher.
+    const int Reach = FHex ? int(FNeedle.size() / 16) + 1 : 0;
+    Matches(std::max(0, Line - Reach), Line, [&](const TMatch& Match) {
+        if (Match.To > Start && Match.From < End)
+            Ranges.emplace_back(int(std::max(Match.From, Start) - Start), int(std::min(Match.To, End) - Start));
+    });
+    return Ranges;
+}
+
+void TSearch::Matches(int First, int Last, const std::function<void(const TMatch&)>& Visit) const
+{
+    if (Empty() || First > Last)
+        return;
+    if (FHex)
+        HexMatches(First, Last, Visit);
+    else
+        TextMatches(First, Last, Visit);
+}
+
+void TSearch::TextMatches(int First, int Last, const std::function<void(const TMatch&)>& Visit) const
+{
+    // Over each run of rows that lie back to back in memory: a byte that can begin the term is
+    // looked for first, the rest compared folded; a match that would run from one row into the
+    // next is not one.
+    const int Width = FScreen.RowWidth();
+    const int Size = int(FNeedle.size());
+    if (Size > Width)
+        return;
+    const auto* Needle = reinterpret_cast<const unsigned char*>(FNeedle.constData());
+    std::array<bool, 256> Begins{};
+    for (int B = 0; B < 256; ++B)
+        Begins[size_t(B)] = FFold[B] == Needle[0];
+    for (int Line = First; Line <= Last;) {
+        const auto* Run = reinterpret_cast<const unsigned char*>(FScreen.Row(Line));
+        int Rows = 1;
+        while (Line + Rows <= Last &&
+               reinterpret_cast<const unsigned char*>(FScreen.Row(Line + Rows)) == Run + qsizetype(Rows) * Width)
+            ++Rows;
+        const qsizetype Length = qsizetype(Rows) * Width;
+        for (qsizetype At = 0; At + Size <= Length; ++At) {
+            if (!Begins[Run[At]])
+                continue;
+            int K = 1;
+            while (K < Size && FFold[Run[At + K]] == Needle[K])
+                ++K;
+            if (K < Size || At / Width != (At + Size - 1) / Width)
+                continue;
+            const qint64 From = FScreen.LineIndex(Line + int(At / Width)) + At % Width;
+            Visit({From, From + Size});
+            At += Size - 1;
+        }
+        Line += Rows;
+    }
+}
+
+void TSearch::HexMatches(int First, int Last, const std::function<void(const TMatch&)>& Visit) const
+{
+    // The dump's bytes in order with the offset of each one's first digit; a row ends its bytes
+    // at the first place without two digits. The last Size - 1 bytes of a row stay for the next,
+    // where a match may end.
+    static const auto Digits = [] {
+        std::array<signed char, 256> Table;
+        Table.fill(-1);
+        for (int D = 0; D < 10; ++D)
+            Table['0' + D] = static_cast<signed char>(D);
+        for (int D = 0; D < 6; ++D)
+            Table['A' + D] = static_cast<signed char>(10 + D);
+        return Table;
+    }();
+    const int Size = int(FNeedle.size());
+    const auto* Needle = reinterpret_cast<const unsigned char*>(FNeedle.constData());
+    std::vector<unsigned char> Bytes;
+    std::vector<qint64> At;
+    Bytes.reserve(size_t(Size + 16));
+    At.reserve(size_t(Size + 16));
+    // The first index where a match may begin: not inside one already found.
+    int Next = 0;
+    for (int Line = First; Line <= Last; ++Line) {
+        const auto* Row = reinterpret_cast<const unsigned char*>(FScreen.Row(Line));
+        const qint64 Start = FScreen.LineIndex(Line);
+        for (int Index = 0; Index < 16; ++Index) {
+            const int Column = HexColumn(Index);
+            const int High = Digits[Row[Column]];
+            const int Low = Digits[Row[Column + 1]];
+            if (High < 0 || Low < 0)
+                break;
+            Bytes.push_back(static_cast<unsigned char>(High * 16 + Low));
+            At.push_back(Start + Column);
+        }
+        const int Count = int(Bytes.size());
+        for (int I = Next; I + Size <= Count; ++I) {
+            if (Bytes[size_t(I)] != Needle[0] || std::memcmp(&Bytes[size_t(I)], Needle, size_t(Size)) != 0)
+                continue;
+            Visit({At[size_t(I)], At[size_t(I + Size - 1)] + 2});
+            Next = I + Size;
+            I = Next - 1;
+        }
+        const int Keep = std::min(Count, Size - 1);
+        Next = std::max(0, std::max(Next, Count - Keep) - (Count - Keep));
+        Bytes.erase(Bytes.begin(), Bytes.end() - Keep);
+        At.erase(At.begin(), At.end() - Keep);
+    }
+}

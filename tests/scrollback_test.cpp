@@ -1,0 +1,220 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The scrollback while a line keeps sending: a selection and a view scrolled back hold, the find
+// bar, and the column of times of arrival.
+#include "console/main.h"
+#include "screen/FindBar.h"
+#include "screen/ScreenText.h"
+#include "storage/IniFile.h"
+#include "storage/SettingsPath.h"
+#include "support/ScreenImage.h"
+#include "support/TestSupport.h"
+#include "support/WindowGlobals.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ScrollbackTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Folder.isValid());
+        LogPath = Folder.filePath(QStringLiteral("odbiór.log"));
+        SetSettingsFileName(Folder.filePath(QStringLiteral("varkolen.ini")));
+        FailOnMessageBoxes();
+        OtherInstanceRunning = 0;
+        ResetWindowGlobals();
+    }
+    void TearDown() override
+    {
+        delete Form;
+        SetMessageBoxHook({});
+    }
+    void Start(const QByteArray& Options = "Varkolen=ASCII\n")
+    {
+        QFile Ini(SettingsFileName());
+        ASSERT_TRUE(Ini.open(QIODevice::WriteOnly));
+        Ini.write("[Porty]\nCom1=" + QFile::encodeName(Pty.SlavePath()) + "\n[Opcje]\n" + Options);
+        Ini.close();
+        Form = new TTermForm;
+        Form->show();
+        Form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form));
+        Form->btOpenClick(Form->sbOpen);
+        ASSERT_TRUE(Form->Comm1->IsOpen());
+    }
+    TScreenText& Screen() { return *Form->Memo1; }
+    TScreen& Model() { return Form->Memo1->Model(); }
+    // Waits until Count more rows have come.
+    void RowsArrive(int Count)
+    {
+        const int Until = Model().LineCount() + Count;
+        ASSERT_TRUE(WaitUntil([&] { return Model().LineCount() >= Until; }, 30000));
+    }
+
+    TPty Pty;
+    QTemporaryDir Folder;
+    QString LogPath;
+    QPointer<TTermForm> Form;
+};
+
+TEST_F(ScrollbackTest, SelectionMadeDuringTheFlowSurvivesAndCopiesWhatItCovered)
+{
+    Start();
+    TSteadySender Sender(Pty.Master());
+    RowsArrive(40);
+    SettleScreen(Screen());
+    const int Top = Screen().TopLine();
+    const int Line = Top + 3;
+    DragOver(Screen(), Screen().CellRect(Line, 5).topLeft() + QPoint(1, 1),
+             Screen().CellRect(Line + 2, 20).bottomRight() - QPoint(1, 1));
+    const QString Selected = Model().SelectedText();
+    ASSERT_EQ(Selected.size(), 2 * (LineWidth + 1) + 21 - 5);
+    // At a few bytes a millisecond, 100 rows are two seconds and more.
+    RowsArrive(100);
+    SettleScreen(Screen());
+    EXPECT_EQ(Screen().TopLine(), Top);
+    EXPECT_EQ(Model().SelectedText(), Selected);
+    QApplication::clipboard()->clear();
+    QTest::keyClick(&Screen(), Qt::Key_Insert, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), Selected);
+    // What it covered is the stream's bytes, one piece running on over the row ends.
+    QString Joined = Selected;
+    Joined.remove(QRegularExpression(QStringLiteral(" *\n")));
+    EXPECT_TRUE(StreamPiece(Joined.toLatin1())) << Joined.toStdString();
+    // A click drops it, and the view follows the newest row again.
+    QTest::mouseClick(Screen().viewport(), Qt::LeftButton, {}, Screen().CellRect(Line, 1).center());
+    RowsArrive(2);
+    SettleScreen(Screen());
+    EXPECT_TRUE(Screen().AtBottom());
+}
+
+TEST_F(ScrollbackTest, ViewScrolledBackStaysOnItsRowsAndFollowsAfterCtrlEnd)
+{
+    Start();
+    TSteadySender Sender(Pty.Master());
+    RowsArrive(60);
+    QScrollBar* Bar = Screen().verticalScrollBar();
+    ASSERT_TRUE(WaitUntil([&] { return Bar->maximum() > 30; }));
+    Bar->setValue(10);
+    const QByteArray Shown = Model().Line(10);
+    RowsArrive(60);
+    SettleScreen(Screen());
+    EXPECT_EQ(Screen().TopLine(), 10);
+    EXPECT_EQ(Model().Line(Screen().TopLine()), Shown);
+    QTest::keyClick(&Screen(), Qt::Key_End, Qt::ControlModifier);
+    RowsArrive(2);
+    SettleScreen(Screen());
+    EXPECT_TRUE(Screen().AtBottom());
+}
+
+TEST_F(ScrollbackTest, CtrlShiftFOpensTheFindBarAndCtrlFStillSendsItsByte)
+{
+    Start();
+    Pty.Send("boot\r\nerror one\r\nfine\r\nERROR two\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return Model().LineCount() >= 5; }));
+    QTest::keyClick(&Screen(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(Pty.Receive(1), QByteArray("\x06"));
+
+    QTest::keyClick(&Screen(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(Form->FindBar->isVisible());
+    QLineEdit* Field = Form->FindBar->Field();
+    EXPECT_TRUE(Field->hasFocus());
+    QTest::keyClicks(Field, QStringLiteral("error"));
+    EXPECT_EQ(Form->FindBar->CountLabel()->text(), QStringLiteral("1 z 2"));
+    EXPECT_EQ(Model().SelectedText(), QStringLiteral("error"));
+    QTest::keyClick(Field, Qt::Key_Return);
+    EXPECT_EQ(Form->FindBar->CountLabel()->text(), QStringLiteral("2 z 2"));
+    EXPECT_EQ(Model().SelectedText(), QStringLiteral("ERROR"));
+    QTest::keyClick(Field, Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(Form->FindBar->CountLabel()->text(), QStringLiteral("1 z 2"));
+    // The match is selected; every other match in view is marked.
+    SettleScreen(Screen());
+    QImage Painted = PaintedScreen(Screen());
+    EXPECT_EQ(Painted.pixel(InImage(Painted, Screen().CellRect(1, 1)).topLeft()), ScreenForeground);
+    EXPECT_EQ(Painted.pixel(InImage(Painted, Screen().CellRect(3, 1)).topLeft()), qRgb(0, 128, 128));
+    EXPECT_EQ(Painted.pixel(InImage(Painted, Screen().CellRect(2, 1)).topLeft()), ScreenBackground);
+    Form->FindBar->MatchCase()->setChecked(true);
+    EXPECT_EQ(Form->FindBar->CountLabel()->text(), QStringLiteral("1 z 1"));
+    SettleScreen(Screen());
+    Painted = PaintedScreen(Screen());
+    EXPECT_EQ(Painted.pixel(InImage(Painted, Screen().CellRect(3, 1)).topLeft()), ScreenBackground);
+    QTest::keyClick(Field, Qt::Key_Escape);
+    EXPECT_FALSE(Form->FindBar->isVisible());
+    EXPECT_TRUE(Screen().hasFocus());
+    // Keys go down the line again: Escape and Enter in the screen are bytes.
+    QTest::keyClick(&Screen(), Qt::Key_Escape);
+    QTest::keyClick(&Screen(), Qt::Key_Return);
+    EXPECT_EQ(Pty.Receive(2), QByteArray("\x1B\r"));
+}
+
+TEST_F(ScrollbackTest, ScrollbackCommandsFollowTheModeCommands)
+{
+    Start();
+    const QList<QAction*> Items = Form->Varkolen1->actions();
+    const QList<QAction*> Expected = {Form->mnuAscii, Form->mnuHex, Form->mnuFast, Form->N5,
+                                      Form->Czyekran1, Form->N6, Form->mnuFind, Form->mnuTimes};
+    EXPECT_EQ(Items, Expected);
+    EXPECT_EQ(Form->mnuFind->text(), QStringLiteral("&Szukaj..."));
+    EXPECT_EQ(Form->mnuFind->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+    EXPECT_EQ(Form->mnuTimes->text(), QStringLiteral("Czas &odbioru"));
+    EXPECT_FALSE(Form->mnuTimes->isChecked());
+    EXPECT_FALSE(Screen().TimesShown());
+}
+
+TEST_F(ScrollbackTest, RowsHaveTheirReadTimeAndTheColumnChangesNoByte)
+{
+    Start("Varkolen=ASCII\nLog=" + QFile::encodeName(LogPath) + "\n");
+    const qint64 Before = QDateTime::currentMSecsSinceEpoch();
+    Pty.Send("first\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return Model().LineCount() >= 2; }));
+    const qint64 After = QDateTime::currentMSecsSinceEpoch();
+    EXPECT_GE(Model().Stamp(0), Before);
+    EXPECT_LE(Model().Stamp(0), After);
+    Pty.Send("second\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return Model().LineCount() >= 3; }));
+    EXPECT_GE(Model().Stamp(1), Model().Stamp(0));
+
+    const QByteArray First = Model().Line(0);
+    const QByteArray Second = Model().Line(1);
+    Form->mnuTimes->trigger();
+    EXPECT_TRUE(Form->mnuTimes->isChecked());
+    EXPECT_TRUE(Screen().TimesShown());
+    Pty.Send("third\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return Model().LineCount() >= 4; }));
+    EXPECT_EQ(Model().Line(0), First);
+    EXPECT_EQ(Model().Line(1), Second);
+    EXPECT_EQ(Model().Line(2), QByteArray("third") + QByteArray(LineWidth - 5, ' '));
+    QFile Log(LogPath);
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo(LogPath).size() == 22; }));
+    ASSERT_TRUE(Log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Log.readAll(), QByteArray("first\r\nsecond\r\nthird\r\n"));
+    Model().Select(0, 5);
+    EXPECT_EQ(Model().SelectedText(true), TimeText(Model().Stamp(0)) + QStringLiteral(" first"));
+
+    // Remembered in the settings file, and back at the next start.
+    EXPECT_EQ(TIniFile(SettingsFileName()).ReadInteger(QStringLiteral("Opcje"), QStringLiteral("CzasOdbioru"), -1), 1);
+    delete Form;
+    Form = new TTermForm;
+    EXPECT_TRUE(Form->mnuTimes->isChecked());
+    EXPECT_TRUE(Form->Memo1->TimesShown());
+}
+
+} // namespace
