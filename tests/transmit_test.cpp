@@ -94,6 +94,28 @@ private:
     std::thread FThread;
 };
 
+// Runs Seen when Watched gets an event of Type, before the event reaches it.
+class TEventSpy : public QObject {
+public:
+    TEventSpy(QObject* Watched, QEvent::Type Type, std::function<void()> Seen)
+        : FType(Type), FSeen(std::move(Seen))
+    {
+        Watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* Event) override
+    {
+        if (Event->type() == FType && !MacroRunning)
+            FSeen();
+        return false;
+    }
+
+private:
+    QEvent::Type FType;
+    std::function<void()> FSeen;
+};
+
 class TransmitTest : public testing::Test {
 protected:
     void SetUp() override
@@ -551,10 +573,13 @@ TEST_F(TransmitTest, ClosingTheWindowDuringAPauseWaitsForTheMacro)
             PauseTicks = 0;
         }
     });
+    // What reached the line by the time the window really closes: the close purges the port, so
+    // the far end is read before it.
+    QByteArray AtClose;
+    TEventSpy Spy(Form, QEvent::Close, [&] { AtClose = Pty.Receive(2); });
     Form->Makro01->trigger();
     EXPECT_FALSE(Closed);
-    ASSERT_FALSE(Form.isNull());
-    EXPECT_EQ(Pty.Receive(2), QByteArray("AB"));
+    EXPECT_EQ(AtClose, QByteArray("AB"));
     EXPECT_TRUE(WaitUntil([&] { return Form.isNull(); }));
     EXPECT_EQ(TermForm, nullptr);
     EXPECT_FALSE(MacroRunning);
