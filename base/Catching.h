@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Handlers never let an exception reach the caller that dispatched them: what they throw is
 // handed to a report of the caller's choosing.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Windows-1250 is the code page of every byte that meets a character: the screen, typed keys,
 // macro texts and the settings file.

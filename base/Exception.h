@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Base of the program's own exceptions: a message in the user's language, shown as it stands.
 #include <QByteArray>

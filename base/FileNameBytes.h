@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A file name is the file system's bytes, not text: a name from another system (a Windows-1250
 // name on a carried disk) need not be valid UTF-8. These two map such bytes to a QString and

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A file operation the system refused: "<what> <path>: <reason> (<errno>)", e.g.
 // "Nie można zapisać pliku /x/y.log: Brak dostępu (13)".

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Receive-path benchmark. The real main window, offscreen, opens a pty as its port exactly as a
 // user's copy opens "Com1"; a writer thread pushes a fixed stream into the other side as fast as
 // the path takes it. For each mode (ASCII, HEX, FAST), all with a capture log, it reports

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Unplug and replug benchmark. The real main window, offscreen, has its port open on a pty reached
 // through a link as /dev/serial/by-id/ holds one. Each round the pty goes away as an unplugged
 // adapter does (its link removed), and a new one comes back under a new link (made under a

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: The Varkolen developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # varkolen_layer(<folder> [DEPENDS <layer>...] [QT <component>...])
 # Makes the static library varkolen_<folder> of every source in the folder and below it. Its
 # headers are reached as "<folder>/...": the include folder holds a link to this folder alone,

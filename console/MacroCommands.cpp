@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's commands of the macro editor: showing it, choosing the macro file, and the
 // macro commands that follow its texts.
 #include "console/main.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Coming back after an unplug: the window watches the lost device's path and opens the port again,
 // with the same parameters, once the device is back; a port command of the user's ends the watch.
 #include "console/main.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Received blocks go to the screen and then to the capture log; the log command picks the file or
 // stops the capture.
 #include "console/main.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The remembered port parameters and console options: sections "Port" and "Opcje" of the
 // settings file. A copy that found another copy running writes neither.
 #include "serial/SettingsConvert.h"

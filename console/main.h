@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The console window: screen, toolbar, menu, status bar, the serial port Comm1 and the macro
 // timer. Its operations live in one file per concern:

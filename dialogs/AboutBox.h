@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the program-information window shows; ShowAbout makes the window, shows it modally and
 // destroys it, so every showing reads the current values.

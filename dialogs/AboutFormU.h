@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program-information window, filled from a TAboutBox. Controls sit at fixed places in a
 // 297 x 321 client area and follow the window's edges by their anchors when a picture changes

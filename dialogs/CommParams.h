@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The line parameters dialog: port, speed, frame, buffer sizes and flow control of a TComm,
 // edited in place. While the port is open, the port and the buffer sizes cannot change.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The open-file dialog of the main window: Qt's own (non-native) file dialog, so that the side
 // bar of places can be shown or hidden, run modally through Execute. A typed name need not

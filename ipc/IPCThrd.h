@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The instance marker: a small block of memory that every running copy of the program maps under
 // one name. A copy that finds a value other than 0 in it at start-up knows another copy runs.

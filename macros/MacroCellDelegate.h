@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The cell editor of the macro grid. Its keys go to the editor window's own handling first:
 // the delegate's filter would otherwise take Enter and Esc for itself and only end the edit.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The macro text language: bytes as themselves, "&" with one or two hex digits for a byte of that
 // value, "~" with a digit d from 1 to 9 for a pause of 2 × d timer ticks (d × 100 ms).

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The ten macro texts, apart from the editor that shows them, and their storage: the settings
 // file's section "Makroinstrukcje", or a macro file of the user's own that the settings file

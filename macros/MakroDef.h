@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The macro table editor: a modal window over the ten macro texts. Its grid is the copy being
 // edited; the texts that play are the set's, read and stored by LoadMacros and SaveMacros.

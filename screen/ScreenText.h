@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The console screen's view: paints a TScreen on a grid of fixed cells and turns the user's mouse
 // and keys into calls on it. Bytes are decoded through Windows-1250 only when painted.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The thread that waits for line events of an open port and hands each event word to the main
 // thread, where the component dispatches it to its handlers.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The serial port component: line settings, open and close, reads and writes with time-outs,
 // and the event thread that hands line events to the main thread.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Synchronisation objects of the serial driver. An event is an eventfd: signalled while its
 // counter is non-zero, so it can be waited on with poll() beside a device.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The rules that build the device control block from the component's properties, and its
 // mapping onto termios and back. Pure functions: no device is touched here.

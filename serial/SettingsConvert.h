@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Conversions between the serial port's settings and their form in the settings file.
 #include "serial/CommInt.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // INI file with write-through: every write is on disk before it returns; the file is created by
 // the first write and never by a read. Sections and keys match without regard to letter case;

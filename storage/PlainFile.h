@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reading and rewriting the program's own small text files (settings, macros), given by their
 // file-system bytes. Only a regular file of bounded size is read, and it is opened without

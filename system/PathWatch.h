@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Tells its owner when something may have changed at a path: a file made, moved in or given new
 // permissions in the folder of the path, or in the folder of the target its symlink points to (a

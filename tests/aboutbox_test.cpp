@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program-information window made from real boxes on the offscreen platform: what it shows,
 // its sizes with and without a picture, its links opened through the desktop's URL handlers,
 // and the system information button with a tool found (or not) on PATH.

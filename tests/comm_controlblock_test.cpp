@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The control-block rules and the termios mapping, without a device.
 #include "serial/CommEventThread.h"
 #include "serial/ControlBlock.h"

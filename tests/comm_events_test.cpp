@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The event thread and the dispatch, on a pty; what a pty cannot show (line errors, breaks,
 // modem lines) through a scripted device that stands in for the driver's counters.
 #include "ui/ErrorBox.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The DTR and RTS lines at open, through a scripted device: what the block reports comes from the
 // device, and only a control field that the flow control changes moves its line.
 #include "storage/SettingsPath.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The driver's event object: a manual-reset eventfd waited on with a time-out.
 #include "serial/CommObjs.h"
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial port component on a pty: properties, open and close, settings as the device took
 // them, reads and writes.
 #include "serial/posix/SerialDevice.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The line parameters dialog run for real through EditLineParams on a TComm, closed or open on a
 // pty, with the user's actions done from inside the dialog's event loop.
 #include "dialogs/CommParams.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "base/Cp1250.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A port as the kernel gives a freshly plugged adapter (echo, CR to LF, canonical input, XON/XOFF
 // on), under every flow control: what the far end sends right after the open reaches the screen
 // and the log exactly, and nothing goes back down the line.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reason in a file error is the user's language: Polish for the errors a log or settings
 // file meets.
 #include "base/InOutError.h"

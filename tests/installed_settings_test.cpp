@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the program keeps its settings depends on how it stands: a copy installed into a prefix
 // (bin/ beside share/applications/ with its desktop entry) uses the user's config folder even
 // where it could write beside itself; a copy in a build tree keeps its file beside itself.

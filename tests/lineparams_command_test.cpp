@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's "&Linia..." and "O &Programie" commands with their real dialogs.
 #include "console/main.h"
 #include "dialogs/AboutFormU.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The macro text language: what each text sends, in which writes, and where it pauses.
 #include "macros/MacroLanguage.h"
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The macro set alone, without its editor: where its texts are read from and written to.
 #include "macros/MacroSet.h"
 #include "storage/SettingsPath.h"

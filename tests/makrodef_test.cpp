@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The macro editor with the real main window over real settings and macro files: its window,
 // the keys in it, how it closes, the macro commands it keeps up to date and the storage.
 #include "console/main.h"

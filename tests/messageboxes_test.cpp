@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's message boxes, shown for real on the offscreen platform and answered by keys.
 #include "ui/ErrorBox.h"
 #include "ui/MessageBoxes.h"

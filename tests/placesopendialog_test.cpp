@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The open dialog driven for real on the offscreen platform: the test acts on the running dialog
 // from a timer, as a user would, and checks what the caller gets back.
 #include "dialogs/PlacesOpenDialog.h"

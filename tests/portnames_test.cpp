@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Device names: "Com1".."Com8" through the settings file's "Porty" section, other names as paths.
 #include "storage/SettingsPath.h"
 #include "serial/CommInt.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Coming back after an unplug, with the port's path a symlink to a pty as /dev/serial/by-id/ holds
 // one: the loss closes the port and says so in the title, the window waits without spinning, and
 // a link made anew to another device opens the port again by itself. A port command of the

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole program as its users drive it: the real binary on a real X server (an Xvfb of each
 // test's own), real key and mouse events sent through the server with xdotool, a pty at the far
 // end of the line. What the screen shows is read back the way a user copies it: the context menu's

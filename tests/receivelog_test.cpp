@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The receive path and the capture log over a pty and real files: what reaches the screen and the
 // log, the log command with its dialog, and how failures are reported.
 #include "console/main.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The renderer: bytes to screen lines in ASCII and HEX, the caret, FAST, and the column state
 // shared by the block path and the single-byte path; every byte value as painted.
 #include "console/main.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The screen's view: following the caret, typed keys, mouse selection and copying; the grid of
 // cells as painted, and what a frame repaints. The model's own rules are screen_model_test.
 #include "screen/ScreenText.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A copy started while another runs leaves the port settings and options in the file alone;
 // the other copy is a real separate process holding the instance marker.
 #include "console/main.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The remembered settings over a real file: what start-up reads, what the commands write.
 #include "console/main.h"
 #include "macros/MakroDef.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console window: its start-up state, size, port control with its messages, the status bar,
 // the mode and echo commands, clearing, shortcuts and closing.
 #include "console/main.h"

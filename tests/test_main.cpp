@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test programs run on the offscreen platform with a private runtime, config and cache folder, so
 // the instance marker and the settings of one test never meet another's.
 #include <QApplication>

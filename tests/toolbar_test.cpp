@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The toolbar's letter and digit buttons: navy while they can be pressed, the style's disabled
 // colour while they cannot.
 #include "console/main.h"

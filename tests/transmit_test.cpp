@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the console sends: typed keys and macros down a pty, their echo on the screen, macro
 // pauses and what the window does during them, and write errors in the middle of a macro.
 #include "console/main.h"

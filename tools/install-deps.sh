@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: The Varkolen developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages the build needs, only when one is missing.
 set -euo pipefail
 packages=(cmake g++ make qt6-base-dev qt6-translations-l10n libgl-dev libgtest-dev libgmock-dev)

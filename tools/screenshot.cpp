@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws the main window offscreen with a few lines of text and of hex on its screen, port open
 // on a pseudo-terminal, then the line parameters dialog and the program information window, and
 // writes the three pictures into the folder named by the first argument.

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: The Varkolen developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the picture tool and draws the main window, the line parameters dialog and the program
 # information window offscreen into docs/.
 set -euo pipefail

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: The Varkolen developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds everything, and runs every test; then lists each test that
 # skipped, with its reason (in CI, with CI set, such a test fails instead).
 set -euo pipefail

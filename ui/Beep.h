@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The system's default beep. Tests count beeps through a hook instead of hearing them.
 #include <functional>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's default error box for exceptions that leave an event handler: caption
 // "Varkolen", stop icon, the exception's message. No exception crosses Qt's event dispatch:

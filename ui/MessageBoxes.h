@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's own modal message boxes: an error box "Błąd" with one button "OK", and a
 // question box "Ostrzeżenie" with "&Tak" and "&Nie". A box is put with its top-left corner at a

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Qt's own texts (file dialogs, standard buttons) in Polish, from the translations Qt ships
 // (Debian: qt6-translations-l10n).

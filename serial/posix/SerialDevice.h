@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The POSIX serial device: opening it exclusively, its termios settings, and what the event
 // thread asks of it. Descriptors are plain ints; nothing here knows the component.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // termios2 for any rate: the kernel's header clashes with <termios.h>, so it lives alone here.
 #include "serial/posix/SerialDevice.h"
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stand-in for one running copy of the program, for the instance marker tests: it probes as
 // the program entry does, then holds its own marker with a non-zero value (its process id) as
 // the main window does. It prints the probe's answer, answers "value" with the marker's current

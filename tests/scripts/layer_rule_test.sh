@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: The Varkolen developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the probes of cmake/layercheck: each that reaches up a layer must fail to compile, and
 # the control that reaches down must compile. A probe fails only where its header is not found.
 set -uo pipefail

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One running copy of the program as far as the instance marker goes: the helper program
 // instance_copy, started as a separate process and holding the marker until it is closed.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Acting on modal windows from inside their own event loop: a test schedules what the user
 // would do, then calls the code that runs the window modally.

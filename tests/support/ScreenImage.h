@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the screen control has painted, read back from an offscreen grab of its viewport, and a
 // user's mouse on it.

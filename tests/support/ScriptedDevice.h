@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A device that stands in for the driver where a pty cannot show what a real adapter does: line
 // counters (errors, breaks, modem-line changes) and the DTR and RTS lines. Bytes still travel

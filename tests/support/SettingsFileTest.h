@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Fixture: the windows of a test keep their settings in a file of the test's own, in a private
 // folder, and run as the only copy.

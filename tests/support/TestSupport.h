@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Shared test helpers: a pseudo-terminal that stands in for a serial device, a settings file
 // that points Com1 at it, and waiting for a condition with a deadline while the event loop runs.

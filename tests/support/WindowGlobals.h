@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window's unit globals as a freshly started program has them, and a guard for tests that
 // expect no box of the program's own.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A real X server for whole-program tests: an Xvfb of the test's own on a display it picks free,
 // xdotool to send real key and mouse events through it, and an X connection of the test's own
