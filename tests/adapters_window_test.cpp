@@ -77,18 +77,8 @@ protected:
     {
         return Fake.NodePath(Node) + QStringLiteral(" — ") + QString::fromUtf8(Description);
     }
-    QByteArray Log() const
-    {
-        QFile File(LogPath);
-        return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
-    }
-    QByteArray Screen() const
-    {
-        QByteArray Text;
-        for (int N = 0; N < Form->Memo1->Model().LineCount(); ++N)
-            Text += Form->Memo1->Model().Line(N);
-        return Text;
-    }
+    QByteArray Log() const { return FileBytes(LogPath); }
+    QByteArray Screen() const { return ScreenBytes(*Form->Memo1); }
     // Opens Com1, then takes the device away as an unplug does: links first, then the pty.
     void OpenThenUnplug(TPty& Pty, const QString& Node, const QString& ById = QString())
     {

@@ -3,6 +3,7 @@
 // The macro set alone, without its editor: where its texts are read from and written to.
 #include "macros/MacroSet.h"
 #include "storage/SettingsPath.h"
+#include "support/TestSupport.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -26,11 +27,7 @@ protected:
         ASSERT_TRUE(F.open(QIODevice::WriteOnly));
         F.write(Content);
     }
-    static QByteArray Read(const QString& Path)
-    {
-        QFile F(Path);
-        return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
-    }
+    static QByteArray Read(const QString& Path) { return FileBytes(Path); }
 
     QTemporaryDir Dir;
     QString Settings;

@@ -93,11 +93,7 @@ protected:
         ASSERT_TRUE(File.open(QIODevice::WriteOnly));
         File.write(Content);
     }
-    static QByteArray ReadFile(const QString& Name)
-    {
-        QFile File(Name);
-        return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
-    }
+    static QByteArray ReadFile(const QString& Name) { return FileBytes(Name); }
     QStringList Texts() const
     {
         QStringList Result;

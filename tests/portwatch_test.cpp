@@ -85,18 +85,8 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return Form->PortWatch != nullptr; }));
     }
 
-    QByteArray Log() const
-    {
-        QFile File(LogPath);
-        return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
-    }
-    QByteArray Screen() const
-    {
-        QByteArray Text;
-        for (int N = 0; N < Form->Memo1->Model().LineCount(); ++N)
-            Text += Form->Memo1->Model().Line(N);
-        return Text;
-    }
+    QByteArray Log() const { return FileBytes(LogPath); }
+    QByteArray Screen() const { return ScreenBytes(*Form->Memo1); }
     QString Panel(int N) const { return Form->StatusPanels[N]->text(); }
 
     QTemporaryDir Folder;

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/TestSupport.h"
 
+#include "screen/ScreenText.h"
 #include "storage/SettingsPath.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,20 @@
 #include <termios.h>
 #include <ctime>
 #include <unistd.h>
+
+QByteArray FileBytes(const QString& Path)
+{
+    QFile File(Path);
+    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+}
+
+QByteArray ScreenBytes(const TScreenText& Screen)
+{
+    QByteArray Text;
+    for (int N = 0; N < Screen.Model().LineCount(); ++N)
+        Text += Screen.Model().Line(N);
+    return Text;
+}
 
 TPty::TPty(TSlave SlaveMode)
 {

@@ -15,6 +15,12 @@
 // An openpty pair: the program opens SlavePath() like a serial device; the test talks through
 // the master side, which is raw. The slave is made raw too, or left as the kernel makes a fresh
 // terminal (echo, CR to LF, canonical input, XON/XOFF), as a freshly plugged adapter comes.
+// The whole content of a file; empty where it cannot be read.
+QByteArray FileBytes(const QString& Path);
+// Every row of a screen, one after the other.
+class TScreenText;
+QByteArray ScreenBytes(const TScreenText& Screen);
+
 class TPty {
 public:
     enum TSlave { RawSlave, KernelDefaults };
