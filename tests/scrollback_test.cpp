@@ -78,7 +78,7 @@ protected:
 TEST_F(ScrollbackTest, SelectionMadeDuringTheFlowSurvivesAndCopiesWhatItCovered)
 {
     Start();
-    TSteadySender Sender(Pty.Master());
+    auto Sender = std::make_unique<TSteadySender>(Pty.Master());
     RowsArrive(40);
     SettleScreen(Screen());
     const int Top = Screen().TopLine();
@@ -102,14 +102,15 @@ TEST_F(ScrollbackTest, SelectionMadeDuringTheFlowSurvivesAndCopiesWhatItCovered)
     // A click drops it, and the view follows the newest row again.
     QTest::mouseClick(Screen().viewport(), Qt::LeftButton, {}, Screen().CellRect(Line, 1).center());
     RowsArrive(2);
-    SettleScreen(Screen());
-    EXPECT_TRUE(Screen().AtBottom());
+    // A steady line adds rows between frames: the view is at the bottom as of its last frame.
+    Sender.reset();
+    EXPECT_TRUE(WaitUntil([&] { return !Screen().FramePending() && Screen().AtBottom(); }));
 }
 
 TEST_F(ScrollbackTest, ViewScrolledBackStaysOnItsRowsAndFollowsAfterCtrlEnd)
 {
     Start();
-    TSteadySender Sender(Pty.Master());
+    auto Sender = std::make_unique<TSteadySender>(Pty.Master());
     RowsArrive(60);
     QScrollBar* Bar = Screen().verticalScrollBar();
     ASSERT_TRUE(WaitUntil([&] { return Bar->maximum() > 30; }));
@@ -121,8 +122,9 @@ TEST_F(ScrollbackTest, ViewScrolledBackStaysOnItsRowsAndFollowsAfterCtrlEnd)
     EXPECT_EQ(Model().Line(Screen().TopLine()), Shown);
     QTest::keyClick(&Screen(), Qt::Key_End, Qt::ControlModifier);
     RowsArrive(2);
-    SettleScreen(Screen());
-    EXPECT_TRUE(Screen().AtBottom());
+    // A steady line adds rows between frames: the view is at the bottom as of its last frame.
+    Sender.reset();
+    EXPECT_TRUE(WaitUntil([&] { return !Screen().FramePending() && Screen().AtBottom(); }));
 }
 
 TEST_F(ScrollbackTest, CtrlShiftFOpensTheFindBarAndCtrlFStillSendsItsByte)
