@@ -72,6 +72,15 @@ protected:
     // its master is closed, and a pty that another test opens meanwhile may take it.
     void OpenThenUnplug()
     {
+        OpenCountingLosses();
+        ASSERT_TRUE(QFile::remove(Link));
+        First->CloseMaster();
+        ASSERT_TRUE(WaitUntil([&] { return Form->PortWatch != nullptr; }));
+    }
+
+    // The window with its port open, counting the losses it is told of.
+    void OpenCountingLosses()
+    {
         Form = new TTermForm;
         const TNotifyEvent Lost = Form->Comm1->OnDeviceLost;
         Form->Comm1->OnDeviceLost = [this, Lost](QObject* Sender) {
@@ -80,11 +89,7 @@ protected:
         };
         Form->sbOpen->click();
         ASSERT_TRUE(Form->Comm1->IsOpen());
-        ASSERT_TRUE(QFile::remove(Link));
-        First->CloseMaster();
-        ASSERT_TRUE(WaitUntil([&] { return Form->PortWatch != nullptr; }));
     }
-
     QByteArray Log() const { return FileBytes(LogPath); }
     QByteArray Screen() const { return ScreenBytes(*Form->Memo1); }
     QString Panel(int N) const { return Form->StatusPanels[N]->text(); }
@@ -103,14 +108,7 @@ protected:
 // handled the loss and armed its watch, so the watch never hears of it.
 TEST_F(PortReturn, ADeviceBackBeforeTheWatchIsArmedIsReopened)
 {
-    Form = new TTermForm;
-    const TNotifyEvent Lost = Form->Comm1->OnDeviceLost;
-    Form->Comm1->OnDeviceLost = [this, Lost](QObject* Sender) {
-        ++Losses;
-        Lost(Sender);
-    };
-    Form->sbOpen->click();
-    ASSERT_TRUE(Form->Comm1->IsOpen());
+    OpenCountingLosses();
     TPty Second;
     PointLinkAt(Second.SlavePath());
     First->CloseMaster();
