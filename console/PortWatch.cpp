@@ -2,25 +2,57 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Coming back after an unplug: the window watches the lost device's path and opens the port again,
 // with the same parameters, once the device is back; a port command of the user's ends the watch.
+// What comes back must be the lost device: a pty named by its number is never taken again (the
+// number goes to any program), a node that another program holds is left to it until it lets go,
+// and an adapter is known by its ids and where it is plugged in, not by its name.
 #include "console/main.h"
 
 #include "ui/ErrorBox.h"
+#include "system/DeviceHolders.h"
 #include "system/PathWatch.h"
+#include "system/PtyMaster.h"
 #include "serial/PortNames.h"
 #include "storage/PortBindings.h"
 
 #include <QAction>
-#include <QFile>
 #include <QScopeGuard>
+#include <QStringList>
 #include <QTime>
 #include <QTimer>
-#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+
+// Holders named in the title; the rest are counted.
+constexpr int NamedHolders = 3;
 
 QString Now()
 {
     return QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+}
+
+// The programs of this user that hold Path open, but for this one and the maker of a pty, which
+// holds its slave side only to keep the line up for whoever opens it (socat does).
+QList<THolder> OtherHolders(const QString& Path)
+{
+    const int Pty = PtyNumber(Path);
+    QList<THolder> Others;
+    for (const THolder& Holder : DeviceHolders(Path))
+        if (Holder.Pid != getpid() && !HoldsPtyMaster(Holder.Pid, Pty))
+            Others.append(Holder);
+    return Others;
+}
+
+// "cat (PID 4242), minicom (PID 4243) i 2 inne"
+QString HolderList(const QList<THolder>& Holders)
+{
+    QStringList Names;
+    for (const THolder& Holder : Holders.mid(0, NamedHolders))
+        Names << QStringLiteral("%1 (PID %2)").arg(Holder.Program).arg(Holder.Pid);
+    QString Text = Names.join(QStringLiteral(", "));
+    if (Holders.size() > NamedHolders)
+        Text += QStringLiteral(" i %1 inne").arg(Holders.size() - NamedHolders);
+    return Text;
 }
 
 } // namespace
@@ -30,29 +62,25 @@ QString Now()
 void TTermForm::Comm1DeviceLost(QObject*)
 {
     const QString Path = Comm1->DevicePath();
-    struct stat Gone {};
-    const bool Known = fstat(Comm1->Handle(), &Gone) == 0;
+    // Taken while the port still holds the node: a pty's number is not free before the close, so
+    // whatever its path leads to afterwards is told apart from it.
+    LostTrace = TPathTrace::Take(Path, Comm1->Handle());
     Comm1->Close();
     mnuStart->setChecked(false);
     ShowPortState();
-    WatchForPort(Path);
-    const QString Lost = QStringLiteral("%1: utracono urządzenie o %2").arg(Comm1->DeviceName(), Now());
-    NotePort(PortWatch->Watching() ? Lost + QStringLiteral(", czekam na jego powrót") : Lost);
-    // A device that came back before the watch was armed told the watch nothing: one more look,
-    // once the hand-over of the loss has returned. The lost node itself, still there for a
-    // moment after an unplug, is no return.
-    if (!Known)
+    LostNote = QStringLiteral("%1: utracono urządzenie o %2").arg(Comm1->DeviceName(), Now());
+    if (LostTrace.DirectPty()) {
+        NotePort(LostNote + QStringLiteral("; pty nie jest otwierany ponownie (jego numer może dostać inny program)"));
         return;
+    }
+    WatchForPort(Path);
+    NoteWaiting(QString());
+    // A device that came back before the watch was armed told the watch nothing: one more look,
+    // once the hand-over of the loss has returned.
     TPathWatch* Watch = PortWatch.get();
-    QTimer::singleShot(0, Watch, [this, Watch, Gone] {
+    QTimer::singleShot(0, Watch, [this, Watch] {
         Guarded([&] {
-            if (PortWatch.get() != Watch)
-                return;
-            struct stat Found {};
-            const bool Back = stat(QFile::encodeName(Watch->Path()).constData(), &Found) == 0
-                              && (Found.st_dev != Gone.st_dev || Found.st_ino != Gone.st_ino);
-            // An adapter known by its serial number may as well be back under another name.
-            if (Back || !PortAdapter.Identity().isEmpty())
+            if (PortWatch.get() == Watch)
                 PortWatchChanged();
         });
     });
@@ -80,27 +108,50 @@ void TTermForm::EndPortWatch()
     }
 }
 
-// Something changed where the device lives. The port opens only on the path that was lost: a
-// "Com" name may meanwhile stand for another device. An adapter with a serial number opens
-// wherever it comes back, and only it: another adapter under its old name is not it.
+// Something changed where the device lives. Without an adapter's identity the port opens only on
+// the path that was lost, and only where that path leads anew: a "Com" name may meanwhile stand
+// for another device, and a node behind unchanged links is the lost one or a stranger's pty under
+// its number. An adapter opens wherever it comes back, and only it: another adapter under its
+// old name is not it.
 void TTermForm::PortWatchChanged()
 {
     if (!PortWatch)
         return;
+    const QString Lost = PortWatch->Path();
     const QString Named = DevicePathFor(Comm1->DeviceName(), BoundPortPath);
-    const TAdapter Lost = PortAdapter;
-    QString Path = Named;
-    if (Lost.Identity().isEmpty()) {
-        if (Named != PortWatch->Path())
-            return;
+    const TAdapter Adapter = PortAdapter;
+    QString Path;
+    if (Adapter.Identity().isEmpty()) {
+        if (Named == Lost && LostTrace.LeadsAnew(TPathTrace::Take(Named)))
+            Path = Named;
     } else {
-        Path.clear();
         for (const TAdapter& Present : DescribeAdapters())
-            if (Present.Identity() == Lost.Identity())
+            if (Present.Identity() == Adapter.Identity())
                 Path = Present.Path;
-        if (Path.isEmpty())
+        // The lost node itself, still there for a moment after an unplug, is no return.
+        if (!Path.isEmpty() && SameDevice(Path, Lost) && !LostTrace.LeadsAnew(TPathTrace::Take(Lost)))
+            Path.clear();
+        const TAdapter There = Path.isEmpty() ? DescribeAdapter(Lost) : TAdapter();
+        if (There.IsUsb() && There.Identity() != Adapter.Identity()) {
+            NoteWaiting(QStringLiteral("pod %1 jest teraz inny adapter (%2), więc nie jest otwierany: port czeka na swój (%3)")
+                            .arg(Lost, There.Ids(), Adapter.Ids()));
             return;
+        }
     }
+    if (Path.isEmpty()) {
+        NoteWaiting(QString());
+        return;
+    }
+    // ModemManager or brltty look at a new adapter for a moment; a terminal's shell may hold a pty
+    // for good. Either is asked nothing: the port waits until the node is closed.
+    const QList<THolder> Holders = OtherHolders(Path);
+    if (!Holders.isEmpty()) {
+        PortWatch->WatchCloses(Path);
+        NoteWaiting(QStringLiteral("wróciło, lecz jest otwarte przez: %1, czekam na jego zamknięcie").arg(HolderList(Holders)));
+        return;
+    }
+    // The port's own failed open closes the node too: that close is no news.
+    PortWatch->StopWatchingCloses();
     // Through the name where it still stands for the adapter; else through the adapter's node.
     const auto Lookup = Comm1->DeviceLookup;
     if (!SameDevice(Named, Path))
@@ -111,13 +162,23 @@ void TTermForm::PortWatchChanged()
     } catch (const ECommError&) {
         Comm1->Close();
     }
-    if (!Comm1->IsOpen())
+    if (!Comm1->IsOpen()) {
+        NoteWaiting(QString());
         return;
+    }
     EndPortWatch();
     mnuStart->setChecked(true);
     ShowPortState();
     const QString Note = QStringLiteral("%1: port otwarty ponownie o %2").arg(Comm1->DeviceName(), Now());
-    NotePort(PortAdapter.Path == Lost.Path ? Note : Note + QStringLiteral(" jako ") + PortAdapter.Path);
+    NotePort(PortAdapter.Path == Adapter.Path ? Note : Note + QStringLiteral(" jako ") + PortAdapter.Path);
+}
+
+void TTermForm::NoteWaiting(const QString& Why)
+{
+    if (!Why.isEmpty())
+        NotePort(LostNote + QStringLiteral("; ") + Why);
+    else
+        NotePort(PortWatch && PortWatch->Watching() ? LostNote + QStringLiteral(", czekam na jego powrót") : LostNote);
 }
 
 void TTermForm::NotePort(const QString& Text)

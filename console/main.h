@@ -14,12 +14,13 @@
 //   MacroCommands.cpp Definiowanie1Click, Plikmakro1Click
 //   LineParams.cpp   Port1Click
 //   About.cpp        OProgramie1Click
-//   PortWatch.cpp    WatchForPort, EndPortWatch, PortWatchChanged, NotePort
+//   PortWatch.cpp    WatchForPort, EndPortWatch, PortWatchChanged, NoteWaiting, NotePort
 //   OpenFailure.cpp  the text of the box for a port that would not open
 //   Scrollback.cpp   mnuFindClick, mnuTimesClick, NoteTyping
 #include "screen/Renderer.h"
 #include "serial/CommInt.h"
 #include "serial/posix/Adapters.h"
+#include "system/PathTrace.h"
 
 #include <QByteArray>
 #include <QMainWindow>
@@ -151,6 +152,10 @@ public:
     // The adapter of the port as it was last opened: the panel's tooltip, and what a lost port
     // waits for.
     TAdapter PortAdapter;
+    // Where the lost port's path led when the device went ("Com1: utracono urządzenie o ..." in
+    // the title), for telling a return from what merely stayed there.
+    TPathTrace LostTrace;
+    QString LostNote;
     // The message of the log's failure while its blocks cannot be written, else empty.
     QString LogError;
     // Beside the status panels: "Nadawanie wstrzymane" while a send was refused for a full output
@@ -184,6 +189,9 @@ public:
     void WatchForPort(const QString& Path);
     void EndPortWatch();
     void PortWatchChanged();
+    // The note of a port that waits for its device, with Why it has not opened yet (another
+    // program holds the device, another adapter came); empty: nothing came.
+    void NoteWaiting(const QString& Why);
     void NotePort(const QString& Text);
     void FormCloseQuery(QObject* Sender, bool& CanClose);
     void Help1Click(QObject* Sender);

@@ -15,6 +15,7 @@
 namespace {
 
 constexpr uint32_t Mask = IN_CREATE | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+constexpr uint32_t CloseMask = IN_CLOSE_WRITE | IN_CLOSE_NOWRITE;
 // A chain of links longer than this is not followed further (the system stops at 40).
 constexpr int MaxLinks = 8;
 
@@ -74,6 +75,20 @@ void TPathWatch::Arm()
     FFolders = Kept;
 }
 
+void TPathWatch::WatchCloses(const QString& Node)
+{
+    StopWatchingCloses();
+    if (FFd >= 0)
+        FCloses = inotify_add_watch(FFd, QFile::encodeName(Node).constData(), CloseMask);
+}
+
+void TPathWatch::StopWatchingCloses()
+{
+    if (FCloses >= 0)
+        inotify_rm_watch(FFd, FCloses);
+    FCloses = -1;
+}
+
 // Reads every waiting event. A watch that the system or Arm has ended reports only that, which
 // is no change at the path.
 void TPathWatch::Take()
@@ -90,6 +105,8 @@ void TPathWatch::Take()
             const auto* Event = reinterpret_cast<const inotify_event*>(Buffer + At);
             if (!(Event->mask & IN_IGNORED))
                 Change = true;
+            else if (Event->wd == FCloses)
+                FCloses = -1;
             At += ssize_t(sizeof(inotify_event) + Event->len);
         }
     }

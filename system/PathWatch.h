@@ -4,8 +4,8 @@
 // Tells its owner when something may have changed at a path: a file made, moved in or given new
 // permissions in the folder of the path, or in the folder of the target its symlink points to (a
 // link under /dev/serial/by-id/ and the /dev node behind it). Where a folder is missing, the
-// nearest folder above it stands in, until the missing one is made. Built on inotify: it costs
-// nothing while nothing changes there.
+// nearest folder above it stands in, until the missing one is made; on request, also a close of
+// one node. Built on inotify: it costs nothing while nothing changes there.
 #include <QMap>
 #include <QObject>
 #include <QString>
@@ -23,6 +23,11 @@ public:
     bool Watching() const { return !FFolders.isEmpty(); }
     // The folders watched now.
     QStringList Folders() const { return FFolders.values(); }
+    // Beside the folders, also tells when a program closes the node at Node (links followed):
+    // for a device that another program holds, the moment it lets go. One node at a time.
+    void WatchCloses(const QString& Node);
+    void StopWatchingCloses();
+    bool WatchingCloses() const { return FCloses >= 0; }
 
 signals:
     void Changed();
@@ -35,4 +40,5 @@ private:
     int FFd = -1;
     QSocketNotifier* FNotifier = nullptr;
     QMap<int, QString> FFolders;
+    int FCloses = -1;
 };

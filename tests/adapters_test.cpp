@@ -92,14 +92,15 @@ INSTANTIATE_TEST_SUITE_P(
                           PLUG("ttyUSB3", "usb-Prolific_Technology_Inc._USB-Serial_Controller-if00-port0");
                       },
                       "ttyUSB3", "usb-Prolific_Technology_Inc._USB-Serial_Controller-if00-port0",
-                      "Prolific Technology Inc. USB-Serial Controller", ""},
+                      "Prolific Technology Inc. USB-Serial Controller",
+                      "067b:2303@/devices/pci0000:00/0000:00:14.0/usb1/1-4"},
         TDescribeCase{"MissingTextsLeaveTheIds",
                       [](TFakeDevices& Fake) {
                           Fake.AddUsbSerial(QStringLiteral("ttyUSB0"), QStringLiteral("1-2"),
                                             {"1a86", "7523", nullptr, nullptr, nullptr});
                           PLUG("ttyUSB0", "");
                       },
-                      "ttyUSB0", "", "USB 1a86:7523", ""},
+                      "ttyUSB0", "", "USB 1a86:7523", "1a86:7523@/devices/pci0000:00/0000:00:14.0/usb1/1-2"},
         TDescribeCase{"NoSysfsEntryLeavesThePathAlone",
                       [](TFakeDevices& Fake) { PLUG("ttyUSB0", ""); }, "ttyUSB0", "", "", ""},
         TDescribeCase{"DeviceLinkMissing",

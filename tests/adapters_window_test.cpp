@@ -2,7 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Adapters as the window meets them, on fake sysfs and /dev trees whose nodes are ptys: the
 // dialog's device line and binding, the port panel's tooltip, the open-failure box that says who
-// holds a port or what is present instead, and a lost adapter opened again wherever it comes back.
+// holds a port or what is present instead, and a lost adapter opened again wherever it comes back
+// and only it, with or without a serial number.
 #include "console/main.h"
 #include "dialogs/CommParams.h"
 #include "screen/ScreenText.h"
@@ -28,6 +29,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 #include <memory>
+#include <termios.h>
 
 namespace {
 
@@ -37,6 +39,9 @@ const TUsbIds Arduino{"2341", "0043", "Arduino (www.arduino.cc)", "Arduino Uno",
 const QString FtdiById = QStringLiteral("usb-FTDI_FT232R_USB_UART_A9XYZ-if00-port0");
 const QString OtherById = QStringLiteral("usb-FTDI_FT232R_USB_UART_B00K7-if00-port0");
 const QString ArduinoById = QStringLiteral("usb-Arduino__www.arduino.cc__Arduino_Uno_7573530323-if00");
+// Two kinds of adapter that tell no serial number: only their ids and the USB port tell them apart.
+const TUsbIds Ch340{"1a86", "7523", nullptr, "USB Serial", nullptr};
+const TUsbIds Pl2303{"067b", "2303", "Prolific Technology Inc.", "USB-Serial Controller", nullptr};
 const QString ThreeLines = QStringLiteral("Błąd otwarcia portu:Com1.\n"
                                           "Port nie istnieje, jest otwarty przez inną aplikację,\n"
                                           "lub zawiera błędną kombinację parametrów.\n");
@@ -309,5 +314,86 @@ TEST_F(AdapterWindow, ComNameThatNowStandsForAnotherDeviceIsNotOpened)
     ASSERT_TRUE(WaitUntil([&] { return Form->Comm1->IsOpen(); }));
     EXPECT_EQ(Form->Comm1->DevicePath(), Fake.NodePath(QStringLiteral("ttyUSB0")));
 }
+
+// An adapter without a serial number (a CH340 in USB port 1-2) is lost; what comes next is opened
+// only where it is the same kind in the same USB port, under whatever name. Anything else is
+// left alone and named in the title, and the lost one, when it comes after, is opened.
+struct TArrivalCase {
+    const char* Name;
+    TUsbIds Ids;
+    const char* UsbPort;
+    const char* Node;
+    bool Reopened;
+    const char* Came; // the title's words for what came, where it is not opened
+};
+
+void PrintTo(const TArrivalCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+class AdapterArrival : public AdapterWindow, public testing::WithParamInterface<TArrivalCase> {};
+
+TEST_P(AdapterArrival, AdapterWithoutASerialNumberIsKnownByItsIdsAndUsbPort)
+{
+    const TArrivalCase& Case = GetParam();
+    const QString Node = QLatin1String(Case.Node);
+    TPty First;
+    Fake.AddUsbSerial(QStringLiteral("ttyUSB0"), QStringLiteral("1-2"), Ch340);
+    Fake.Plug(QStringLiteral("ttyUSB0"), First.SlavePath());
+    ASSERT_NO_FATAL_FAILURE(OpenThenUnplug(First, QStringLiteral("ttyUSB0")));
+    ASSERT_NE(Form->AdapterWatch, nullptr);
+
+    TPty Came(TPty::KernelDefaults);
+    QSignalSpy Seen(Form->PortWatch.get(), &TPathWatch::Changed);
+    Fake.AddUsbSerial(Node, QLatin1String(Case.UsbPort), Case.Ids);
+    Fake.Plug(Node, Came.SlavePath());
+    if (Case.Reopened) {
+        ASSERT_TRUE(WaitUntil([&] { return Form->Comm1->IsOpen(); })) << Form->windowTitle().toStdString();
+        const QString As = Node == QLatin1String("ttyUSB0") ? QString() : QStringLiteral(" jako ") + Fake.NodePath(Node);
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^Varkolen – Com1: port otwarty ponownie o \\d\\d:\\d\\d:\\d\\d")
+                                       + QRegularExpression::escape(As) + QLatin1Char('$'))
+                        .match(Form->windowTitle())
+                        .hasMatch())
+            << Form->windowTitle().toStdString();
+        Came.Send("ten sam");
+        ASSERT_TRUE(WaitUntil([&] { return Log() == "ten sam"; })) << Log().toStdString();
+        return;
+    }
+    ASSERT_NO_FATAL_FAILURE(AfterChange(Seen));
+    EXPECT_FALSE(Form->Comm1->IsOpen());
+    termios Settings{};
+    ASSERT_EQ(tcgetattr(Came.Master(), &Settings), 0);
+    EXPECT_TRUE(Settings.c_lflag & ECHO) << "the window made the other adapter's line raw";
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Varkolen – Com1: utracono urządzenie o \\d\\d:\\d\\d:\\d\\d; pod ")
+                                   + QRegularExpression::escape(Fake.NodePath(QStringLiteral("ttyUSB0")))
+                                   + QRegularExpression::escape(QStringLiteral(" jest teraz inny adapter (%1), więc nie "
+                                                                               "jest otwierany: port czeka na swój "
+                                                                               "(1a86:7523, USB 1-2)")
+                                                                    .arg(QLatin1String(Case.Came)))
+                                   + QLatin1Char('$'))
+                    .match(Form->windowTitle())
+                    .hasMatch())
+        << Form->windowTitle().toStdString();
+
+    // The lost one comes after, under the next name.
+    TPty Back;
+    Fake.AddUsbSerial(QStringLiteral("ttyUSB1"), QStringLiteral("1-2"), Ch340);
+    Fake.Plug(QStringLiteral("ttyUSB1"), Back.SlavePath());
+    ASSERT_TRUE(WaitUntil([&] { return Form->Comm1->IsOpen(); })) << Form->windowTitle().toStdString();
+    EXPECT_TRUE(SameDevice(Form->Comm1->DevicePath(), Back.SlavePath()));
+    Back.Send("wreszcie");
+    ASSERT_TRUE(WaitUntil([&] { return Log() == "wreszcie"; })) << Log().toStdString();
+    EXPECT_TRUE(Errors.isEmpty());
+    EXPECT_TRUE(Boxes.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , AdapterArrival,
+    testing::Values(TArrivalCase{"AnotherKindAtTheOldName", Pl2303, "1-3", "ttyUSB0", false, "067b:2303, USB 1-3"},
+                    TArrivalCase{"SameKindInAnotherUsbPort", Ch340, "1-3", "ttyUSB0", false, "1a86:7523, USB 1-3"},
+                    TArrivalCase{"SameOneBack", Ch340, "1-2", "ttyUSB0", true, ""},
+                    TArrivalCase{"SameOneBackUnderAnotherName", Ch340, "1-2", "ttyUSB1", true, ""}),
+    [](const testing::TestParamInfo<TArrivalCase>& I) { return std::string(I.param.Name); });
 
 } // namespace

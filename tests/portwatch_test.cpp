@@ -3,14 +3,18 @@
 // Coming back after an unplug, with the port's path a symlink to a pty as /dev/serial/by-id/ holds
 // one: the loss closes the port and says so in the title, the window waits without spinning, and
 // a link made anew to another device opens the port again by itself. A port command of the
-// user's, or closing the window, ends the wait.
+// user's, or closing the window, ends the wait. What comes back must be the lost device: a pty
+// named by its number, a pty that another program holds, or a number the kernel gave to another
+// pty under a link that stayed, is not taken.
 #include "console/main.h"
 #include "dialogs/CommParams.h"
 #include "ui/ErrorBox.h"
 #include "ui/MessageBoxes.h"
+#include "system/DeviceHolders.h"
 #include "system/PathWatch.h"
 #include "screen/ScreenText.h"
 #include "storage/SettingsPath.h"
+#include "support/CannotRun.h"
 #include "support/Modal.h"
 #include "support/TestSupport.h"
 #include "support/WindowGlobals.h"
@@ -21,15 +25,82 @@
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
+
+int NumberOf(const TPty& Pty)
+{
+    return Pty.SlavePath().mid(Pty.SlavePath().lastIndexOf(QLatin1Char('/')) + 1).toInt();
+}
+
+// A new pty that the kernel gives the number Number, free by now: it gives the lowest free
+// number, so lower ones are taken (and let go) on the way. Null where another program got it.
+std::unique_ptr<TPty> PtyNumbered(int Number, TPty::TSlave Slave)
+{
+    std::vector<std::unique_ptr<TPty>> Lower;
+    for (;;) {
+        auto Pty = std::make_unique<TPty>(Slave);
+        const int Got = NumberOf(*Pty);
+        if (Got == Number)
+            return Pty;
+        if (Got > Number)
+            return nullptr;
+        Lower.push_back(std::move(Pty));
+    }
+}
+
+bool Echoes(const TPty& Pty)
+{
+    termios Settings{};
+    return tcgetattr(Pty.Master(), &Settings) == 0 && (Settings.c_lflag & ECHO);
+}
+
+// Another program that holds a pty as a terminal's shell does: cat with the pty as its input,
+// without a lock. Waits (without running the event loop, which would let the window look before
+// it holds the pty) until it holds it under its own name.
+class TCatHolder {
+public:
+    explicit TCatHolder(const QString& Slave)
+    {
+        Process.setStandardInputFile(Slave);
+        Process.start(QStringLiteral("cat"), QStringList());
+        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!Holds(Slave) && std::chrono::steady_clock::now() < Deadline)
+            usleep(1000);
+    }
+    ~TCatHolder() { End(); }
+    void End()
+    {
+        Process.kill();
+        Process.waitForFinished(10000);
+    }
+    bool Holds(const QString& Slave) const
+    {
+        for (const THolder& Holder : DeviceHolders(Slave))
+            if (Holder.Pid == Process.processId() && Holder.Program == QLatin1String("cat"))
+                return true;
+        return false;
+    }
+    QProcess Process;
+};
 
 class PortReturn : public testing::Test {
 protected:
@@ -40,10 +111,7 @@ protected:
         Link = Folder.filePath(QStringLiteral("serial/by-id/usb-Adapter_0001-if00-port0"));
         LogPath = Folder.filePath(QStringLiteral("bench.log"));
         SetSettingsFileName(Folder.filePath(QStringLiteral("varkolen.ini")));
-        QFile Ini(SettingsFileName());
-        ASSERT_TRUE(Ini.open(QIODevice::WriteOnly));
-        Ini.write("[Porty]\nCom1=" + QFile::encodeName(Link) + "\n[Opcje]\nLog=" + QFile::encodeName(LogPath) + "\n");
-        Ini.close();
+        ASSERT_NO_FATAL_FAILURE(BindCom1(Link));
         SetErrorBoxHook([this](const QString& Message) { Errors.append(Message); });
         SetMessageBoxHook([this](const TShownBox& Box) {
             Boxes.append(Box.Text);
@@ -57,6 +125,13 @@ protected:
         delete Form;
         SetErrorBoxHook({});
         SetMessageBoxHook({});
+    }
+
+    void BindCom1(const QString& Path)
+    {
+        QFile Ini(SettingsFileName());
+        ASSERT_TRUE(Ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        Ini.write("[Porty]\nCom1=" + QFile::encodeName(Path) + "\n[Opcje]\nLog=" + QFile::encodeName(LogPath) + "\n");
     }
 
     // As udev does: a link under a temporary name, renamed over the old one.
@@ -86,6 +161,8 @@ protected:
         Form->Comm1->OnDeviceLost = [this, Lost](QObject* Sender) {
             ++Losses;
             Lost(Sender);
+            if (AfterLoss)
+                AfterLoss();
         };
         Form->sbOpen->click();
         ASSERT_TRUE(Form->Comm1->IsOpen());
@@ -102,6 +179,9 @@ protected:
     QStringList Errors;
     QStringList Boxes;
     int Losses = 0;
+    // Runs right after the window has handled the loss, before the event loop runs again: what
+    // happens there happens within a millisecond of the port's close.
+    std::function<void()> AfterLoss;
 };
 
 // An adapter back within a few milliseconds: its link is there again before the window has
@@ -241,5 +321,179 @@ INSTANTIATE_TEST_SUITE_P(
                                      ASSERT_TRUE(WaitUntil([&] { return Gone.isNull(); }));
                                  }}),
     [](const testing::TestParamInfo<TCommandCase>& I) { return std::string(I.param.Name); });
+
+// What comes back after the loss, within a millisecond of the port's close: a pty, given the lost
+// one's number or another, under the link made again or behind the link that stayed, held by
+// another program or by nobody; or the port named the pty itself.
+struct TReturnCase {
+    const char* Name;
+    bool Direct;        // Com1 names the pty itself, not a link to it
+    bool SameNumber;    // the pty that comes is given the lost one's number (devpts: its inode too)
+    bool LinkMadeAgain; // the link is removed and made again, pointing at it; else it stays
+    bool Held;          // a shell-like program (cat) holds it, without a lock
+    bool Reopened;
+    const char* Note;   // the title's end, a pattern
+};
+
+void PrintTo(const TReturnCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+const char* const Lost = "^Varkolen – Com1: utracono urządzenie o \\d\\d:\\d\\d:\\d\\d";
+const char* const Waiting = ", czekam na jego powrót$";
+const char* const Reopen = "^Varkolen – Com1: port otwarty ponownie o \\d\\d:\\d\\d:\\d\\d$";
+
+class ReopenDecision : public PortReturn, public testing::WithParamInterface<TReturnCase> {};
+
+TEST_P(ReopenDecision, OnlyTheLostDeviceIsOpenedAgain)
+{
+    const TReturnCase& Case = GetParam();
+    if (Case.Direct)
+        ASSERT_NO_FATAL_FAILURE(BindCom1(First->SlavePath()));
+    const int Number = NumberOf(*First);
+    struct stat Gone {};
+    ASSERT_EQ(stat(QFile::encodeName(First->SlavePath()).constData(), &Gone), 0);
+    std::unique_ptr<TPty> Back;
+    std::unique_ptr<TCatHolder> Holder;
+    std::unique_ptr<QSignalSpy> Looked;
+    AfterLoss = [&] {
+        if (Case.LinkMadeAgain)
+            QFile::remove(Link);
+        // Kernel defaults (echo on), so that a raw mode the window set would show.
+        Back = Case.SameNumber ? PtyNumbered(Number, TPty::KernelDefaults) : std::make_unique<TPty>(TPty::KernelDefaults);
+        if (!Back)
+            return;
+        if (Form->PortWatch)
+            Looked = std::make_unique<QSignalSpy>(Form->PortWatch.get(), &TPathWatch::Changed);
+        if (Case.Held)
+            Holder = std::make_unique<TCatHolder>(Back->SlavePath());
+        if (Case.LinkMadeAgain)
+            PointLinkAt(Back->SlavePath());
+    };
+    ASSERT_NO_FATAL_FAILURE(OpenCountingLosses());
+    First->CloseMaster();
+    ASSERT_TRUE(WaitUntil([&] { return Losses == 1; }));
+    ASSERT_NE(Back, nullptr) << "another program took pty number " << Number << " first";
+    if (Case.SameNumber) {
+        struct stat Came {};
+        ASSERT_EQ(stat(QFile::encodeName(Back->SlavePath()).constData(), &Came), 0);
+        EXPECT_EQ(Came.st_ino, Gone.st_ino);
+    }
+    if (Holder)
+        ASSERT_TRUE(Holder->Holds(Back->SlavePath()));
+
+    if (Case.Reopened) {
+        ASSERT_TRUE(WaitUntil([&] { return Form->Comm1->IsOpen(); })) << Form->windowTitle().toStdString();
+        EXPECT_EQ(Form->PortWatch, nullptr);
+        Back->Send("z powrotem");
+        ASSERT_TRUE(WaitUntil([&] { return Log() == "z powrotem"; })) << Log().toStdString();
+    } else {
+        // The look right after the loss, and the watch's news of the new pty, have been taken.
+        for (int Pass = 0; Pass < 3; ++Pass)
+            QCoreApplication::processEvents();
+        if (Looked)
+            ASSERT_TRUE(WaitUntil([&] { return Looked->count() > 0; }));
+        QTest::qWait(50);
+        EXPECT_FALSE(Form->Comm1->IsOpen());
+        EXPECT_TRUE(Echoes(*Back)) << "the window made another program's pty raw";
+        EXPECT_EQ(Form->PortWatch == nullptr, Case.Direct);
+    }
+    const QString Pattern = QString::fromUtf8(Case.Reopened ? Reopen : Lost) + QString::fromUtf8(Case.Note);
+    EXPECT_TRUE(QRegularExpression(Pattern).match(Form->windowTitle()).hasMatch()) << Form->windowTitle().toStdString();
+    EXPECT_TRUE(Boxes.isEmpty());
+
+    // The holder of a pty under the link made again lets go: now the port takes it.
+    if (Holder && Case.LinkMadeAgain) {
+        EXPECT_TRUE(Form->PortWatch->WatchingCloses());
+        Holder->End();
+        ASSERT_TRUE(WaitUntil([&] { return Form->Comm1->IsOpen(); })) << Form->windowTitle().toStdString();
+        EXPECT_TRUE(QRegularExpression(QString::fromUtf8(Reopen)).match(Form->windowTitle()).hasMatch())
+            << Form->windowTitle().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ReopenDecision,
+    testing::Values(
+        TReturnCase{"PtyNamedDirectly", true, true, false, false, false,
+                    "; pty nie jest otwierany ponownie \\(jego numer może dostać inny program\\)$"},
+        TReturnCase{"NumberReusedBehindTheLinkThatStayed", false, true, false, false, false, Waiting},
+        TReturnCase{"NumberReusedBehindTheLinkThatStayedHeldByAShell", false, true, false, true, false, Waiting},
+        TReturnCase{"NumberReusedUnderTheLinkMadeAgainWhileAnotherProgramHoldsIt", false, true, true, true, false,
+                    "; wróciło, lecz jest otwarte przez: cat \\(PID \\d+\\), czekam na jego zamknięcie$"},
+        TReturnCase{"SameNumberAndInodeBackUnderTheLinkMadeAgain", false, true, true, false, true, ""},
+        TReturnCase{"AnotherNumberUnderTheLinkMadeAgain", false, false, true, false, true, ""}),
+    [](const testing::TestParamInfo<TReturnCase>& I) { return std::string(I.param.Name); });
+
+// A simulator that exits and starts again makes its link anew the moment the kernel lets its old
+// pty number go, which is the window's own close of the lost port: before the watch is armed, or
+// just after. Whichever it is, the port follows the link, round after round.
+TEST_F(PortReturn, LinkMadeAgainTheMomentTheNumberIsFreeIsFollowedEveryTime)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenCountingLosses());
+    std::unique_ptr<TPty> Current = std::move(First);
+    for (int Round = 0; Round < 10; ++Round) {
+        SCOPED_TRACE(Round);
+        const int Number = NumberOf(*Current);
+        std::unique_ptr<TPty> Next;
+        std::atomic<bool> Made{false};
+        std::thread Simulator([&] {
+            const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (std::chrono::steady_clock::now() < Deadline) {
+                auto Pty = std::make_unique<TPty>();
+                if (NumberOf(*Pty) != Number)
+                    continue;
+                const QByteArray Temporary = QFile::encodeName(Link + QStringLiteral(".tmp"));
+                unlink(Temporary.constData());
+                if (symlink(QFile::encodeName(Pty->SlavePath()).constData(), Temporary.constData()) == 0
+                    && rename(Temporary.constData(), QFile::encodeName(Link).constData()) == 0)
+                    Made = true;
+                Next = std::move(Pty);
+                return;
+            }
+        });
+        const quint64 Opens = Form->Comm1->Opens();
+        Current->CloseMaster();
+        const bool Reopened = WaitUntil([&] { return Form->Comm1->Opens() == Opens + 1 && Form->Comm1->IsOpen(); }, 10000);
+        Simulator.join();
+        ASSERT_TRUE(Made) << "another program took pty number " << Number << " first";
+        ASSERT_TRUE(Reopened) << Form->windowTitle().toStdString();
+        Next->Send("r");
+        ASSERT_TRUE(WaitUntil([&] { return Log().size() == Round + 1; })) << Log().toStdString();
+        Current = std::move(Next);
+    }
+    EXPECT_EQ(Losses, 10);
+}
+
+// socat keeps the slave side of its pty open itself: it made the pty, so it is no other program
+// that holds the line. Its link, made again by a new socat, is followed.
+TEST_F(PortReturn, SocatLinkMadeAgainIsFollowed)
+{
+    const QString Socat = QStandardPaths::findExecutable(QStringLiteral("socat"));
+    if (Socat.isEmpty())
+        CANNOT_RUN("socat is not installed");
+    const QString Pty = Folder.filePath(QStringLiteral("simulator"));
+    ASSERT_NO_FATAL_FAILURE(BindCom1(Pty));
+    const auto Start = [&](QProcess& Process) {
+        Process.start(Socat, {QStringLiteral("pty,link=%1,raw,echo=0").arg(Pty), QStringLiteral("STDIO")});
+        return Process.waitForStarted(10000) && WaitUntil([&] { return QFileInfo::exists(Pty); }, 10000);
+    };
+    QProcess One;
+    ASSERT_TRUE(Start(One));
+    ASSERT_NO_FATAL_FAILURE(OpenCountingLosses());
+    One.terminate();
+    ASSERT_TRUE(One.waitForFinished(10000));
+    ASSERT_TRUE(WaitUntil([&] { return Losses == 1 && Form->PortWatch != nullptr; }));
+    QProcess Two;
+    ASSERT_TRUE(Start(Two));
+    ASSERT_TRUE(WaitUntil([&] { return Form->Comm1->IsOpen(); })) << Form->windowTitle().toStdString();
+    Two.write("przez socat");
+    ASSERT_TRUE(WaitUntil([&] { return Log() == "przez socat"; })) << Log().toStdString();
+    // The window lets go before socat goes: no wait outlives the test.
+    delete Form;
+    Two.terminate();
+    Two.waitForFinished(10000);
+}
 
 } // namespace

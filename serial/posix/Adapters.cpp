@@ -112,6 +112,7 @@ void ReadSysfs(const QString& Sys, TAdapter& Adapter)
             Adapter.Manufacturer = Attribute(Folder, "manufacturer");
             Adapter.Product = Attribute(Folder, "product");
             Adapter.Serial = Attribute(Folder, "serial");
+            Adapter.UsbPath = Folder.mid(Sys.size());
             return;
         }
         Folder = QFileInfo(Folder).absolutePath();
@@ -169,9 +170,21 @@ QString TAdapter::Line() const
 
 QString TAdapter::Identity() const
 {
-    if (!IsUsb() || Serial.isEmpty())
+    if (!IsUsb())
         return QString();
+    if (Serial.isEmpty())
+        return VendorId + QLatin1Char(':') + ProductId + QLatin1Char('@') + UsbPath;
     return VendorId + QLatin1Char(':') + ProductId + QLatin1Char(':') + Serial;
+}
+
+QString TAdapter::Ids() const
+{
+    if (!IsUsb())
+        return QString();
+    const QString Kind = VendorId + QLatin1Char(':') + ProductId;
+    if (Serial.isEmpty())
+        return Kind + QStringLiteral(", USB ") + QFileInfo(UsbPath).fileName();
+    return Kind + QStringLiteral(", nr ") + Serial;
 }
 
 QList<TAdapter> DescribeAdapters()

@@ -22,6 +22,9 @@ struct TAdapter {
     QString Serial;
     QString VendorId;  // "0403"
     QString ProductId; // "6001"
+    // The USB device's sysfs path below the root ("/devices/pci0000:00/0000:00:14.0/usb1/1-2"):
+    // where on the bus it is plugged in; its last part is the kernel's USB port path ("1-2").
+    QString UsbPath;
 
     bool IsUsb() const { return !VendorId.isEmpty(); }
     // "FTDI FT232R USB UART, nr A9XYZ"; "USB 0403:6001" where maker and product are unknown;
@@ -29,9 +32,13 @@ struct TAdapter {
     QString Description() const;
     // "/dev/ttyUSB0 — FTDI FT232R USB UART, nr A9XYZ", or the path alone.
     QString Line() const;
-    // "0403:6001:A9XYZ": the same adapter under any name. Empty without a serial number, which
-    // leaves two adapters of one kind apart from each other only by where they are plugged in.
+    // "0403:6001:A9XYZ": the same adapter under any name. Without a serial number two adapters of
+    // one kind differ only by where they are plugged in: "1a86:7523@" and the USB path. Empty
+    // for a device that is not on USB.
     QString Identity() const;
+    // What tells this adapter from others, for a person: "0403:6001, nr A9XYZ" or
+    // "1a86:7523, USB 1-2"; empty for a device that is not on USB.
+    QString Ids() const;
 };
 
 // The names (in DevRoot) of the serial devices present, in the order "Com1".."Com8" take them:
