@@ -54,7 +54,7 @@ TPathTrace TPathTrace::Take(const QString& Path, int Fd)
     // pty's node is gone already; its folder is not.)
     const QString Folder = QFileInfo(QDir::cleanPath(QFileInfo(Path).absoluteFilePath())).absolutePath();
     Trace.FDirectPty = Trace.FNode && Trace.FLinks.isEmpty() && QFileInfo(Folder).canonicalFilePath() == Folder
-                       && OnDevpts(Path, Fd);
+                       && OnDevpts(Folder, -1) && OnDevpts(Path, Fd);
     return Trace;
 }
 
