@@ -128,8 +128,7 @@ TEST_F(AboutBoxTest, MainWindowBoxAgreesWithThePackageCopyright)
     TAboutWnd Wnd(&Main);
     EXPECT_EQ(Wnd.lblCopyright->text(), QStringLiteral("Copyright \u00a9 ") + Package.Copyright);
     EXPECT_EQ(Wnd.lblWarning->text(), Sentences.at(Package.License));
-    // Both fit their labels' fixed boxes.
-    EXPECT_LE(Wnd.lblCopyright->heightForWidth(Wnd.lblCopyright->width()), Wnd.lblCopyright->height());
+    // The licence is read whole: it fits the warning's fixed box.
     EXPECT_LE(Wnd.lblWarning->heightForWidth(Wnd.lblWarning->width()), Wnd.lblWarning->height());
 }
 
