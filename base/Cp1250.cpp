@@ -7,8 +7,8 @@
 namespace {
 
 // Upper half of the code page. The five bytes Windows-1250 leaves undefined stand for the C1
-// control of the same value, as the original platform's conversion has them, so every byte
-// comes back as itself.
+// control of the same value, as Windows' conversion has them, so every byte comes back as
+// itself.
 constexpr std::array<char16_t, 128> UpperHalf = {
     0x20AC, 0x0081, 0x201A, 0x0083, 0x201E, 0x2026, 0x2020, 0x2021,
     0x0088, 0x2030, 0x0160, 0x2039, 0x015A, 0x0164, 0x017D, 0x0179,

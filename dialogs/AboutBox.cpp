@@ -19,8 +19,8 @@ QString TAboutBox::DefaultCopyright()
 QString TAboutBox::DefaultWarning()
 {
     return QStringLiteral(
-        "Warning: this program is protected by copyright law. Unauthorised copying or "
-        "distribution of this program, or of any part of it, may be prosecuted.");
+        "This program is free software under the GNU General Public License, version 3 or any "
+        "later version. It comes with no warranty.");
 }
 
 void TAboutBox::ShowAbout()

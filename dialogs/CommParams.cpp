@@ -46,8 +46,8 @@ TdlgParams::TdlgParams(QWidget* Owner) : QDialog(Owner)
     setWindowTitle(QStringLiteral("Parametry transmisji"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    // Wider than the 293 pixels of the original layout, for captions in fonts wider than the
-    // original one; taller by the rows of the device and its binding under the frame.
+    // Wide enough for the captions in fonts wider than MS Sans Serif 8 pt, which a 293-pixel
+    // dialog would cut; taller by the rows of the device and its binding under the frame.
     setFixedSize(423, 278);
     QFont Font = font();
     Font.setPointSize(8);

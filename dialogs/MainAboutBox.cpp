@@ -6,16 +6,28 @@
 
 #include <QBitmap>
 #include <QColor>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QString>
 
-namespace {
-// The project has no home yet: the addresses are placeholders until it has one.
-const char* const WebAddress = "https://example.org/varkolen";
-const char* const MailAddress = "varkolen@example.org";
-} // namespace
+QString InstalledLicenceFile(const QString& ProgramDir)
+{
+    // The package's own copyright file, under the prefix the program runs from, then the full
+    // licence text that Debian systems keep for every package.
+    const QStringList Candidates{
+        QDir::cleanPath(ProgramDir + QStringLiteral("/../share/doc/varkolen/copyright")),
+        QStringLiteral("/usr/share/common-licenses/GPL-3")};
+    for (const QString& Candidate : Candidates) {
+        const QFileInfo Info(Candidate);
+        if (Info.isFile() && Info.isReadable())
+            return Candidate;
+    }
+    return QString();
+}
 
 QPixmap VarkolenPicture()
 {
@@ -58,16 +70,13 @@ QPixmap VarkolenPicture()
 void ConfigureMainAboutBox(TAboutBox& Box)
 {
     Box.SetAppName(QStringLiteral("Varkolen"));
-    Box.SetCopyright(QStringLiteral("Copyright \u00a9 2026 Autorzy programu Varkolen"));
+    Box.SetCopyright(QStringLiteral("Copyright \u00a9 2026 The Varkolen developers"));
     Box.SetWarning(QStringLiteral(
-        "Program jest chroniony prawem autorskim. Kopiowanie lub rozpowszechnianie programu "
-        "albo jego części bez zgody autorów jest zabronione."));
-    Box.SetUrl(QString::fromLatin1(WebAddress));
-    Box.SetUrlHint(QStringLiteral("Na tej stronie znajdziesz najnowszą wersję programu i jego opis."));
-    Box.SetEmail(QString::fromLatin1(MailAddress));
-    Box.SetEmailHint(QStringLiteral("Napisz do nas, jeśli masz uwagi lub pomysły dotyczące programu."));
-    Box.SetEmailSubject(QStringLiteral("Uwagi o programie Varkolen"));
-    Box.SetEmailBody(QStringLiteral("Chciałbym podzielić się kilkoma uwagami na temat programu."));
+        "Wolne oprogramowanie na licencji GNU GPL w wersji 3 lub późniejszej. Bez żadnej gwarancji."));
+    // The link leads to a file on this system or is not shown; the project has no web page or
+    // mail address that answers, so the box names none.
+    Box.SetUrl(InstalledLicenceFile(QCoreApplication::applicationDirPath()));
+    Box.SetUrlHint(QStringLiteral("Tekst licencji programu"));
     Box.SetPicture(VarkolenPicture());
     Box.SetShowSysInfo(false);
 }

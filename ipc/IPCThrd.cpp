@@ -19,8 +19,8 @@ namespace {
 
 [[noreturn]] void Fail(const QString& Name, int Code)
 {
-    // The first line as the original program gave it; the second says in Polish what went wrong
-    // and what the user can do about it.
+    // The first line is the fixed English report with the marker's name and the error code; the
+    // second says in Polish what went wrong and what the user can do about it.
     throw Exception(QStringLiteral("Error creating shared memory %1 (%2)\n"
                                    "Nie można utworzyć znacznika działającej kopii programu: %3. "
                                    "Sprawdź, czy katalog $XDG_RUNTIME_DIR albo katalog tymczasowy "

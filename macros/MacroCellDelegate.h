@@ -3,6 +3,7 @@
 #pragma once
 // The cell editor of the macro grid. Its keys go to the editor window's own handling first:
 // the delegate's filter would otherwise take Enter and Esc for itself and only end the edit.
+// The editor takes a text of any length, so a macro passes through it uncut.
 #include <QStyledItemDelegate>
 #include <functional>
 
@@ -16,6 +17,9 @@ public:
     // Ends the edit in Editor: its text goes into the cell when Keep is true and is dropped
     // otherwise.
     void Finish(QWidget* Editor, bool Keep);
+
+    QWidget* createEditor(QWidget* Parent, const QStyleOptionViewItem& Option,
+                          const QModelIndex& Index) const override;
 
 protected:
     bool eventFilter(QObject* Editor, QEvent* Event) override;

@@ -12,9 +12,6 @@
 
 namespace {
 
-// The private-profile functions hand values back through a buffer of this size, NUL included.
-constexpr int BufferSize = 2048;
-
 // Where a key sits in the file's lines: -1 for what is not there.
 struct TPlace {
     int Section = -1;
@@ -184,7 +181,7 @@ QByteArray TIniFile::ReadString(const QString& Section, const QString& Ident,
         if (Place.Key >= 0)
             Result = ValueOf(FLines[Place.Key]);
     }
-    return Result.left(BufferSize - 1);
+    return Result;
 }
 
 int TIniFile::ReadInteger(const QString& Section, const QString& Ident, int Default) const

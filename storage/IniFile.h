@@ -40,8 +40,9 @@ public:
     // Why the file cannot be read, as a message for the user ("Nie można wczytać pliku ...");
     // empty when it was read or is missing. Reading it is its first use.
     QString ReadError() const;
-    // Values come back through a 2048-byte buffer: at most 2047 bytes. A file that is not a
-    // regular file of at most PlainFileLimit bytes is not read: every key gives its default.
+    // Values come back whole, however long; the file's own bound (PlainFileLimit) bounds them.
+    // A file that is not a regular file of at most PlainFileLimit bytes is not read: every key
+    // gives its default.
     // A key spelled in UTF-8, as an editor may have saved it, is found as well.
     QByteArray ReadString(const QString& Section, const QString& Ident, const QByteArray& Default) const;
     // Decimal, or hexadecimal with "0x" or "$"; anything else (an empty value too) gives Default.

@@ -12,7 +12,9 @@
 #include "support/TestSupport.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QPointer>
@@ -21,6 +23,7 @@
 #include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,14 +80,111 @@ TEST_F(AboutBoxTest, MainWindowBoxFillsTheWindow)
     EXPECT_EQ(Wnd.lblVersion->text(), QStringLiteral("%1.%2 (Build: %3.%4)")
                                           .arg(Project[0], Project[1], Project[2], Project[3]));
     EXPECT_TRUE(Wnd.lblVersionInfo->isVisibleTo(&Wnd));
-    EXPECT_TRUE(Wnd.lblUrl->isVisibleTo(&Wnd));
-    EXPECT_TRUE(Wnd.lblEmail->isVisibleTo(&Wnd));
+    EXPECT_EQ(Wnd.lblUrl->isVisibleTo(&Wnd), !Main.Url().isEmpty());
+    EXPECT_FALSE(Wnd.lblEmail->isVisibleTo(&Wnd));
     EXPECT_NE(Wnd.lblCopyright->text(), TAboutBox::DefaultCopyright());
     EXPECT_NE(Wnd.lblWarning->text(), TAboutBox::DefaultWarning());
     // Only "OK", at its place at the right edge of a window narrowed by the 40-pixel picture.
     EXPECT_FALSE(Wnd.btnSysInfo->isVisibleTo(&Wnd));
     EXPECT_EQ(Wnd.size(), QSize(289, 321));
     EXPECT_EQ(Wnd.btnOk->geometry(), QRect(208, 288, 73, 23));
+}
+
+// The "Files: *" paragraph of debian/copyright: its copyright line and its licence.
+struct TCopyrightEntry {
+    QString Copyright;
+    QString License;
+};
+
+TCopyrightEntry PackageCopyright()
+{
+    QFile File(QStringLiteral(VARKOLEN_SOURCE_DIR "/debian/copyright"));
+    EXPECT_TRUE(File.open(QIODevice::ReadOnly)) << File.fileName().toStdString();
+    TCopyrightEntry Entry;
+    bool Inside = false;
+    for (const QString& Line : QString::fromUtf8(File.readAll()).split(QLatin1Char('\n'))) {
+        if (Line.startsWith(QStringLiteral("Files:")))
+            Inside = Line == QStringLiteral("Files: *");
+        else if (Inside && Line.startsWith(QStringLiteral("Copyright: ")))
+            Entry.Copyright = Line.mid(11);
+        else if (Inside && Line.startsWith(QStringLiteral("License: ")))
+            Entry.License = Line.mid(9);
+    }
+    return Entry;
+}
+
+// What the program says about itself is what its package says: the same holder and year, and
+// the licence of the package's "License:" line in words.
+TEST_F(AboutBoxTest, MainWindowBoxAgreesWithThePackageCopyright)
+{
+    const TCopyrightEntry Package = PackageCopyright();
+    ASSERT_FALSE(Package.Copyright.isEmpty());
+    const std::map<QString, QString> Sentences{
+        {QStringLiteral("GPL-3+"), QStringLiteral("Wolne oprogramowanie na licencji GNU GPL w wersji 3 lub "
+                                                  "późniejszej. Bez żadnej gwarancji.")}};
+    ASSERT_EQ(Sentences.count(Package.License), 1u) << Package.License.toStdString();
+    TAboutBox Main;
+    ConfigureMainAboutBox(Main);
+    TAboutWnd Wnd(&Main);
+    EXPECT_EQ(Wnd.lblCopyright->text(), QStringLiteral("Copyright \u00a9 ") + Package.Copyright);
+    EXPECT_EQ(Wnd.lblWarning->text(), Sentences.at(Package.License));
+    // The licence is read whole: it fits the warning's fixed box.
+    EXPECT_LE(Wnd.lblWarning->heightForWidth(Wnd.lblWarning->width()), Wnd.lblWarning->height());
+}
+
+// Every text of the box is true of this program: nothing forbids copying, no made-up address,
+// and the one link names a file that is there.
+TEST_F(AboutBoxTest, MainWindowBoxLeadsOnlyToWhatExists)
+{
+    TAboutBox Main;
+    ConfigureMainAboutBox(Main);
+    for (const QString& Text : {Main.Copyright(), Main.Warning(), Main.Url(), Main.UrlHint(), Main.Email(),
+                                Main.EmailHint(), Main.EmailSubject(), Main.EmailBody()}) {
+        EXPECT_FALSE(Text.contains(QStringLiteral("example"), Qt::CaseInsensitive)) << Text.toStdString();
+        EXPECT_FALSE(Text.contains(QStringLiteral("zabronione"), Qt::CaseInsensitive)) << Text.toStdString();
+    }
+    EXPECT_TRUE(Main.Email().isEmpty());
+    EXPECT_EQ(Main.Url(), InstalledLicenceFile(QCoreApplication::applicationDirPath()));
+    if (!Main.Url().isEmpty()) {
+        EXPECT_TRUE(QFileInfo(Main.Url()).isFile()) << Main.Url().toStdString();
+        EXPECT_TRUE(QUrl::fromUserInput(Main.Url()).isLocalFile());
+    }
+}
+
+// A prefix laid out as the package installs it, or with its copyright file missing or replaced
+// by a folder: the link is the package's file where it is there, else the system's licence text.
+class LicenceFileTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Prefix.isValid());
+        ASSERT_TRUE(QDir(Prefix.path()).mkpath(QStringLiteral("bin")));
+        ASSERT_TRUE(QDir(Prefix.path()).mkpath(QStringLiteral("share/doc/varkolen")));
+    }
+    QString ProgramDir() const { return Prefix.filePath(QStringLiteral("bin")); }
+    QString PackageFile() const { return Prefix.filePath(QStringLiteral("share/doc/varkolen/copyright")); }
+    // What is found without the package's file: the system's text if this system has one.
+    static QString SystemText()
+    {
+        const QString Text = QStringLiteral("/usr/share/common-licenses/GPL-3");
+        return QFileInfo(Text).isFile() ? Text : QString();
+    }
+    QTemporaryDir Prefix;
+};
+
+TEST_F(LicenceFileTest, PackageFileBesideThePrefixComesFirst)
+{
+    QFile File(PackageFile());
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.close();
+    EXPECT_EQ(InstalledLicenceFile(ProgramDir()), PackageFile());
+}
+
+TEST_F(LicenceFileTest, WithoutThePackageFileTheSystemTextOrNothing)
+{
+    EXPECT_EQ(InstalledLicenceFile(ProgramDir()), SystemText());
+    ASSERT_TRUE(QDir().mkpath(PackageFile()));
+    EXPECT_EQ(InstalledLicenceFile(ProgramDir()), SystemText());
 }
 
 TEST_F(AboutBoxTest, MainWindowPictureIsFortySquareWithTransparentBackground)

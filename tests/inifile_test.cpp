@@ -30,7 +30,7 @@
 
 namespace {
 
-// The settings key names as the original platform stores them.
+// The settings key names as they are stored: in Windows-1250.
 const QByteArray SzybkoscBytes("\x53\x7A\x79\x62\x6B\x6F\x9C\xE6");
 const QByteArray ParzystoscBytes("\x50\x61\x72\x7A\x79\x73\x74\x6F\x9C\xE6");
 
@@ -180,15 +180,59 @@ TEST_F(IniFileTest, MissingFileGivesDefaultsAndIsNotCreated)
     EXPECT_TRUE(FolderEntries().isEmpty());
 }
 
-TEST_F(IniFileTest, ValuesComeBackCutTo2047Bytes)
+// A value of a given length made of bytes that a macro or a file name holds: Windows-1250
+// letters, macro codes and '=', but no blank, which the file's syntax would trim.
+QByteArray PatternValue(int Length)
 {
-    const QByteArray Long(3000, 'x');
-    TIniFile Ini(Path());
-    Ini.WriteString(QStringLiteral("Opcje"), QStringLiteral("Log"), Long);
-    EXPECT_EQ(Ini.ReadString(QStringLiteral("Opcje"), QStringLiteral("Log"), ""), QByteArray(2047, 'x'));
-    EXPECT_TRUE(Contents().contains(Long));
-    EXPECT_EQ(Ini.ReadString(QStringLiteral("Opcje"), QStringLiteral("Brak"), Long), QByteArray(2047, 'x'));
+    const QByteArray Pattern("Ab&0D~5\xB9\xE6\x9C=;\xA3");
+    QByteArray Value;
+    while (Value.size() < Length)
+        Value += Pattern;
+    return Value.left(Length);
 }
+
+struct TLengthCase {
+    const char* Name;
+    int Length;
+};
+
+class ValueLengthTest : public IniFileTest, public ::testing::WithParamInterface<TLengthCase> {};
+
+// Values of every length come back whole from a file read afresh, and the keys around them
+// are not disturbed; lengths up to 2047 are those every earlier file holds.
+TEST_P(ValueLengthTest, ValueReadsWholeBetweenItsNeighbours)
+{
+    const QByteArray Value = PatternValue(GetParam().Length);
+    Put("[Opcje]\nPrzed=1\nLog=" + Value + "\nPo=2\n[Makroinstrukcje]\nAlt0=x\n");
+    const TIniFile Ini(Path());
+    EXPECT_EQ(Ini.ReadError(), QString());
+    const QByteArray Read = Ini.ReadString(QStringLiteral("Opcje"), QStringLiteral("Log"), "brak");
+    EXPECT_EQ(Read.size(), Value.size());
+    EXPECT_TRUE(Read == Value);
+    EXPECT_EQ(Ini.ReadInteger(QStringLiteral("Opcje"), QStringLiteral("Przed"), 0), 1);
+    EXPECT_EQ(Ini.ReadInteger(QStringLiteral("Opcje"), QStringLiteral("Po"), 0), 2);
+    EXPECT_EQ(Ini.ReadString(QStringLiteral("Makroinstrukcje"), QStringLiteral("Alt0"), ""), QByteArray("x"));
+}
+
+// What a write puts in the file comes back whole from the next reader, and a default is
+// handed back as given.
+TEST_P(ValueLengthTest, WrittenValueAndDefaultComeBackWhole)
+{
+    const QByteArray Value = PatternValue(GetParam().Length);
+    {
+        TIniFile Ini(Path());
+        Ini.WriteString(QStringLiteral("Opcje"), QStringLiteral("Log"), Value);
+    }
+    const TIniFile Ini(Path());
+    EXPECT_TRUE(Ini.ReadString(QStringLiteral("Opcje"), QStringLiteral("Log"), "brak") == Value);
+    EXPECT_TRUE(Ini.ReadString(QStringLiteral("Opcje"), QStringLiteral("Brak"), Value) == Value);
+}
+
+INSTANTIATE_TEST_SUITE_P(, ValueLengthTest,
+    ::testing::Values(TLengthCase{"Short", 5}, TLengthCase{"LongestOfTheOldShape", 2047},
+                      TLengthCase{"OneLonger", 2048}, TLengthCase{"FiveThousand", 5000},
+                      TLengthCase{"NearTheFileBound", int(PlainFileLimit) - 100}),
+    [](const ::testing::TestParamInfo<TLengthCase>& Info) { return std::string(Info.param.Name); });
 
 TEST_F(IniFileTest, FileWrittenTheWindowsWayReadsRight)
 {

@@ -529,18 +529,70 @@ TEST_F(MakroDefTest, PolishTextIsStoredAsWindows1250AndComesBack)
     EXPECT_EQ(Editor->MacroText(1), QStringLiteral("zażółć ĄĘŚŹŻ"));
 }
 
-TEST_F(MakroDefTest, LongMacroComesBackCutTo2047Characters)
+struct TLongMacroCase {
+    const char* Name;
+    const char16_t* Pattern;
+    int Length;
+    // The pattern's bytes in the file, as Windows-1250 has them.
+    QByteArray PatternBytes;
+};
+
+class LongMacros : public MakroDefTest, public testing::WithParamInterface<TLongMacroCase> {
+protected:
+    QString Text() const
+    {
+        const QString Pattern = QString::fromUtf16(GetParam().Pattern);
+        QString Result;
+        while (Result.size() < GetParam().Length)
+            Result += Pattern;
+        return Result.left(GetParam().Length);
+    }
+    QByteArray Bytes() const
+    {
+        const int Count = GetParam().Length / QString::fromUtf16(GetParam().Pattern).size();
+        return GetParam().PatternBytes.repeated(Count);
+    }
+};
+
+// A macro typed or pasted into the cell is stored by OK as it stands, comes back as it stands in
+// a new window that reads the file, and a second OK there rewrites the file unchanged.
+TEST_P(LongMacros, SurviveOkARestartAndAnotherOkByteForByte)
 {
+    WriteFile(Path, "[Makroinstrukcje]\nPlik=\nAlt0=stary\nAlt1=drugi\n");
     Create();
-    QString Long;
-    for (int I = 0; I < 3000; ++I)
-        Long += QChar(u'a' + I % 26);
-    Editor->sgMakra->item(4, 1)->setText(Long);
-    Editor->SaveMacros();
-    Editor->sgMakra->item(4, 1)->setText(QString());
-    Editor->LoadMacros();
-    EXPECT_EQ(Editor->MacroText(4), Long.left(2047));
+    const QString Long = Text();
+    RunEditor([&Long](TDefMakro* D) {
+        if (QLineEdit* Edit = CellEditor(D))
+            Edit->setText(Long);
+        D->BitBtn1->click();
+    });
+    EXPECT_TRUE(Editor->MacroText(1) == Long) << Editor->MacroText(1).size() << " characters kept";
+    const QByteArray Stored = SectionBytes("", {Bytes(), "drugi"}, true);
+    const QByteArray AfterOk = ReadFile(Path);
+    EXPECT_EQ(AfterOk.size(), Stored.size());
+    EXPECT_TRUE(AfterOk == Stored);
+
+    delete Form;
+    Create();
+    EXPECT_TRUE(Editor->MacroText(1) == Long) << Editor->MacroText(1).size() << " characters read";
+    EXPECT_EQ(Editor->MacroText(2), QStringLiteral("drugi"));
+    RunEditor([&Long](TDefMakro* D) {
+        if (QLineEdit* Edit = CellEditor(D))
+            EXPECT_TRUE(Edit->text() == Long) << Edit->text().size() << " characters in the cell";
+        D->BitBtn1->click();
+    });
+    EXPECT_TRUE(Editor->MacroText(1) == Long);
+    EXPECT_TRUE(ReadFile(Path) == Stored);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, LongMacros,
+    testing::Values(TLongMacroCase{"FiveThousandLetters", u"abcdefghij", 5000, "abcdefghij"},
+                    TLongMacroCase{"FiveThousandWithPolishAndCodes", u"ATZ&0D~5żółć&26Ą&&~9",
+                                   5000, "ATZ&0D~5\xbf\xf3\xb3\xe6&26\xa5&&~9"},
+                    // Past the 32767 characters that a line edit keeps unless told otherwise.
+                    TLongMacroCase{"FortyThousand", u"0123456789", 40000, "0123456789"}),
+    [](const testing::TestParamInfo<TLongMacroCase>& Info) { return std::string(Info.param.Name); });
 
 TEST_F(MakroDefTest, ANewMacroFileGetsTheTableAndTheSettingsFileItsPath)
 {
