@@ -4,7 +4,8 @@
 // pty comes as the kernel makes a terminal (echo, canonical input), a steady sender writes to it,
 // and the port is opened and closed again. Until the open has made the device raw, the terminal
 // layer echoes what arrives; the bytes that come back to the sender after its earlier echo was
-// drained, just before the open, are counted.
+// drained, just before the open, are counted: once for a bare open, once with the look for other
+// programs that have the device open, as the window opens it.
 //
 //   varkolen_open_bench [opens, default 200]
 #include "serial/CommInt.h"
@@ -45,7 +46,7 @@ struct TResult {
     double OpenMs = 0;
 };
 
-TResult Measure(int Opens)
+TResult Measure(int Opens, bool AskAboutSharing)
 {
     TResult Result;
     double TotalMs = 0;
@@ -54,6 +55,8 @@ TResult Measure(int Opens)
         fcntl(Pty.Master(), F_SETFL, fcntl(Pty.Master(), F_GETFL) | O_NONBLOCK);
         TComm Comm;
         Comm.SetDeviceName(Pty.SlavePath());
+        if (AskAboutSharing)
+            Comm.OnSharedDevice = [](const QList<THolder>&) { return true; };
         TSteadySender Sender(Pty.Master());
         // Let the sender's first chunks arrive and echo, then drop that echo: only what comes back
         // from here on is the open's.
@@ -79,9 +82,12 @@ int main(int argc, char** argv)
 {
     QCoreApplication App(argc, argv);
     const int Opens = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
-    const TResult R = Measure(Opens);
-    std::printf("%d opens of a pty in the kernel's defaults under a steady sender: %lld bytes echoed, "
-                "in %d opens; open takes %.3f ms on average\n",
-                Opens, static_cast<long long>(R.Echoed), R.Rounds, R.OpenMs);
+    for (bool Ask : {false, true}) {
+        const TResult R = Measure(Opens, Ask);
+        std::printf("%d opens of a pty in the kernel's defaults under a steady sender, %s: %lld bytes "
+                    "echoed, in %d opens; open takes %.3f ms on average\n",
+                    Opens, Ask ? "looking for sharers" : "bare", static_cast<long long>(R.Echoed), R.Rounds,
+                    R.OpenMs);
+    }
     return 0;
 }

@@ -116,11 +116,22 @@ void TCustomComm::OpenDevice()
 {
     int Error = 0;
     FDevicePath = DeviceLookup ? DeviceLookup(FDeviceName) : DevicePathFor(FDeviceName, nullptr);
-    const int Fd = OpenSerialDevice(FDevicePath, Error);
+    std::function<bool(int)> Proceed;
+    if (OnSharedDevice)
+        Proceed = [this](int) {
+            QList<THolder> Others = DeviceHolders(FDevicePath);
+            const int Own = int(getpid());
+            Others.removeIf([Own](const THolder& H) { return H.Pid == Own; });
+            return Others.isEmpty() || OnSharedDevice(Others);
+        };
+    const int Fd = OpenSerialDevice(FDevicePath, Error, Proceed);
     if (Fd >= 0) {
         FHandle = Fd;
         return;
     }
+    // The user chose to leave the device to the program that has it: the port stays closed.
+    if (Fd == Declined)
+        return;
     if (Fd == RawRefused)
         RaiseCommError(QStringLiteral("Error updating DataControlBlock"), Error);
     if (Error == NotATerminal)
