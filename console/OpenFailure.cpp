@@ -90,7 +90,8 @@ QString OpenFailureText(const QString& DeviceName, const QString& Path, int Erro
     QStringList Lines{QStringLiteral("Błąd otwarcia portu:") + DeviceName + QLatin1Char('.'),
                       QStringLiteral("Port nie istnieje, jest otwarty przez inną aplikację,"),
                       QStringLiteral("lub zawiera błędną kombinację parametrów.")};
-    const QString NotADevice = NotADeviceLine(Path);
+    // Only the failures a non-device gives: a refused open says nothing of what the path is.
+    const QString NotADevice = ErrorCode == -1 || ErrorCode == EISDIR ? NotADeviceLine(Path) : QString();
     if (!NotADevice.isEmpty())
         Lines << NotADevice;
     else if (ErrorCode == EBUSY)
