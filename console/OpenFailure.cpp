@@ -8,26 +8,52 @@
 #include "storage/PortBindings.h"
 #include "system/DeviceHolders.h"
 
+#include <QFile>
 #include <QStringList>
 #include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 
 // Named in the box; the rest are counted.
 constexpr int NamedHolders = 3;
 
-QString HeldLine(const QString& Path)
+QString HolderNames(const QList<THolder>& Holders)
 {
-    const QList<THolder> Holders = DeviceHolders(Path);
-    if (Holders.isEmpty())
-        return QStringLiteral("Port zajęty przez inny program.");
     QStringList Named;
     for (int I = 0; I < Holders.size() && I < NamedHolders; ++I)
         Named << QStringLiteral("%1 (PID %2)").arg(Holders[I].Program).arg(Holders[I].Pid);
-    QString Line = QStringLiteral("Port zajęty przez: ") + Named.join(QStringLiteral(", "));
+    QString Names = Named.join(QStringLiteral(", "));
     if (Holders.size() > NamedHolders)
-        Line += QStringLiteral(" i %1 inne").arg(Holders.size() - NamedHolders);
-    return Line;
+        Names += QStringLiteral(" i %1 inne").arg(Holders.size() - NamedHolders);
+    return Names;
+}
+
+// The device is taken: by whom, where this user can see it; otherwise the exclusive mark (or the
+// lock) belongs to a program this user cannot see, or outlived its program on a pty.
+QStringList HeldLines(const QString& Path)
+{
+    const QList<THolder> Holders = DeviceHolders(Path);
+    if (!Holders.isEmpty())
+        return {QStringLiteral("Port zajęty przez: ") + HolderNames(Holders)};
+    return {QStringLiteral("Urządzenie %1 jest zablokowane do wyłącznego użytku, choć nie trzyma go "
+                           "żaden program tego użytkownika (może program administratora lub innego "
+                           "użytkownika).").arg(Path),
+            QStringLiteral("Zamknij program, który go używa, albo sprawdź, kto go trzyma: "
+                           "sudo fuser -v %1 lub sudo lsof %1.").arg(Path)};
+}
+
+// A path that exists but is no device at all: a plain file or a folder named by mistake.
+QString NotADeviceLine(const QString& Path)
+{
+    struct stat Status {};
+    if (Path.isEmpty() || stat(QFile::encodeName(Path).constData(), &Status) != 0 || S_ISCHR(Status.st_mode))
+        return QString();
+    if (S_ISDIR(Status.st_mode))
+        return QStringLiteral("%1 to nie jest urządzenie znakowe, tylko folder.").arg(Path);
+    if (S_ISREG(Status.st_mode))
+        return QStringLiteral("%1 to nie jest urządzenie znakowe, tylko zwykły plik.").arg(Path);
+    return QStringLiteral("%1 to nie jest urządzenie znakowe.").arg(Path);
 }
 
 QStringList MissingLines(const QString& Path)
@@ -38,14 +64,20 @@ QStringList MissingLines(const QString& Path)
         Lines << QStringLiteral("Nie znaleziono żadnego portu szeregowego.");
         return Lines;
     }
+    // A number the settings bind names its device before any number that only counts the
+    // devices present, so an adapter bound to Com3 is not shown as the second one found.
     QStringList Ports;
-    for (int N = 1; N <= 8; ++N)
+    QList<bool> Bound;
+    for (int N = 1; N <= 8; ++N) {
         Ports << DevicePathFor(QStringLiteral("Com%1").arg(N), BoundPortPath);
+        Bound << !BoundPortPath(N).isEmpty();
+    }
     for (const TAdapter& Adapter : Adapters) {
         QString Name;
-        for (int N = 0; N < Ports.size() && Name.isEmpty(); ++N)
-            if (SameDevice(Ports[N], Adapter.Path))
-                Name = QStringLiteral("Com%1: ").arg(N + 1);
+        for (bool BoundFirst : {true, false})
+            for (int N = 0; N < Ports.size() && Name.isEmpty(); ++N)
+                if (Bound[N] == BoundFirst && SameDevice(Ports[N], Adapter.Path))
+                    Name = QStringLiteral("Com%1: ").arg(N + 1);
         Lines << Name + Adapter.Line();
     }
     return Lines;
@@ -58,12 +90,21 @@ QString OpenFailureText(const QString& DeviceName, const QString& Path, int Erro
     QStringList Lines{QStringLiteral("Błąd otwarcia portu:") + DeviceName + QLatin1Char('.'),
                       QStringLiteral("Port nie istnieje, jest otwarty przez inną aplikację,"),
                       QStringLiteral("lub zawiera błędną kombinację parametrów.")};
-    if (ErrorCode == EBUSY)
-        Lines << HeldLine(Path);
+    // Only the failures a non-device gives: a refused open says nothing of what the path is.
+    const QString NotADevice = ErrorCode == -1 || ErrorCode == EISDIR ? NotADeviceLine(Path) : QString();
+    if (!NotADevice.isEmpty())
+        Lines << NotADevice;
+    else if (ErrorCode == EBUSY)
+        Lines << HeldLines(Path);
     else if (ErrorCode == ENOENT || ErrorCode == ENODEV || ErrorCode == ENXIO)
         Lines << MissingLines(Path);
     const QString Access = AccessDeniedLine(Path, ErrorCode);
     if (!Access.isEmpty())
         Lines << Access;
     return Lines.join(QStringLiteral("\r\n"));
+}
+
+QString SharedPortQuestion(const QList<THolder>& Holders)
+{
+    return QStringLiteral("Port jest też otwarty przez: %1. Otworzyć mimo to?").arg(HolderNames(Holders));
 }

@@ -156,6 +156,9 @@ TTermForm::TTermForm(QWidget* Parent) : QMainWindow(Parent)
     Comm1->OnHandlerError = [this](const std::exception& E) { ShowExceptionLater(E, this); };
     Comm1->DeviceLookup = [](const QString& Name) { return DevicePathFor(Name, BoundPortPath); };
     Comm1->InputWaiting = [this] { return Typing(); };
+    Comm1->OnSharedDevice = [this](const QList<THolder>& Holders) {
+        return QuestionBox(SharedPortQuestion(Holders), AnchorPoint(this));
+    };
 
     AboutBox = new TAboutBox(this);
     ConfigureMainAboutBox(*AboutBox);

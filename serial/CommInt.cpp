@@ -112,15 +112,40 @@ void TCustomComm::CheckNotOpen()
         RaiseCommError(QStringLiteral("Port already assigned (open)"), -1);
 }
 
+namespace {
+
+// The programs other than this one that have Path open, as far as this user can see.
+QList<THolder> OtherHolders(const QString& Path)
+{
+    QList<THolder> Others = DeviceHolders(Path);
+    const int Own = int(getpid());
+    Others.removeIf([Own](const THolder& H) { return H.Pid == Own; });
+    return Others;
+}
+
+} // namespace
+
 void TCustomComm::OpenDevice()
 {
     int Error = 0;
     FDevicePath = DeviceLookup ? DeviceLookup(FDeviceName) : DevicePathFor(FDeviceName, nullptr);
-    const int Fd = OpenSerialDevice(FDevicePath, Error);
+    // Looking through /proc takes milliseconds, and until the device is raw a fresh terminal
+    // echoes what the far end sends: so the look comes before open(), where it costs the line
+    // nothing, and is repeated on the held device only where it found somebody.
+    std::function<bool(int)> Proceed;
+    if (OnSharedDevice && !OtherHolders(FDevicePath).isEmpty())
+        Proceed = [this](int) {
+            const QList<THolder> Others = OtherHolders(FDevicePath);
+            return Others.isEmpty() || OnSharedDevice(Others);
+        };
+    const int Fd = OpenSerialDevice(FDevicePath, Error, Proceed);
     if (Fd >= 0) {
         FHandle = Fd;
         return;
     }
+    // The user chose to leave the device to the program that has it: the port stays closed.
+    if (Fd == Declined)
+        return;
     if (Fd == RawRefused)
         RaiseCommError(QStringLiteral("Error updating DataControlBlock"), Error);
     if (Error == NotATerminal)

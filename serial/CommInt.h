@@ -5,6 +5,7 @@
 // and the event thread that hands line events to the main thread.
 #include "base/Exception.h"
 #include "serial/CommObjs.h"
+#include "system/DeviceHolders.h"
 
 #include <QObject>
 #include <QString>
@@ -250,6 +251,12 @@ public:
     // Turns DeviceName into the device's path at every open ("Com1" through the settings file);
     // without it the name is looked up among the devices present.
     std::function<QString(const QString& DeviceName)> DeviceLookup;
+    // Asked at every open, once the device is held for this program and before anything on it
+    // changes, where other programs of this user have it open too (they took no lock); true goes
+    // on, false leaves the port closed and the device as it was. Without it the open goes on.
+    // The programs are looked for just before the device is opened, and again once it is held
+    // where any were found: one that opens the device in between is not seen.
+    std::function<bool(const QList<THolder>& Holders)> OnSharedDevice;
     // True while input waits for the main thread (the user types): a hand-over then carries one
     // round of received bytes, not several, so that the input is taken at once.
     std::function<bool()> InputWaiting;

@@ -27,9 +27,12 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/ioctl.h>
 #include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -175,7 +178,7 @@ TEST_F(AdapterWindow, BusyPortNamesTheProgramThatHoldsIt)
     Fake.AddUsbSerial(QStringLiteral("ttyUSB0"), QStringLiteral("1-1"), Ftdi);
     Fake.Plug(QStringLiteral("ttyUSB0"), Pty.SlavePath(), FtdiById);
     QProcess Holder;
-    Holder.start(QStringLiteral(PORT_HOLDER), {Pty.SlavePath()});
+    Holder.start(QStringLiteral(PORT_HOLDER), {QStringLiteral("lock"), Pty.SlavePath()});
     ASSERT_TRUE(Holder.waitForReadyRead(10000));
     ASSERT_EQ(Holder.readAll(), QByteArray("ready\n"));
     const qint64 Pid = Holder.processId();
@@ -232,6 +235,84 @@ TEST_P(MissingPort, BoxListsWhatIsPresentWithItsComName)
 INSTANTIATE_TEST_SUITE_P(, MissingPort,
                          testing::Values(TMissingCase{"AdaptersPresent", true}, TMissingCase{"NonePresent", false}),
                          [](const testing::TestParamInfo<TMissingCase>& I) { return std::string(I.param.Name); });
+
+// What the box finds out about a port that would not open, after its three lines.
+enum class TDiagnosis { BoundComName, PlainFile, Folder, StaleExclusiveMark };
+
+struct TDiagnosisCase {
+    const char* Name;
+    TDiagnosis Kind;
+};
+
+void PrintTo(const TDiagnosisCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+class Diagnosis : public AdapterWindow, public testing::WithParamInterface<TDiagnosisCase> {};
+
+TEST_P(Diagnosis, BoxSaysWhatItFound)
+{
+    TPty First;
+    TPty Second;
+    QString Port;
+    QStringList Found;
+    switch (GetParam().Kind) {
+    case TDiagnosis::BoundComName: {
+        // Com3 is bound to the Arduino, which Com2 would also reach by counting the devices present.
+        Fake.AddUsbSerial(QStringLiteral("ttyUSB0"), QStringLiteral("1-1"), Ftdi);
+        Fake.AddAcm(QStringLiteral("ttyACM0"), QStringLiteral("1-2"), Arduino);
+        Fake.Plug(QStringLiteral("ttyUSB0"), First.SlavePath(), FtdiById);
+        Fake.Plug(QStringLiteral("ttyACM0"), Second.SlavePath(), ArduinoById);
+        Port = Fake.Folder.filePath(QStringLiteral("usb-gone"));
+        WriteSettings("Com1=" + QFile::encodeName(Port) + "\nCom3=" + QFile::encodeName(Fake.ByIdPath(ArduinoById)) + "\n");
+        Found << QStringLiteral("Brak urządzenia %1.").arg(Port)
+              << Line(QStringLiteral("ttyUSB0"), "FTDI FT232R USB UART, nr A9XYZ")
+              << QStringLiteral("Com3: ") + Line(QStringLiteral("ttyACM0"), "Arduino (www.arduino.cc) Arduino Uno, nr 7573530323");
+        break;
+    }
+    case TDiagnosis::PlainFile: {
+        Port = Fake.Folder.filePath(QStringLiteral("notes.txt"));
+        QFile File(Port);
+        ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+        Found << QStringLiteral("%1 to nie jest urządzenie znakowe, tylko zwykły plik.").arg(Port);
+        break;
+    }
+    case TDiagnosis::Folder:
+        Port = Fake.Folder.path();
+        Found << QStringLiteral("%1 to nie jest urządzenie znakowe, tylko folder.").arg(Port);
+        break;
+    case TDiagnosis::StaleExclusiveMark: {
+        // A program marked the pty exclusive and ended: the mark outlives it, and nobody holds it.
+        Port = First.SlavePath();
+        const int Fd = open(QFile::encodeName(Port).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(Fd, 0);
+        ASSERT_EQ(ioctl(Fd, TIOCEXCL), 0);
+        close(Fd);
+        Found << QStringLiteral("Urządzenie %1 jest zablokowane do wyłącznego użytku, choć nie trzyma go żaden "
+                                "program tego użytkownika (może program administratora lub innego użytkownika).")
+                     .arg(Port)
+              << QStringLiteral("Zamknij program, który go używa, albo sprawdź, kto go trzyma: sudo fuser -v %1 "
+                                "lub sudo lsof %1.")
+                     .arg(Port);
+        break;
+    }
+    }
+    if (GetParam().Kind != TDiagnosis::BoundComName)
+        WriteSettings("Com1=" + QFile::encodeName(Port) + "\n");
+    Create();
+    Form->sbOpen->click();
+    EXPECT_FALSE(Form->Comm1->IsOpen());
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_EQ(Boxes[0].toStdString(), (ThreeLines + Found.join(QLatin1Char('\n'))).toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(, Diagnosis,
+                         testing::Values(TDiagnosisCase{"BoundComName", TDiagnosis::BoundComName},
+                                         TDiagnosisCase{"PlainFile", TDiagnosis::PlainFile},
+                                         TDiagnosisCase{"Folder", TDiagnosis::Folder},
+                                         TDiagnosisCase{"StaleExclusiveMark", TDiagnosis::StaleExclusiveMark}),
+                         [](const testing::TestParamInfo<TDiagnosisCase>& I) { return std::string(I.param.Name); });
 
 // The adapter comes back under another number: the port opens there by itself, says so, and the
 // bytes of the new node reach the screen and the log. Another adapter under the old name first

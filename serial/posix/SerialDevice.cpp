@@ -19,7 +19,26 @@
 #include <thread>
 #include <unistd.h>
 
-int OpenSerialDevice(const QString& Path, int& Error)
+namespace {
+
+// True when a holder has marked the device for its exclusive use; a kernel without TIOCGEXCL
+// tells nothing, and then only the flock and open()'s own EBUSY stand guard.
+bool MarkedExclusive(int Fd)
+{
+    int Exclusive = 0;
+    return ioctl(Fd, TIOCGEXCL, &Exclusive) == 0 && Exclusive != 0;
+}
+
+// Closes a device that this program marked exclusive but will not use: no flush, no settings.
+void GiveBack(int Fd)
+{
+    ioctl(Fd, TIOCNXCL);
+    close(Fd);
+}
+
+} // namespace
+
+int OpenSerialDevice(const QString& Path, int& Error, const std::function<bool(int Fd)>& Proceed)
 {
     const int Fd = open(QFile::encodeName(Path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (Fd < 0) {
@@ -31,17 +50,15 @@ int OpenSerialDevice(const QString& Path, int& Error)
         Error = NotATerminal;
         return -1;
     }
-    // At once, before the lock and before anything is read from the device: until it is raw, the
-    // terminal layer echoes what a steady sender sends back down the line.
-    if (!SetRawMode(Fd)) {
-        Error = errno;
-        close(Fd);
-        return RawRefused;
-    }
-    // TIOCEXCL does not stop a privileged opener; the lock stops those that ask for it too,
-    // another copy of this program among them.
+    // The hold comes first: a failed open must leave another program's line as that program set
+    // it. Closing a descriptor that is not the device's last changes nothing on the line.
     if (flock(Fd, LOCK_EX | LOCK_NB) != 0) {
         Error = errno == EWOULDBLOCK ? EBUSY : errno;
+        close(Fd);
+        return -1;
+    }
+    if (MarkedExclusive(Fd)) {
+        Error = EBUSY;
         close(Fd);
         return -1;
     }
@@ -49,6 +66,18 @@ int OpenSerialDevice(const QString& Path, int& Error)
         Error = errno;
         close(Fd);
         return -1;
+    }
+    if (Proceed && !Proceed(Fd)) {
+        Error = Declined;
+        GiveBack(Fd);
+        return Declined;
+    }
+    // At once: until the device is raw, the terminal layer echoes what a steady sender sends back
+    // down the line.
+    if (!SetRawMode(Fd)) {
+        Error = errno;
+        GiveBack(Fd);
+        return RawRefused;
     }
     return Fd;
 }

@@ -25,15 +25,22 @@ struct TTermSettings {
 bool ReadTermSettings(int Fd, TTermSettings& Settings);
 bool WriteTermSettings(int Fd, const TTermSettings& Settings);
 
-// Opens Path for reading and writing, non-blocking, as no controlling terminal, makes it raw at
-// once (SetRawMode), and holds it exclusively against ordinary openers (TIOCEXCL and an advisory
-// flock: root passes the first, and a program that takes no lock passes the second). Returns the
-// descriptor, or -1 with Error set: NotATerminal for anything but a terminal device (already
-// closed again), otherwise the system's code (EBUSY when another holder has it); RawRefused with
-// the system's code in Error when the device would not be made raw.
+// Opens Path for reading and writing, non-blocking, as no controlling terminal, and takes it for
+// this program before anything touches the line: an advisory flock, which another copy of this
+// program and other careful programs hold too, then TIOCEXCL against ordinary openers (root
+// passes TIOCEXCL, and a program that takes no lock passes the flock, so a device already marked
+// exclusive counts as held as well). A device held so by another program is closed again
+// untouched: no termios change, no flush, no modem-line call. Then Proceed, where given, decides
+// whether to go on with the device taken but not yet changed in any way; and at once the device
+// is made raw (SetRawMode). Returns the descriptor, or a negative value with Error set:
+// -1 with NotATerminal for anything but a terminal device, otherwise with the system's code
+// (EBUSY when another program holds it); RawRefused with the system's code when the device would
+// not be made raw; Declined when Proceed said no. Nothing stays open after a failure, and a
+// device given back unused (a refusal, Declined) is neither flushed nor changed.
 constexpr int NotATerminal = -1;
 constexpr int RawRefused = -2;
-int OpenSerialDevice(const QString& Path, int& Error);
+constexpr int Declined = -3;
+int OpenSerialDevice(const QString& Path, int& Error, const std::function<bool(int Fd)>& Proceed = {});
 // Discards both queues, gives up the exclusive hold and closes the descriptor.
 void CloseSerialDevice(int Fd);
 // Raw bytes both ways: no echo, no CR/LF translation, no canonical input, no signals, no
