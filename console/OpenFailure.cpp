@@ -18,6 +18,8 @@ namespace {
 // Named in the box; the rest are counted.
 constexpr int NamedHolders = 3;
 
+} // namespace
+
 QString HolderNames(const QList<THolder>& Holders)
 {
     QStringList Named;
@@ -28,6 +30,8 @@ QString HolderNames(const QList<THolder>& Holders)
         Names += QStringLiteral(" i %1 inne").arg(Holders.size() - NamedHolders);
     return Names;
 }
+
+namespace {
 
 // The device is taken: by whom, where this user can see it; otherwise the exclusive mark (or the
 // lock) belongs to a program this user cannot see, or outlived its program on a pty.

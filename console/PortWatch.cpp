@@ -7,10 +7,10 @@
 // and an adapter is known by its ids and where it is plugged in, not by its name.
 #include "console/main.h"
 
+#include "console/OpenFailure.h"
 #include "ui/ErrorBox.h"
 #include "system/DeviceHolders.h"
 #include "system/PathWatch.h"
-#include "system/PtyMaster.h"
 #include "serial/PortNames.h"
 #include "storage/PortBindings.h"
 
@@ -19,40 +19,12 @@
 #include <QStringList>
 #include <QTime>
 #include <QTimer>
-#include <unistd.h>
 
 namespace {
-
-// Holders named in the title; the rest are counted.
-constexpr int NamedHolders = 3;
 
 QString Now()
 {
     return QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
-}
-
-// The programs of this user that hold Path open, but for this one and the maker of a pty, which
-// holds its slave side only to keep the line up for whoever opens it (socat does).
-QList<THolder> OtherHolders(const QString& Path)
-{
-    const int Pty = PtyNumber(Path);
-    QList<THolder> Others;
-    for (const THolder& Holder : DeviceHolders(Path))
-        if (Holder.Pid != getpid() && !HoldsPtyMaster(Holder.Pid, Pty))
-            Others.append(Holder);
-    return Others;
-}
-
-// "cat (PID 4242), minicom (PID 4243) i 2 inne"
-QString HolderList(const QList<THolder>& Holders)
-{
-    QStringList Names;
-    for (const THolder& Holder : Holders.mid(0, NamedHolders))
-        Names << QStringLiteral("%1 (PID %2)").arg(Holder.Program).arg(Holder.Pid);
-    QString Text = Names.join(QStringLiteral(", "));
-    if (Holders.size() > NamedHolders)
-        Text += QStringLiteral(" i %1 inne").arg(Holders.size() - NamedHolders);
-    return Text;
 }
 
 } // namespace
@@ -147,7 +119,7 @@ void TTermForm::PortWatchChanged()
     const QList<THolder> Holders = OtherHolders(Path);
     if (!Holders.isEmpty()) {
         PortWatch->WatchCloses(Path);
-        NoteWaiting(QStringLiteral("wróciło, lecz jest otwarte przez: %1, czekam na jego zamknięcie").arg(HolderList(Holders)));
+        NoteWaiting(QStringLiteral("wróciło, lecz jest otwarte przez: %1, czekam na jego zamknięcie").arg(HolderNames(Holders)));
         return;
     }
     // The port's own failed open closes the node too: that close is no news.
@@ -156,7 +128,14 @@ void TTermForm::PortWatchChanged()
     const auto Lookup = Comm1->DeviceLookup;
     if (!SameDevice(Named, Path))
         Comm1->DeviceLookup = [Path](const QString&) { return Path; };
-    const auto Restore = qScopeGuard([&] { Comm1->DeviceLookup = Lookup; });
+    // No box while nobody may be at the bench: a holder that came meanwhile keeps the node, and
+    // the watch waits for it to let go as above.
+    const auto Ask = Comm1->OnSharedDevice;
+    Comm1->OnSharedDevice = [](const QList<THolder>&) { return false; };
+    const auto Restore = qScopeGuard([&] {
+        Comm1->DeviceLookup = Lookup;
+        Comm1->OnSharedDevice = Ask;
+    });
     try {
         Comm1->Open();
     } catch (const ECommError&) {

@@ -112,19 +112,6 @@ void TCustomComm::CheckNotOpen()
         RaiseCommError(QStringLiteral("Port already assigned (open)"), -1);
 }
 
-namespace {
-
-// The programs other than this one that have Path open, as far as this user can see.
-QList<THolder> OtherHolders(const QString& Path)
-{
-    QList<THolder> Others = DeviceHolders(Path);
-    const int Own = int(getpid());
-    Others.removeIf([Own](const THolder& H) { return H.Pid == Own; });
-    return Others;
-}
-
-} // namespace
-
 void TCustomComm::OpenDevice()
 {
     int Error = 0;

@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "system/DeviceHolders.h"
 
+#include "system/PtyMaster.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -76,4 +78,14 @@ QList<THolder> DeviceHolders(const QString& Path)
     closedir(Processes);
     std::sort(Holders.begin(), Holders.end(), [](const THolder& A, const THolder& B) { return A.Pid < B.Pid; });
     return Holders;
+}
+
+QList<THolder> OtherHolders(const QString& Path)
+{
+    const int Pty = PtyNumber(Path);
+    QList<THolder> Others;
+    for (const THolder& Holder : DeviceHolders(Path))
+        if (Holder.Pid != getpid() && !HoldsPtyMaster(Holder.Pid, Pty))
+            Others.append(Holder);
+    return Others;
 }

@@ -13,3 +13,6 @@ struct THolder {
 
 // The holders of Path (links resolved), by process id.
 QList<THolder> DeviceHolders(const QString& Path);
+// The holders of Path other than this process and the maker of a pty, which holds its slave side
+// only to keep the line up for whoever opens it (socat does).
+QList<THolder> OtherHolders(const QString& Path);
