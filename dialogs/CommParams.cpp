@@ -75,7 +75,8 @@ TdlgParams::TdlgParams(QWidget* Owner) : QDialog(Owner)
     cbInQuene = AddRow(5, QStringLiteral("Bufor w&ejściowy:"), true, BufferItems);
     cbOutQuene = AddRow(6, QStringLiteral("Bufor w&yjściowy:"), true, BufferItems);
     cbFlowControl = AddRow(7, QStringLiteral("Kontrola transmisji:"), false,
-                           {QStringLiteral("Brak"), QStringLiteral("Rts/Cts"), QStringLiteral("Dtr/Dsr")});
+                           {QStringLiteral("Brak"), QStringLiteral("Rts/Cts"), QStringLiteral("Dtr/Dsr"),
+                            QStringLiteral("Xon/Xoff"), QStringLiteral("Bez zmian")});
     cbBaudRate->installEventFilter(this);
 
     // Under the frame, so that the line has room for a whole description.
@@ -282,8 +283,9 @@ int EditLineParams(TComm* Comm, QWidget* Owner)
     Dialog.cbByteSize->setCurrentIndex(Comm->Databits());
     Dialog.cbStopBits->setCurrentIndex(Comm->Stopbits());
     Dialog.cbParity->setCurrentIndex(Comm->Parity());
-    // Software and default flow control have no item: no selection, and OK keeps them.
-    Dialog.cbFlowControl->setCurrentIndex(Comm->FlowControl() <= fcDTR ? Comm->FlowControl() : -1);
+    // Every flow control has its item, in the order of TFlowControl: a stored Xon/Xoff or "Bez
+    // zmian" shows its choice rather than an empty box.
+    Dialog.cbFlowControl->setCurrentIndex(Comm->FlowControl());
 
     const bool Open = Comm->IsOpen();
     if (Open) {

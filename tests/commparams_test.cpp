@@ -201,6 +201,8 @@ INSTANTIATE_TEST_SUITE_P(Flow, ClosedPortFlowTest, testing::Values(
               uint16_t(Bit(evRxChar) | Bit(evDsr))},
     TFlowCase{"NoneRemovesCtsKeepsDsr", fcNone, uint16_t(Bit(evRxChar) | Bit(evCts) | Bit(evDsr)),
               uint16_t(Bit(evRxChar) | Bit(evDsr))},
+    TFlowCase{"XonXoffRemovesCts", fcSoftware, uint16_t(Bit(evRxChar) | Bit(evCts)), Bit(evRxChar)},
+    TFlowCase{"UnchangedRemovesCts", fcDefault, uint16_t(Bit(evRxChar) | Bit(evCts)), Bit(evRxChar)},
     TFlowCase{"NoneLeavesOthers", fcNone, uint16_t(Bit(evBreak) | Bit(evRing) | Bit(evRxFlag)),
               uint16_t(Bit(evBreak) | Bit(evRing) | Bit(evRxFlag))}),
     [](const testing::TestParamInfo<TFlowCase>& Info) { return std::string(Info.param.Name); });
@@ -388,7 +390,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, CloseWithoutOkTest,
 
 class OtherFlowControlTest : public CommParamsTest, public testing::WithParamInterface<TFlowControl> {};
 
-TEST_P(OtherFlowControlTest, ShowsNoItemAndOkKeepsTheValue)
+TEST_P(OtherFlowControlTest, ShowsItsItemAndOkKeepsTheValue)
 {
     Comm.SetFlowControl(GetParam());
     Comm.SetMonitorEvents({evRxChar, evDsr});
@@ -397,7 +399,7 @@ TEST_P(OtherFlowControlTest, ShowsNoItemAndOkKeepsTheValue)
         Shown = D->cbFlowControl->currentIndex();
         D->OKBtn->click();
     }), mrOk);
-    EXPECT_EQ(Shown, -1);
+    EXPECT_EQ(Shown, int(GetParam()));
     EXPECT_EQ(Comm.FlowControl(), GetParam());
     EXPECT_EQ(Comm.MonitorEvents(), (TCommEventTypes{evRxChar, evDsr}));
 }
