@@ -79,8 +79,7 @@ TEST(ScreenModel, SelectionRunsBetweenItsEndsAndCopiesThroughWindows1250)
     EXPECT_EQ(Screen.SelectedText(), QStringLiteral("world"));
     EXPECT_EQ(Screen.Caret(), 6);
     Screen.ExtendTo(Screen.LineIndex(1) + 4);
-    EXPECT_EQ(Screen.SelectedText(), QString::fromLatin1(Padded("hello world").mid(11)) +
-                                         QStringLiteral("\nąćęś"));
+    EXPECT_EQ(Screen.SelectedText(), QStringLiteral("\nąćęś"));
     Screen.SelectAll();
     EXPECT_EQ(Screen.SelStart(), 0);
     EXPECT_EQ(Screen.SelLength(), 2 * (LineWidth + 1) - 1);
@@ -112,8 +111,7 @@ TEST(ScreenModel, CopyWithTimesPutsEachRowsTimeBeforeIt)
     Screen.StampOnce(0, First + 5000);
     Screen.Append("two");
     Screen.SelectAll();
-    EXPECT_EQ(Screen.SelectedText(true), QStringLiteral("09:05:07.042 ") + QString::fromLatin1(Padded("one")) +
-                                             QStringLiteral("\n             ") + QString::fromLatin1(Padded("two")));
+    EXPECT_EQ(Screen.SelectedText(true), QStringLiteral("09:05:07.042 one\n             two"));
 }
 
 TEST(ScreenModel, OldestLinesGoInChunksPastTheCapacity)

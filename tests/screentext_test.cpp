@@ -25,11 +25,6 @@ namespace {
 
 constexpr int Width = 70;
 
-QByteArray Padded(const QByteArray& Text)
-{
-    return Text + QByteArray(Width - Text.size(), ' ');
-}
-
 class ScreenTextTest : public testing::Test {
 protected:
     void Show()
@@ -202,7 +197,7 @@ TEST_F(FollowTest, TimeColumnStandsBeforeTheCellsAndIsCopied)
     Screen.Model().Select(Screen.Model().LineIndex(Line), Screen.Model().LineIndex(Line) + 6);
     QApplication::clipboard()->clear();
     QTest::keyClick(&Screen, Qt::Key_Insert, Qt::ControlModifier);
-    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("13:02:03.004 row 99"));
+    ExpectClipboard(QStringLiteral("13:02:03.004 row 99"));
     Settle();
     const QImage Painted = PaintedScreen(Screen);
     EXPECT_FALSE(InkWithin(Painted, InImage(Painted, QRect(Plain.left(), Plain.top(), 12 * Plain.width(),
@@ -271,7 +266,7 @@ TEST_F(ScreenTextTest, CtrlInsertCopiesTheSelection)
     Screen.Model().Select(6, 11);
     QApplication::clipboard()->clear();
     QTest::keyClick(&Screen, Qt::Key_Insert, Qt::ControlModifier);
-    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("world"));
+    ExpectClipboard(QStringLiteral("world"));
 }
 
 TEST_F(ScreenTextTest, MouseDragSelectsAcrossLines)
@@ -280,8 +275,7 @@ TEST_F(ScreenTextTest, MouseDragSelectsAcrossLines)
     Screen.Model().Append("first");
     Screen.Model().Append("second");
     DragOver(Screen, Screen.CellRect(0, 2).topLeft() + QPoint(1, 1), Screen.CellRect(1, 2).bottomRight());
-    EXPECT_EQ(Screen.Model().SelectedText(),
-              QStringLiteral("rst") + QString(Width - 5, QLatin1Char(' ')) + QStringLiteral("\nsec"));
+    EXPECT_EQ(Screen.Model().SelectedText(), QStringLiteral("rst\nsec"));
 }
 
 TEST_F(ScreenTextTest, ContextMenuCopiesAndSelectsAll)
@@ -302,8 +296,7 @@ TEST_F(ScreenTextTest, ContextMenuCopiesAndSelectsAll)
     Menu = Screen.CreateContextMenu(&Screen);
     ASSERT_TRUE(Menu->actions()[0]->isEnabled());
     Menu->actions()[0]->trigger();
-    EXPECT_EQ(QApplication::clipboard()->text(),
-              QString::fromLatin1(Padded("one") + "\n" + Padded("two")));
+    ExpectClipboard(QStringLiteral("one\ntwo"));
     delete Menu;
 }
 

@@ -18,7 +18,6 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -86,7 +85,8 @@ TEST_F(ScrollbackTest, SelectionMadeDuringTheFlowSurvivesAndCopiesWhatItCovered)
     DragOver(Screen(), Screen().CellRect(Line, 5).topLeft() + QPoint(1, 1),
              Screen().CellRect(Line + 2, 20).bottomRight() - QPoint(1, 1));
     const QString Selected = Model().SelectedText();
-    ASSERT_EQ(Selected.size(), 2 * (LineWidth + 1) + 21 - 5);
+    // The stream has no line ends: its rows run on into each other, and so does the copy.
+    ASSERT_EQ(Selected.size(), MaxAsciiColumn - 5 + MaxAsciiColumn + 21);
     // At a few bytes a millisecond, 100 rows are two seconds and more.
     RowsArrive(100);
     SettleScreen(Screen());
@@ -94,11 +94,9 @@ TEST_F(ScrollbackTest, SelectionMadeDuringTheFlowSurvivesAndCopiesWhatItCovered)
     EXPECT_EQ(Model().SelectedText(), Selected);
     QApplication::clipboard()->clear();
     QTest::keyClick(&Screen(), Qt::Key_Insert, Qt::ControlModifier);
-    EXPECT_EQ(QApplication::clipboard()->text(), Selected);
+    ExpectClipboard(Selected);
     // What it covered is the stream's bytes, one piece running on over the row ends.
-    QString Joined = Selected;
-    Joined.remove(QRegularExpression(QStringLiteral(" *\n")));
-    EXPECT_TRUE(StreamPiece(Joined.toLatin1())) << Joined.toStdString();
+    EXPECT_TRUE(StreamPiece(Selected.toLatin1())) << Selected.toStdString();
     // A click drops it, and the view follows the newest row again.
     QTest::mouseClick(Screen().viewport(), Qt::LeftButton, {}, Screen().CellRect(Line, 1).center());
     RowsArrive(2);
