@@ -114,6 +114,32 @@ void TSearch::Matches(int First, int Last, const std::function<void(const TMatch
         TextMatches(First, Last, Visit);
 }
 
+namespace {
+
+// The characters a row shows of what it received: a text row's cells up to the last one written;
+// a dump row's character column, one cell a byte (the blank after the 8th is not one).
+class TRowText {
+public:
+    TRowText(const TScreen& Screen, int Line)
+        : FCells(reinterpret_cast<const unsigned char*>(Screen.Row(Line))), FHex(Screen.Info(Line).Layout == TLayout::Hex)
+    {
+        const int Used = Screen.Info(Line).Used;
+        FCount = !FHex ? Used : std::max(0, Used - HexCharColumn > 8 ? Used - HexCharColumn - 1 : Used - HexCharColumn);
+    }
+    int Count() const { return FCount; }
+    int Column(int Index) const { return FHex ? HexCharColumn + Index + (Index >= 8 ? 1 : 0) : Index; }
+    unsigned char operator[](int Index) const { return FCells[Column(Index)]; }
+
+private:
+    // Where a dump row's character column begins, 0-based.
+    static constexpr int HexCharColumn = 52;
+    const unsigned char* FCells;
+    bool FHex;
+    int FCount;
+};
+
+} // namespace
+
 // How many rows above Line a text match that reaches Line may begin: as far up as the line runs
 // on from, and no further than the term is long.
 int TSearch::TextReach(int Line) const
@@ -127,37 +153,37 @@ int TSearch::TextReach(int Line) const
     return Reach;
 }
 
-// Whether the term begins at Column of Line; it may go on into the rows the line runs on in.
-bool TSearch::TextMatchAt(int Line, int Column, TMatch& Match) const
+// Whether the term begins at character Index of Line; it may go on into the rows the line runs
+// on in.
+bool TSearch::TextMatchAt(int Line, int Index, TMatch& Match) const
 {
     const auto* Needle = reinterpret_cast<const unsigned char*>(FNeedle.constData());
     const int Size = int(FNeedle.size());
     const int Count = FScreen.LineCount();
     int At = Line;
-    const auto* Row = reinterpret_cast<const unsigned char*>(FScreen.Row(At));
-    int Used = FScreen.Info(At).Used;
-    int Cell = Column;
-    for (int K = 0; K < Size; ++K, ++Cell) {
-        while (Cell >= Used) {
+    TRowText Row(FScreen, At);
+    int Char = Index;
+    for (int K = 0; K < Size; ++K, ++Char) {
+        while (Char >= Row.Count()) {
             if (!FScreen.Info(At).Wrapped || At + 1 >= Count)
                 return false;
             ++At;
-            Row = reinterpret_cast<const unsigned char*>(FScreen.Row(At));
-            Used = FScreen.Info(At).Used;
-            Cell = 0;
+            Row = TRowText(FScreen, At);
+            Char = 0;
         }
-        if (FFold[Row[Cell]] != Needle[K])
+        if (FFold[Row[Char]] != Needle[K])
             return false;
     }
-    Match = {FScreen.LineIndex(Line) + Column, FScreen.LineIndex(At) + Cell};
+    Match = {FScreen.LineIndex(Line) + TRowText(FScreen, Line).Column(Index),
+             FScreen.LineIndex(At) + Row.Column(Char - 1) + 1};
     return true;
 }
 
 void TSearch::TextMatches(int First, int Last, const std::function<void(const TMatch&)>& Visit) const
 {
-    // Row by row over the cells each row received: a byte that can begin the term is looked for
-    // first, the rest compared folded. A match taken is not searched again, also where it ends in
-    // a later row.
+    // Row by row over the characters each row received: a byte that can begin the term is looked
+    // for first, the rest compared folded. A match taken is not searched again, also where it
+    // ends in a later row.
     const auto* Needle = reinterpret_cast<const unsigned char*>(FNeedle.constData());
     std::array<bool, 256> Begins{};
     for (int B = 0; B < 256; ++B)
@@ -166,24 +192,24 @@ void TSearch::TextMatches(int First, int Last, const std::function<void(const TM
     // Where the next row's search begins: after a match that ended in it.
     int Skip = 0;
     for (int Line = First; Line <= Last; ++Line) {
-        const auto* Row = reinterpret_cast<const unsigned char*>(FScreen.Row(Line));
-        const int Used = FScreen.Info(Line).Used;
-        int Column = Skip;
+        const TRowText Row(FScreen, Line);
+        int Index = Skip;
         Skip = 0;
-        while (Column < Used) {
+        while (Index < Row.Count()) {
             TMatch Match;
-            if (!Begins[Row[Column]] || !TextMatchAt(Line, Column, Match)) {
-                ++Column;
+            if (!Begins[Row[Index]] || !TextMatchAt(Line, Index, Match)) {
+                ++Index;
                 continue;
             }
             Visit(Match);
             const int EndLine = int((Match.To - 1) / Stride);
             if (EndLine != Line) {
+                // Only a text row runs on, and its characters are its cells.
                 Skip = int(Match.To - FScreen.LineIndex(EndLine));
                 Line = EndLine - 1;
                 break;
             }
-            Column = int(Match.To - FScreen.LineIndex(Line));
+            Index += int(FNeedle.size());
         }
     }
 }
