@@ -98,7 +98,6 @@ private:
     int ColumnAt(int X) const;
     void SyncScrollBar();
     int VisibleRows() const;
-    int MaxTop() const;
     int RowTop(int Line) const;
     int TextLeft() const;
     QRect CaretRect(qint64 Offset) const;
