@@ -8,12 +8,14 @@
 // memory per line and how quickly the window answers typed keys while HEX draws at full speed.
 // The paced run sends at a real line's rate instead, in 1 ms ticks, and reports the CPU share of
 // one core that each mode costs beside the plain copy. The search run times one search through a
-// million screen rows; the idle run counts the wake-ups of each thread of an idle window, from
-// /proc/self/task/*/status.
+// million screen rows; the copy run copies a million rows with their times to the clipboard and
+// reports the longest the window's event loop waited meanwhile; the idle run counts the wake-ups
+// of each thread of an idle window, from /proc/self/task/*/status.
 //
 //   varkolen_bench [megabytes per run, default 32] [rounds, default 5]
 //   varkolen_bench paced [seconds per run, default 10] [rounds, default 3]
 //   varkolen_bench search
+//   varkolen_bench copy
 //   varkolen_bench idle [seconds, default 10]
 #include "console/main.h"
 #include "screen/Renderer.h"
@@ -23,7 +25,9 @@
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QEventLoop>
@@ -533,6 +537,74 @@ int RunSearch()
     return 0;
 }
 
+// The process's resident memory in megabytes, from /proc/self/status.
+double ResidentMB()
+{
+    QFile Status(QStringLiteral("/proc/self/status"));
+    if (!Status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& Line : Status.readAll().split('\n'))
+        if (Line.startsWith("VmRSS:"))
+            return Line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+// Copying a million rows with their times ("Zaznacz wszystko", Ctrl+Insert): how long the window's
+// event loop is kept from running (a 1 ms timer's longest gap), how long until the clipboard
+// holds the text, and the memory it takes.
+int RunCopy()
+{
+    const int Rows = 1000000;
+    TScreenText Screen(nullptr, LineWidth);
+    Screen.resize(600, 300);
+    Screen.show();
+    Screen.SetTimesShown(true);
+    int Column = 1;
+    int Gap = 0;
+    TRenderer Renderer(Screen.Model(), Column, Gap);
+    const qint64 Start = QDateTime::currentMSecsSinceEpoch() - Rows;
+    QByteArray Block;
+    for (int I = 0; I < Rows; ++I) {
+        Block = "[" + QByteArray::number(I) + "] sensor " + QByteArray::number(I % 977) + " temperature ok\r\n";
+        Renderer.Block(TLayout::Ascii, Block, Start + I);
+    }
+    QCoreApplication::processEvents();
+    std::printf("| round | longest event-loop wait | until on the clipboard | characters | memory before → after |\n"
+                "|---:|---:|---:|---:|---:|\n");
+    for (int Round = 1; Round <= 3; ++Round) {
+        QApplication::clipboard()->clear();
+        QCoreApplication::processEvents();
+        malloc_trim(0);
+        const double Before = ResidentMB();
+        double LongestMs = 0;
+        auto Last = TClock::now();
+        QTimer Tick;
+        Tick.setInterval(1);
+        QObject::connect(&Tick, &QTimer::timeout, [&] {
+            const auto Now = TClock::now();
+            LongestMs = std::max(LongestMs, Seconds(Now - Last) * 1000.0);
+            Last = Now;
+        });
+        Tick.start();
+        QCoreApplication::processEvents();
+        const auto Begun = TClock::now();
+        Last = Begun;
+        Screen.SelectAll();
+        Screen.CopyToClipboard();
+        LongestMs = std::max(LongestMs, Seconds(TClock::now() - Last) * 1000.0);
+        Last = TClock::now();
+        while (QApplication::clipboard()->text().isEmpty())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        const double TotalMs = Seconds(TClock::now() - Begun) * 1000.0;
+        Tick.stop();
+        const qsizetype Characters = QApplication::clipboard()->text().size();
+        std::printf("| %d | %.0f ms | %.0f ms | %lld | %.0f → %.0f MB |\n", Round, LongestMs, TotalMs,
+                    static_cast<long long>(Characters), Before, ResidentMB());
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 // Context switches of every thread of this process so far, by thread name.
 std::map<QString, qint64> Switches()
 {
@@ -603,6 +675,8 @@ int main(int argc, char** argv)
     std::printf("Machine: %s\n", qPrintable(MachineText()));
     if (argc > 1 && qstrcmp(argv[1], "search") == 0)
         return RunSearch();
+    if (argc > 1 && qstrcmp(argv[1], "copy") == 0)
+        return RunCopy();
     if (argc > 1 && qstrcmp(argv[1], "idle") == 0)
         return RunIdle(argc > 2 ? std::max(1, std::atoi(argv[2])) : 10);
     if (argc > 1 && qstrcmp(argv[1], "paced") == 0)

@@ -11,6 +11,11 @@
 #include <QLineEdit>
 #include <QToolButton>
 
+namespace {
+// A count goes through the whole scrollback: at most this often while rows arrive.
+constexpr int RecountMs = 300;
+} // namespace
+
 TFindBar::TFindBar(TScreenText* Screen, std::function<bool()> HexMode, QWidget* Parent)
     : QWidget(Parent), FScreen(Screen), FHexMode(std::move(HexMode)), FSearch(Screen->Model())
 {
@@ -44,6 +49,10 @@ TFindBar::TFindBar(TScreenText* Screen, std::function<bool()> HexMode, QWidget* 
     connect(Previous, &QToolButton::clicked, this, [this] { FindNext(true); });
     connect(Next, &QToolButton::clicked, this, [this] { FindNext(false); });
     connect(Shut, &QToolButton::clicked, this, &TFindBar::Close);
+    FRecount.setSingleShot(true);
+    FRecount.setInterval(RecountMs);
+    connect(&FRecount, &QTimer::timeout, this, &TFindBar::Recount);
+    connect(FScreen, &TScreenText::RowsChanged, this, &TFindBar::RowsChanged);
     hide();
 }
 
@@ -58,6 +67,7 @@ void TFindBar::Open()
 void TFindBar::Close()
 {
     hide();
+    FRecount.stop();
     FScreen->SetHighlight({});
     FScreen->setFocus();
 }
@@ -94,6 +104,25 @@ void TFindBar::Show(const TSearch::TFound& Found)
     FCount->setText(QStringLiteral("%1 z %2").arg(Found.Index).arg(Found.Count));
     if (Found.Count > 0)
         FScreen->Model().Select(Found.Match.From, Found.Match.To);
+    else
+        FScreen->Model().Deselect();
+}
+
+void TFindBar::RowsChanged()
+{
+    if (isVisible() && !FSearch.Empty() && !FRecount.isActive())
+        FRecount.start();
+}
+
+// Which match is selected among how many, as rows came and went; the selection stays.
+void TFindBar::Recount()
+{
+    if (!isVisible() || FSearch.Empty())
+        return;
+    const TScreen& Model = FScreen->Model();
+    const qint64 At = Model.SelLength() > 0 ? Model.SelStart() : Model.LineIndex(FScreen->TopLine());
+    const TSearch::TFound Found = FSearch.Find(At - 1, false);
+    FCount->setText(QStringLiteral("%1 z %2").arg(Found.Index).arg(Found.Count));
 }
 
 bool TFindBar::eventFilter(QObject* Watched, QEvent* Event)

@@ -4,9 +4,11 @@
 // The find bar under the screen: not modal, so bytes keep arriving while it is open. What is typed
 // is found in the whole scrollback; Enter or F3 finds the next match, Shift with either the one
 // before, Escape closes the bar. The match is selected and brought into view, every match in view
-// is marked, and "n z m" tells which of how many it is.
+// is marked, and "n z m" tells which of how many it is, counted again a few times a second while
+// bytes arrive. When nothing is found ("0 z 0") nothing stays selected.
 #include "screen/Search.h"
 
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 
@@ -37,6 +39,8 @@ protected:
 private:
     void TermChanged();
     void Show(const TSearch::TFound& Found);
+    void RowsChanged();
+    void Recount();
 
     TScreenText* FScreen;
     std::function<bool()> FHexMode;
@@ -44,4 +48,6 @@ private:
     QLineEdit* FField;
     QCheckBox* FMatchCase;
     QLabel* FCount;
+    // Runs only while rows change under an open bar with a term.
+    QTimer FRecount;
 };

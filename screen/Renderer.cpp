@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "screen/Renderer.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int HexBytesPerLine = 16;
@@ -49,13 +51,29 @@ void PlaceCaret(TScreen& Screen, int Line, int Column)
 
 void TRenderer::NewLine()
 {
-    FScreen.Append(BlankLine);
+    FScreen.Append(QByteArray());
     FColumn = 1;
     FGap = 0;
 }
 
-// The hex digits and the character of Value at the places of byte FColumn of a hex row.
-void TRenderer::PutHex(char* Row, uint8_t Value) const
+void TRenderer::Store(int Line, const QByteArray& Cells, int Used, TLayout Layout, bool Wrapped)
+{
+    FScreen.SetLine(Line, Cells);
+    TRowInfo Info;
+    Info.Used = quint8(Used);
+    Info.Layout = Layout;
+    Info.Wrapped = Wrapped;
+    FScreen.SetInfo(Line, Info);
+}
+
+int TRenderer::UsedOfLast() const
+{
+    return FScreen.LineCount() > 0 ? FScreen.Info(FScreen.LineCount() - 1).Used : 0;
+}
+
+// The hex digits and the character of Value at the places of byte FColumn of a hex row; the
+// row's cells are used up to that character.
+int TRenderer::PutHex(char* Row, uint8_t Value) const
 {
     static const char Digits[] = "0123456789ABCDEF";
     const int C = FColumn;
@@ -63,6 +81,7 @@ void TRenderer::PutHex(char* Row, uint8_t Value) const
     Row[3 * C - 3 + G] = Digits[Value >> 4];
     Row[3 * C - 2 + G] = Digits[Value & 15];
     Row[C + 51 + G] = AsciiCell(Value);
+    return C + 52 + G;
 }
 
 void TRenderer::NextHexColumn()
@@ -90,23 +109,26 @@ void TRenderer::AsciiBlock(const QByteArray& Data, qint64 Time)
     TUpdateBracket Bracket(FScreen);
     bool HaveLine = FScreen.LineCount() > 0;
     QByteArray Work = HaveLine ? FScreen.Line(FScreen.LineCount() - 1) : BlankLine;
+    int Used = UsedOfLast();
     char* Cells = Work.data();
     // The row that has its time: a row gets the time of the first byte that lands on it.
     int Stamped = -1;
-    const auto AppendLine = [&] {
+    // Full: the line goes on in the new row (it was filled); else an LF ended it.
+    const auto AppendLine = [&](bool Full) {
         if (HaveLine)
-            FScreen.SetLine(FScreen.LineCount() - 1, Work);
+            Store(FScreen.LineCount() - 1, Work, Used, TLayout::Ascii, Full);
         Work = BlankLine;
         Cells = Work.data();
+        Used = 0;
         Bracket.Close();
-        FScreen.Append(Work);
+        FScreen.Append(QByteArray());
         Bracket.Open();
         HaveLine = true;
     };
     for (const char Byte : Data) {
         const auto Value = static_cast<uint8_t>(Byte);
         if (!HaveLine || FColumn > MaxAsciiColumn) {
-            AppendLine();
+            AppendLine(HaveLine);
             FColumn = 1;
             FGap = 0;
         }
@@ -117,14 +139,15 @@ void TRenderer::AsciiBlock(const QByteArray& Data, qint64 Time)
         if (Value == 13) {
             FColumn = 1;
         } else if (Value == 10) {
-            AppendLine();
+            AppendLine(false);
         } else {
             Cells[FColumn - 1] = AsciiCell(Value);
+            Used = std::max(Used, FColumn);
             ++FColumn;
         }
     }
     if (HaveLine)
-        FScreen.SetLine(FScreen.LineCount() - 1, Work);
+        Store(FScreen.LineCount() - 1, Work, Used, TLayout::Ascii, false);
     PlaceCaret(FScreen, FScreen.LineCount() - 1, FColumn);
 }
 
@@ -133,36 +156,44 @@ void TRenderer::HexBlock(const QByteArray& Data, qint64 Time)
     TUpdateBracket Bracket(FScreen);
     bool HaveLine = FScreen.LineCount() > 0;
     QByteArray Work = HaveLine ? FScreen.Line(FScreen.LineCount() - 1) : BlankLine;
+    int Used = UsedOfLast();
     char* Cells = Work.data();
     int Stamped = -1;
     for (const char Byte : Data) {
         if (!HaveLine || FColumn > HexBytesPerLine) {
             if (HaveLine)
-                FScreen.SetLine(FScreen.LineCount() - 1, Work);
+                Store(FScreen.LineCount() - 1, Work, Used, TLayout::Hex, false);
             Bracket.Close();
             NewLine();
             Bracket.Open();
             HaveLine = true;
             Work = BlankLine;
             Cells = Work.data();
+            Used = 0;
         }
         if (Stamped != FScreen.LineCount() - 1) {
             Stamped = FScreen.LineCount() - 1;
             FScreen.StampOnce(Stamped, Time);
         }
-        PutHex(Cells, static_cast<uint8_t>(Byte));
+        Used = PutHex(Cells, static_cast<uint8_t>(Byte));
         NextHexColumn();
     }
     if (HaveLine)
-        FScreen.SetLine(FScreen.LineCount() - 1, Work);
+        Store(FScreen.LineCount() - 1, Work, Used, TLayout::Hex, false);
     PlaceHexCaret();
 }
 
 void TRenderer::Char(TLayout Layout, uint8_t Value, qint64 Time)
 {
     if (Layout == TLayout::Ascii) {
-        if (FScreen.LineCount() == 0 || FColumn > MaxAsciiColumn)
+        if (FScreen.LineCount() == 0 || FColumn > MaxAsciiColumn) {
+            // A full row's text goes on in the new one.
+            if (FScreen.LineCount() > 0) {
+                const int Last = FScreen.LineCount() - 1;
+                Store(Last, FScreen.Line(Last), FScreen.Info(Last).Used, TLayout::Ascii, true);
+            }
             NewLine();
+        }
         const int Line = FScreen.LineCount() - 1;
         FScreen.StampOnce(Line, Time);
         {
@@ -172,13 +203,13 @@ void TRenderer::Char(TLayout Layout, uint8_t Value, qint64 Time)
                 // The one cell at the caret is replaced in place; the row keeps its width.
                 QByteArray Row = FScreen.Line(Line);
                 Row[FColumn - 1] = AsciiCell(Value);
-                FScreen.SetLine(Line, Row);
+                Store(Line, Row, std::max<int>(FScreen.Info(Line).Used, FColumn), TLayout::Ascii, false);
                 ++FColumn;
             }
             PlaceCaret(FScreen, Line, FColumn);
         }
         if (Value == 10)
-            FScreen.Append(BlankLine);
+            FScreen.Append(QByteArray());
         else if (Value == 13)
             FColumn = 1;
         PlaceCaret(FScreen, FScreen.LineCount() - 1, FColumn);
@@ -189,8 +220,8 @@ void TRenderer::Char(TLayout Layout, uint8_t Value, qint64 Time)
         const int Line = FScreen.LineCount() - 1;
         FScreen.StampOnce(Line, Time);
         QByteArray Work = FScreen.Line(Line);
-        PutHex(Work.data(), Value);
-        FScreen.SetLine(Line, Work);
+        const int Used = PutHex(Work.data(), Value);
+        Store(Line, Work, Used, TLayout::Hex, false);
         PlaceHexCaret();
         NextHexColumn();
     }
@@ -200,6 +231,6 @@ void TRenderer::StartNewLine()
 {
     FColumn = 1;
     FGap = 0;
-    FScreen.Append(BlankLine);
+    FScreen.Append(QByteArray());
     PlaceCaret(FScreen, FScreen.LineCount() - 1, 1);
 }

@@ -13,8 +13,6 @@
 constexpr int LineWidth = 70;
 constexpr int MaxAsciiColumn = 64;
 
-enum class TLayout { Ascii, Hex };
-
 // Puts the caret before column Column (1-based) of line Line (0-based).
 void PlaceCaret(TScreen& Screen, int Line, int Column);
 
@@ -33,9 +31,12 @@ public:
 
 private:
     void NewLine();
+    // Writes a row back with what the renderer knows of it.
+    void Store(int Line, const QByteArray& Cells, int Used, TLayout Layout, bool Wrapped);
+    int UsedOfLast() const;
     void AsciiBlock(const QByteArray& Data, qint64 Time);
     void HexBlock(const QByteArray& Data, qint64 Time);
-    void PutHex(char* Row, uint8_t Value) const;
+    int PutHex(char* Row, uint8_t Value) const;
     void NextHexColumn();
     void PlaceHexCaret();
 

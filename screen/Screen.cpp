@@ -4,7 +4,6 @@
 
 #include "base/Cp1250.h"
 
-#include <QDateTime>
 #include <algorithm>
 
 namespace {
@@ -18,23 +17,16 @@ int ChunkRowsFor(int Capacity)
 
 } // namespace
 
-QString TimeText(qint64 Ms)
-{
-    if (Ms == 0)
-        return QString(TimeTextLength, QLatin1Char(' '));
-    return QDateTime::fromMSecsSinceEpoch(Ms).toString(QStringLiteral("HH:mm:ss.zzz"));
-}
-
 TScreen::TScreen(int RowWidth) : FRowWidth(std::max(1, RowWidth)), FChunkRows(ChunkRowsFor(DefaultCapacity)) {}
 
 const char* TScreen::Row(int Index) const
 {
-    return FChunks[Index / FChunkRows].constData() + qsizetype(Index % FChunkRows) * FRowWidth;
+    return FChunks[size_t(Index / FChunkRows)].Cells.constData() + qsizetype(Index % FChunkRows) * FRowWidth;
 }
 
 char* TScreen::MutableRow(int Index)
 {
-    return FChunks[Index / FChunkRows].data() + qsizetype(Index % FChunkRows) * FRowWidth;
+    return FChunks[size_t(Index / FChunkRows)].Cells.data() + qsizetype(Index % FChunkRows) * FRowWidth;
 }
 
 QByteArray TScreen::Line(int Index) const
@@ -46,11 +38,12 @@ QByteArray TScreen::Line(int Index) const
 void TScreen::SetLine(int Index, const QByteArray& Bytes)
 {
     Q_ASSERT(Index >= 0 && Index < FLineCount);
-    char* Target = MutableRow(Index);
+    const char* Current = Row(Index);
     const int Count = std::min<int>(FRowWidth, Bytes.size());
-    if (std::equal(Bytes.constData(), Bytes.constData() + Count, Target) &&
-        std::all_of(Target + Count, Target + FRowWidth, [](char C) { return C == ' '; }))
+    if (std::equal(Bytes.constData(), Bytes.constData() + Count, Current) &&
+        std::all_of(Current + Count, Current + FRowWidth, [](char C) { return C == ' '; }))
         return;
+    char* Target = MutableRow(Index);
     std::copy_n(Bytes.constData(), Count, Target);
     std::fill(Target + Count, Target + FRowWidth, ' ');
     LinesChanged(Index, Index);
@@ -60,34 +53,51 @@ void TScreen::Append(const QByteArray& Bytes)
 {
     // A chunk is allocated whole when it is begun; rows are copied into their place in it.
     const int InLastChunk = FChunks.empty() ? FChunkRows : FLineCount - int(FChunks.size() - 1) * FChunkRows;
-    if (InLastChunk >= FChunkRows) {
-        FChunks.emplace_back(qsizetype(FChunkRows) * FRowWidth, Qt::Uninitialized);
-        FStamps.emplace_back(size_t(FChunkRows), 0);
-    }
+    if (InLastChunk >= FChunkRows)
+        FChunks.push_back({QByteArray(qsizetype(FChunkRows) * FRowWidth, Qt::Uninitialized),
+                           QList<qint64>(FChunkRows, 0), QList<TRowInfo>(FChunkRows)});
     ++FLineCount;
     char* Target = MutableRow(FLineCount - 1);
     const int Count = std::min<int>(FRowWidth, Bytes.size());
     std::copy_n(Bytes.constData(), Count, Target);
     std::fill(Target + Count, Target + FRowWidth, ' ');
-    FStamps.back()[size_t((FLineCount - 1) % FChunkRows)] = 0;
+    TRowChunk& Last = FChunks.back();
+    const int InChunk = (FLineCount - 1) % FChunkRows;
+    Last.Stamps[InChunk] = 0;
+    TRowInfo Info;
+    Info.Used = quint8(std::min(Count, 255));
+    Last.Infos[InChunk] = Info;
     LinesChanged(FLineCount - 1, FLineCount - 1);
     if (FLineCount > FCapacity)
         DropOldest();
 }
 
+const TRowInfo& TScreen::Info(int Index) const
+{
+    Q_ASSERT(Index >= 0 && Index < FLineCount);
+    return FChunks[size_t(Index / FChunkRows)].Infos.at(Index % FChunkRows);
+}
+
+void TScreen::SetInfo(int Index, const TRowInfo& Info)
+{
+    Q_ASSERT(Index >= 0 && Index < FLineCount);
+    TRowInfo Kept = Info;
+    Kept.Used = quint8(std::min<int>(Info.Used, FRowWidth));
+    FChunks[size_t(Index / FChunkRows)].Infos[Index % FChunkRows] = Kept;
+}
+
 qint64 TScreen::Stamp(int Index) const
 {
     Q_ASSERT(Index >= 0 && Index < FLineCount);
-    return FStamps[Index / FChunkRows][size_t(Index % FChunkRows)];
+    return FChunks[size_t(Index / FChunkRows)].Stamps.at(Index % FChunkRows);
 }
 
 void TScreen::StampOnce(int Index, qint64 Ms)
 {
     Q_ASSERT(Index >= 0 && Index < FLineCount);
-    qint64& Stamp = FStamps[Index / FChunkRows][size_t(Index % FChunkRows)];
-    if (Stamp != 0)
+    if (Stamp(Index) != 0)
         return;
-    Stamp = Ms;
+    FChunks[size_t(Index / FChunkRows)].Stamps[Index % FChunkRows] = Ms;
     LinesChanged(Index, Index);
 }
 
@@ -96,7 +106,6 @@ void TScreen::DropOldest()
     int Dropped = 0;
     while (FLineCount > FCapacity && FChunks.size() > 1) {
         FChunks.pop_front();
-        FStamps.pop_front();
         FLineCount -= FChunkRows;
         Dropped += FChunkRows;
     }
@@ -108,18 +117,22 @@ void TScreen::DropOldest()
 void TScreen::Shift(int Rows)
 {
     const qint64 By = qint64(Rows) * (FRowWidth + 1);
+    const bool Shrinks = SelLength() > 0 && SelStart() < By;
     FCaret = Clamp(FCaret - By);
     FAnchor = Clamp(FAnchor - By);
     FSelEnd = Clamp(FSelEnd - By);
     FChanges.Dropped += Rows;
     FChanges.All = true;
     Changed();
+    if (Shrinks && !FShrunkTold) {
+        FShrunkTold = true;
+        emit SelectionShrunk();
+    }
 }
 
 void TScreen::Clear()
 {
     FChunks.clear();
-    FStamps.clear();
     FLineCount = 0;
     FCaret = FAnchor = FSelEnd = 0;
     FChanges.All = true;
@@ -130,10 +143,8 @@ void TScreen::Clear()
 
 void TScreen::SetCapacity(int Lines)
 {
-    std::deque<QByteArray> Old;
-    std::deque<std::vector<qint64>> OldStamps;
+    std::deque<TRowChunk> Old;
     Old.swap(FChunks);
-    OldStamps.swap(FStamps);
     const int OldChunkRows = FChunkRows;
     const int OldCount = FLineCount;
     FCapacity = std::max(1, Lines);
@@ -141,9 +152,12 @@ void TScreen::SetCapacity(int Lines)
     FLineCount = 0;
     const int Keep = std::min(OldCount, FCapacity);
     for (int I = OldCount - Keep; I < OldCount; ++I) {
-        Append(QByteArray::fromRawData(
-            Old[I / OldChunkRows].constData() + qsizetype(I % OldChunkRows) * FRowWidth, FRowWidth));
-        FStamps.back()[size_t((FLineCount - 1) % FChunkRows)] = OldStamps[I / OldChunkRows][size_t(I % OldChunkRows)];
+        const TRowChunk& From = Old[size_t(I / OldChunkRows)];
+        const int InChunk = I % OldChunkRows;
+        Append(QByteArray::fromRawData(From.Cells.constData() + qsizetype(InChunk) * FRowWidth, FRowWidth));
+        TRowChunk& To = FChunks.back();
+        To.Stamps[(FLineCount - 1) % FChunkRows] = From.Stamps.at(InChunk);
+        To.Infos[(FLineCount - 1) % FChunkRows] = From.Infos.at(InChunk);
     }
     Shift(OldCount - Keep);
 }
@@ -211,7 +225,15 @@ qint64 TScreen::SelLength() const
 void TScreen::Select(qint64 Anchor, qint64 To)
 {
     FAnchor = Clamp(Anchor);
+    FShrunkTold = false;
     ExtendTo(To);
+}
+
+void TScreen::Deselect()
+{
+    FAnchor = FSelEnd = FCaret;
+    FChanges.Selection = true;
+    Changed();
 }
 
 void TScreen::ExtendTo(qint64 To)
@@ -228,24 +250,22 @@ void TScreen::SelectAll()
 
 QString TScreen::SelectedText(bool Times) const
 {
+    return SelectionCopy(Times).Text();
+}
+
+TScreenCopy TScreen::SelectionCopy(bool Times) const
+{
+    if (SelLength() == 0)
+        return TScreenCopy();
     const qint64 Start = SelStart();
     const qint64 End = Start + SelLength();
-    QString Text;
-    for (qint64 Offset = Start; Offset < End;) {
-        const int Line = int(Offset / (FRowWidth + 1));
-        const int Column = int(Offset % (FRowWidth + 1));
-        if (Column == FRowWidth) {
-            Text.append(QLatin1Char('\n'));
-            ++Offset;
-            continue;
-        }
-        const int Count = int(std::min<qint64>(FRowWidth - Column, End - Offset));
-        if (Times)
-            Text.append(TimeText(Stamp(Line)) + QLatin1Char(' '));
-        Text.append(FromAnsi(QByteArray::fromRawData(Row(Line) + Column, Count)));
-        Offset += Count;
-    }
-    return Text;
+    const qint64 Stride = FRowWidth + 1;
+    const int FirstChunk = int(Start / Stride) / FChunkRows;
+    const int LastChunk = int(End / Stride) / FChunkRows;
+    // The chunks are shared, not copied: a row written later copies its chunk for the writer.
+    std::vector<TRowChunk> Chunks(FChunks.begin() + FirstChunk, FChunks.begin() + LastChunk + 1);
+    const qint64 Base = qint64(FirstChunk) * FChunkRows * Stride;
+    return TScreenCopy(std::move(Chunks), FChunkRows, FRowWidth, Start - Base, End - Base, Times);
 }
 
 TScreen::TChanges TScreen::TakeChanges()

@@ -8,13 +8,19 @@
 //
 // The caret is where the renderer puts it. The selection is the user's and apart from it: moving
 // the caret never drops a selection, so bytes that keep arriving leave a selection to be copied.
+#include "screen/RowChunk.h"
+#include "screen/ScreenCopy.h"
+#include "screen/TimeFormat.h"
+
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 #include <deque>
 #include <functional>
 #include <vector>
 
-class TScreen {
+class TScreen : public QObject {
+    Q_OBJECT
 public:
     static constexpr int DefaultCapacity = 1000000;
 
@@ -25,9 +31,13 @@ public:
     // The row's RowWidth bytes.
     QByteArray Line(int Index) const;
     const char* Row(int Index) const;
-    // Writes a row; shorter text is filled with blanks, longer text is cut at RowWidth.
+    // Writes a row's cells; shorter text is filled with blanks, longer text is cut at RowWidth.
+    // What the row holds beyond them (TRowInfo) stays.
     void SetLine(int Index, const QByteArray& Bytes);
+    // A new row whose Bytes were all received: its info says so.
     void Append(const QByteArray& Bytes);
+    const TRowInfo& Info(int Index) const;
+    void SetInfo(int Index, const TRowInfo& Info);
     void Clear();
     // Lines kept at most; past it the oldest lines go, a chunk (about a sixteenth) at a time.
     int Capacity() const { return FCapacity; }
@@ -63,12 +73,16 @@ public:
     qint64 SelectionEnd() const { return FSelEnd; }
     // Selects from Anchor to To and puts the caret at To; Anchor == To drops the selection.
     void Select(qint64 Anchor, qint64 To);
+    // Drops the selection; the caret stays.
+    void Deselect();
     // Moves the selection's free end (a drag), the caret with it.
     void ExtendTo(qint64 To);
     void SelectAll();
-    // The selected characters, a line break between rows; with Times every row's piece begins
+    // The selected text as the screen shows it (see TScreenCopy); with Times every line begins
     // with its time of arrival as TimeText gives it and a blank.
     QString SelectedText(bool Times = false) const;
+    // The same, to be made into text later or elsewhere.
+    TScreenCopy SelectionCopy(bool Times) const;
 
     // What changed since the last TakeChanges: rows First to Last (none while First > Last) or
     // all of them, the caret, the selection, and rows dropped from the top.
@@ -84,6 +98,11 @@ public:
     // Called when something changed and no update is open.
     std::function<void()> OnChanged;
 
+signals:
+    // Rows under the selection went past the capacity and the selection lost them; said once
+    // for each selection.
+    void SelectionShrunk();
+
 private:
     char* MutableRow(int Index);
     qint64 Clamp(qint64 Offset) const;
@@ -95,20 +114,16 @@ private:
     int FRowWidth;
     int FCapacity = DefaultCapacity;
     int FChunkRows;
-    // Rows stored back to back in chunks of FChunkRows rows, and their stamps in chunks of the
-    // same rows; only the last chunk is partly filled, so dropping the oldest lines is dropping
-    // whole chunks.
-    std::deque<QByteArray> FChunks;
-    std::deque<std::vector<qint64>> FStamps;
+    // Rows in chunks of FChunkRows rows; only the last chunk is partly filled, so dropping the
+    // oldest lines is dropping whole chunks.
+    std::deque<TRowChunk> FChunks;
     int FLineCount = 0;
     qint64 FCaret = 0;
     qint64 FAnchor = 0;
     qint64 FSelEnd = 0;
+    // The selection has lost rows already and said so.
+    bool FShrunkTold = false;
     int FUpdateCount = 0;
     TChanges FChanges;
     bool FPending = false;
 };
-
-// "HH:MM:SS.mmm" of a time in milliseconds since the epoch, in local time; blanks for 0.
-QString TimeText(qint64 Ms);
-constexpr int TimeTextLength = 12;

@@ -3,6 +3,7 @@
 #include "screen/ScreenText.h"
 
 #include "base/Cp1250.h"
+#include "ui/Beep.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -29,6 +31,10 @@ constexpr int Margin = 2;
 // At most 40 frames a second, however fast the screen changes.
 constexpr int FrameMs = 25;
 constexpr int ScrollBarMs = 200;
+// A drag held past the edge scrolls a row this often.
+constexpr int DragStepMs = 50;
+// Rows a notch of the wheel (120 eighths of a degree) moves.
+constexpr int WheelRows = 3;
 constexpr int GlyphCount = 256;
 // Cell variants in the glyph table, one below the other (QFrame has a Plain of its own).
 constexpr int PlainCell = 0;
@@ -110,6 +116,15 @@ TScreenText::TScreenText(QWidget* Parent, int RowWidth) : QAbstractScrollArea(Pa
     connect(&FScrollBarTimer, &QTimer::timeout, this, &TScreenText::SyncScrollBar);
     // A handle the user holds is not moved under the mouse; it takes the screen's place when let go.
     connect(verticalScrollBar(), &QScrollBar::sliderReleased, this, &TScreenText::SyncScrollBar);
+    verticalScrollBar()->installEventFilter(this);
+    FDragTimer.setInterval(DragStepMs);
+    connect(&FDragTimer, &QTimer::timeout, this, &TScreenText::DragStep);
+}
+
+TScreenText::~TScreenText()
+{
+    if (FCopier.joinable())
+        FCopier.join();
 }
 
 void TScreenText::SetTimesShown(bool Shown)
@@ -137,10 +152,23 @@ void TScreenText::SelectAll()
     FModel.SelectAll();
 }
 
-void TScreenText::CopyToClipboard() const
+void TScreenText::CopyToClipboard()
 {
-    if (FModel.SelLength() > 0)
-        QApplication::clipboard()->setText(FModel.SelectedText(FTimes));
+    if (FModel.SelLength() == 0)
+        return;
+    // A copy still being made finishes first; it takes well under a second.
+    if (FCopier.joinable())
+        FCopier.join();
+    FCopier = std::thread([this, Copy = FModel.SelectionCopy(FTimes)] {
+        try {
+            QString Text = Copy.Text();
+            // The one copy of the text goes to the clipboard.
+            QMetaObject::invokeMethod(
+                this, [Text = std::move(Text)] { QApplication::clipboard()->setText(Text); }, Qt::QueuedConnection);
+        } catch (const std::bad_alloc&) {
+            QMetaObject::invokeMethod(this, [] { MessageBeep(); }, Qt::QueuedConnection);
+        }
+    });
 }
 
 QMenu* TScreenText::CreateContextMenu(QWidget* Parent)
@@ -164,26 +192,11 @@ void TScreenText::Refresh()
         return;
     const TScreen::TChanges Changes = FModel.TakeChanges();
     const bool AllDirty = Changes.All;
-    // Rows that went from the top take the view with them: it stays on the rows it showed.
-    FTop = std::max(0, FTop - Changes.Dropped);
     // Scrolling moves the rows already drawn; what changed is asked for after.
-    int Top = std::min(FTop, MaxTop());
-    const bool Follow = !FAway && FModel.SelLength() == 0;
-    const auto Reveal = [&](int Line) {
-        if (Line < Top)
-            Top = Line;
-        else if (Line >= Top + VisibleRows())
-            Top = Line - VisibleRows() + 1;
-    };
-    // Where the user moves the selection's end, the view goes along.
-    if (Changes.Selection)
-        Reveal(int(FModel.SelectionEnd() / (FModel.RowWidth() + 1)));
-    if (Changes.Caret && Follow)
-        Reveal(FModel.CaretLine());
-    if (AllDirty)
-        FTop = std::clamp(Top, 0, MaxTop());
-    else
-        ShowFrom(Top);
+    const int OldTop = FPos.Top();
+    FPos.Frame(Changes);
+    if (!AllDirty)
+        ScrollView(OldTop);
     if (!FScrollBarTimer.isActive())
         FScrollBarTimer.start();
 
@@ -218,12 +231,14 @@ void TScreenText::Refresh()
     FShownFocus = hasFocus();
     FShownSelFrom = SelFrom;
     FShownSelTo = SelTo;
+    if (AllDirty || Changes.First <= Changes.Last)
+        emit RowsChanged();
 }
 
 void TScreenText::RepaintLines(int First, int Last)
 {
-    First = std::max(First, FTop);
-    Last = std::min(Last, FTop + VisibleRows());
+    First = std::max(First, FPos.Top());
+    Last = std::min(Last, FPos.Top() + VisibleRows());
     if (First <= Last)
         viewport()->update(QRect(0, RowTop(First), viewport()->width(), (Last - First + 1) * FLineHeight));
 }
@@ -233,14 +248,9 @@ int TScreenText::VisibleRows() const
     return std::max(1, (viewport()->height() - Margin) / FLineHeight);
 }
 
-int TScreenText::MaxTop() const
-{
-    return std::max(0, FModel.LineCount() - VisibleRows());
-}
-
 int TScreenText::RowTop(int Line) const
 {
-    return Margin + (Line - FTop) * FLineHeight;
+    return Margin + (Line - FPos.Top()) * FLineHeight;
 }
 
 int TScreenText::TextLeft() const
@@ -261,23 +271,30 @@ QRect TScreenText::CaretRect(qint64 Offset) const
                  FLineHeight);
 }
 
-void TScreenText::ShowFrom(int Top)
+void TScreenText::ScrollView(int OldTop)
 {
-    Top = std::clamp(Top, 0, MaxTop());
-    if (Top == FTop)
+    const int Top = FPos.Top();
+    if (Top == OldTop)
         return;
     // The rows drawn move with the text; only the rows that come into view are painted. The top
     // margin and the part row below the last whole one stay as they are.
-    const int Dy = (FTop - Top) * FLineHeight;
-    FTop = Top;
     QWidget* Area = viewport();
-    Area->scroll(0, Dy, QRect(0, Margin, Area->width(), VisibleRows() * FLineHeight));
+    Area->scroll(0, (OldTop - Top) * FLineHeight, QRect(0, Margin, Area->width(), VisibleRows() * FLineHeight));
+}
+
+void TScreenText::ScrollBy(int Rows)
+{
+    const int OldTop = FPos.Top();
+    FPos.ScrollBy(Rows);
+    ScrollView(OldTop);
+    SyncScrollBar();
 }
 
 void TScreenText::ToBottom()
 {
-    FAway = false;
-    ShowFrom(MaxTop());
+    const int OldTop = FPos.Top();
+    FPos.ToBottom();
+    ScrollView(OldTop);
     SyncScrollBar();
 }
 
@@ -287,20 +304,17 @@ void TScreenText::SyncScrollBar()
     if (Bar->isSliderDown())
         return;
     FMovingBar = true;
-    Bar->setRange(0, MaxTop());
+    Bar->setRange(0, FPos.MaxTop());
     Bar->setPageStep(VisibleRows());
     Bar->setSingleStep(1);
-    Bar->setValue(FTop);
+    Bar->setValue(FPos.Top());
     FMovingBar = false;
 }
 
 void TScreenText::resizeEvent(QResizeEvent* Event)
 {
-    // The newest row stays at the bottom when it was in view.
-    const bool Bottom = FTop + FShownRows >= FModel.LineCount();
     QAbstractScrollArea::resizeEvent(Event);
-    FShownRows = VisibleRows();
-    FTop = Bottom ? MaxTop() : std::min(FTop, MaxTop());
+    FPos.SetRows(VisibleRows());
     viewport()->update();
     SyncScrollBar();
 }
@@ -309,10 +323,38 @@ void TScreenText::scrollContentsBy(int, int)
 {
     if (FMovingBar)
         return;
-    // The user moved the bar (or the wheel, or a page key): away from the newest row, or back.
+    // The user moved the bar: away from the newest row, or back.
     QScrollBar* Bar = verticalScrollBar();
-    FAway = Bar->value() < Bar->maximum();
-    ShowFrom(FAway ? Bar->value() : MaxTop());
+    const int OldTop = FPos.Top();
+    FPos.ScrollTo(Bar->value(), Bar->value() >= Bar->maximum());
+    ScrollView(OldTop);
+}
+
+bool TScreenText::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Watched == verticalScrollBar()) {
+        // The bar is brought up to date before it acts, so a click pages from the rows in view;
+        // the wheel over it scrolls as over the rows.
+        if (Event->type() == QEvent::MouseButtonPress)
+            SyncScrollBar();
+        if (Event->type() == QEvent::Wheel) {
+            wheelEvent(static_cast<QWheelEvent*>(Event));
+            return true;
+        }
+    }
+    return QAbstractScrollArea::eventFilter(Watched, Event);
+}
+
+void TScreenText::wheelEvent(QWheelEvent* Event)
+{
+    // A fine wheel's small turns add up until they make a row.
+    constexpr int PerRow = 120 / WheelRows;
+    FWheelRest += Event->angleDelta().y();
+    const int Rows = FWheelRest / PerRow;
+    FWheelRest -= Rows * PerRow;
+    if (Rows != 0)
+        ScrollBy(-Rows);
+    Event->accept();
 }
 
 void TScreenText::DrawGlyphs(qreal Scale)
@@ -414,10 +456,11 @@ void TScreenText::paintEvent(QPaintEvent* Event)
     const QRect Bounds = Region.boundingRect();
     if (Bounds.top() < Margin)
         Painter.fillRect(QRect(Bounds.left(), Bounds.top(), Bounds.width(), Margin - Bounds.top()), Background);
-    const int First = FTop + std::max(0, Bounds.top() - Margin) / FLineHeight;
-    const int Last = FTop + std::max(0, Bounds.bottom() - Margin) / FLineHeight;
+    const int Top = FPos.Top();
+    const int First = Top + std::max(0, Bounds.top() - Margin) / FLineHeight;
+    const int Last = Top + std::max(0, Bounds.bottom() - Margin) / FLineHeight;
     // Only whole rows show text: the part of a row below the last whole one stays blank.
-    const int Shown = std::min(FModel.LineCount(), FTop + VisibleRows());
+    const int Shown = std::min(FModel.LineCount(), Top + VisibleRows());
     for (int Line = First; Line <= Last; ++Line) {
         const QRect Slot(0, RowTop(Line), viewport()->width(), FLineHeight);
         if (!Region.intersects(Slot))
@@ -453,6 +496,25 @@ void TScreenText::keyPressEvent(QKeyEvent* Event)
         ToBottom();
         return;
     }
+    // The page and arrow keys scroll from the rows in view.
+    if (!(Mods & (Qt::AltModifier | Qt::ControlModifier))) {
+        switch (Event->key()) {
+        case Qt::Key_PageUp:
+            ScrollBy(-VisibleRows());
+            return;
+        case Qt::Key_PageDown:
+            ScrollBy(VisibleRows());
+            return;
+        case Qt::Key_Up:
+            ScrollBy(-1);
+            return;
+        case Qt::Key_Down:
+            ScrollBy(1);
+            return;
+        default:
+            break;
+        }
+    }
     // Alt with a key is a menu's business, never a typed character.
     if ((Mods & Qt::AltModifier) && !(Mods & Qt::ControlModifier)) {
         QAbstractScrollArea::keyPressEvent(Event);
@@ -480,14 +542,18 @@ void TScreenText::inputMethodEvent(QInputMethodEvent* Event)
     Event->accept();
 }
 
+int TScreenText::ColumnAt(int X) const
+{
+    const int Cells = X - TextLeft() + FCharWidth / 2;
+    return Cells >= 0 ? Cells / FCharWidth : 0;
+}
+
 qint64 TScreenText::OffsetAt(const QPoint& Pos) const
 {
     // Rounded down, so a drag above the top selects into the line above and scrolls to it.
     const int Y = Pos.y() - Margin;
     const int Row = Y >= 0 ? Y / FLineHeight : (Y - FLineHeight + 1) / FLineHeight;
-    const int X = Pos.x() - TextLeft() + FCharWidth / 2;
-    const int Column = X >= 0 ? X / FCharWidth : 0;
-    return FModel.OffsetAt(FTop + Row, Column);
+    return FModel.OffsetAt(FPos.Top() + Row, ColumnAt(Pos.x()));
 }
 
 void TScreenText::mousePressEvent(QMouseEvent* Event)
@@ -496,6 +562,8 @@ void TScreenText::mousePressEvent(QMouseEvent* Event)
         QAbstractScrollArea::mousePressEvent(Event);
         return;
     }
+    // From the press on the view stays on the rows the user sees.
+    FPos.SetHeld(true);
     const qint64 Offset = OffsetAt(Event->position().toPoint());
     if (Event->modifiers() & Qt::ShiftModifier)
         FModel.ExtendTo(Offset);
@@ -507,7 +575,41 @@ void TScreenText::mouseMoveEvent(QMouseEvent* Event)
 {
     if (!(Event->buttons() & Qt::LeftButton))
         return;
-    FModel.ExtendTo(OffsetAt(Event->position().toPoint()));
+    const QPoint Pos = Event->position().toPoint();
+    const bool Outside = Pos.y() < Margin || Pos.y() >= Margin + VisibleRows() * FLineHeight;
+    if (!Outside) {
+        FDragTimer.stop();
+        FModel.ExtendTo(OffsetAt(Pos));
+        return;
+    }
+    FDragPos = Pos;
+    if (FDragTimer.isActive()) {
+        // The timer scrolls; the mouse only moves along the row the selection reached.
+        const int Line = int(FModel.SelectionEnd() / (FModel.RowWidth() + 1));
+        FModel.ExtendTo(FModel.OffsetAt(Line, ColumnAt(Pos.x())));
+        return;
+    }
+    DragStep();
+    FDragTimer.start();
+}
+
+// One row past the edge the drag is held beyond; the frame brings it into view.
+void TScreenText::DragStep()
+{
+    const int Line = FDragPos.y() < Margin ? FPos.Top() - 1 : FPos.Top() + VisibleRows();
+    FModel.ExtendTo(FModel.OffsetAt(Line, ColumnAt(FDragPos.x())));
+}
+
+void TScreenText::mouseReleaseEvent(QMouseEvent* Event)
+{
+    if (Event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mouseReleaseEvent(Event);
+        return;
+    }
+    FDragTimer.stop();
+    FPos.SetHeld(false);
+    // With nothing selected the view follows the newest row again from the next frame.
+    Announced();
 }
 
 void TScreenText::contextMenuEvent(QContextMenuEvent* Event)

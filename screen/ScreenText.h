@@ -9,16 +9,21 @@
 // selection, mouse and copy use the same grid. A frame repaints only what changed since the one
 // before: rows that moved are scrolled, not drawn again.
 //
-// The view follows the caret to the newest row unless the user has scrolled away from it or holds
-// a selection; scrolling back to the bottom (End, the wheel, the scroll bar) or dropping the
-// selection (a click) makes it follow again.
+// The view follows the caret to the newest row unless the user has scrolled away from it, holds
+// the mouse button or holds a selection; scrolling back to the bottom (End, the wheel, the scroll
+// bar) or dropping the selection (a click) makes it follow again. The wheel, the page and arrow
+// keys move it from the rows in view, however many rows wait for the next frame; a drag held
+// past the top or bottom edge scrolls a row at a time at a steady pace.
 #include "screen/Screen.h"
+#include "screen/ViewPosition.h"
 
 #include <QAbstractScrollArea>
 #include <QImage>
+#include <QPoint>
 #include <QString>
 #include <QTimer>
 #include <functional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -28,6 +33,7 @@ class TScreenText : public QAbstractScrollArea {
     Q_OBJECT
 public:
     explicit TScreenText(QWidget* Parent = nullptr, int RowWidth = 70);
+    ~TScreenText() override;
 
     TScreen& Model() { return FModel; }
     const TScreen& Model() const { return FModel; }
@@ -36,8 +42,8 @@ public:
     // The viewport rectangle of the cell at a line and a 0-based column, at the scroll position.
     QRect CellRect(int Line, int Column) const;
     // The first line shown, and whether the newest row is in view.
-    int TopLine() const { return FTop; }
-    bool AtBottom() const { return FTop >= MaxTop(); }
+    int TopLine() const { return FPos.Top(); }
+    bool AtBottom() const { return FPos.AtBottom(); }
     // True while changes wait for the next frame.
     bool FramePending() const { return FRefreshTimer.isActive(); }
 
@@ -52,14 +58,17 @@ public:
     void HighlightChanged();
 
     void SelectAll();
-    // Copies the selection, with the times of arrival while they are shown.
-    void CopyToClipboard() const;
+    // Copies the selection, with the times of arrival while they are shown. The text is made on a
+    // thread of its own from the rows as they stand now, and reaches the clipboard when done.
+    void CopyToClipboard();
     // The context menu "Kopiuj" / "Zaznacz wszystko", owned by Parent.
     QMenu* CreateContextMenu(QWidget* Parent);
 
 signals:
     // A typed character as its Windows-1250 byte. The screen never takes typed text itself.
     void KeyPressed(char Key);
+    // A frame showed rows that changed or arrived.
+    void RowsChanged();
 
 protected:
     void paintEvent(QPaintEvent* Event) override;
@@ -69,6 +78,9 @@ protected:
     void inputMethodEvent(QInputMethodEvent* Event) override;
     void mousePressEvent(QMouseEvent* Event) override;
     void mouseMoveEvent(QMouseEvent* Event) override;
+    void mouseReleaseEvent(QMouseEvent* Event) override;
+    void wheelEvent(QWheelEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
     void contextMenuEvent(QContextMenuEvent* Event) override;
     void focusInEvent(QFocusEvent* Event) override;
     void focusOutEvent(QFocusEvent* Event) override;
@@ -78,11 +90,14 @@ private:
     void Announced();
     void Refresh();
     void RepaintLines(int First, int Last);
-    void ShowFrom(int Top);
+    // Moves the rows drawn from where they stood at OldTop to the view's top.
+    void ScrollView(int OldTop);
+    void ScrollBy(int Rows);
     void ToBottom();
+    void DragStep();
+    int ColumnAt(int X) const;
     void SyncScrollBar();
     int VisibleRows() const;
-    int MaxTop() const;
     int RowTop(int Line) const;
     int TextLeft() const;
     QRect CaretRect(qint64 Offset) const;
@@ -94,14 +109,17 @@ private:
 
     TScreen FModel;
     QTimer FRefreshTimer;
-    // The first line shown. The scroll bar follows it a few times a second only: redrawing the
-    // bar costs more than the rows that scroll in.
-    int FTop = 0;
-    // Rows shown whole at the last resize: whether the newest row was in view is judged by it.
-    int FShownRows = 1;
-    // The user scrolled away from the newest row.
-    bool FAway = false;
+    // The rows shown. The scroll bar follows them a few times a second only: redrawing the bar
+    // costs more than the rows that scroll in.
+    TViewPosition FPos{FModel};
     bool FMovingBar = false;
+    // Eighths of a degree the wheel turned that have not made a row yet.
+    int FWheelRest = 0;
+    // While a drag is held above or below the rows: where the mouse is, and the steady step.
+    QPoint FDragPos;
+    QTimer FDragTimer;
+    // Makes the text of the last copy.
+    std::thread FCopier;
     QTimer FScrollBarTimer;
     int FCharWidth = 8;
     int FLineHeight = 16;

@@ -25,6 +25,7 @@ void TSearch::SetTerm(const QString& Term, bool MatchCase, bool Hex)
 {
     FMatchCase = MatchCase;
     FHex = false;
+    FNowhere = false;
     FNeedle.clear();
     if (Hex) {
         QString Digits = Term;
@@ -40,8 +41,15 @@ void TSearch::SetTerm(const QString& Term, bool MatchCase, bool Hex)
         const int Folded = MatchCase ? B : AnsiByte(AnsiChar(static_cast<unsigned char>(B)).toLower());
         FFold[B] = static_cast<unsigned char>(Folded < 0 ? B : Folded);
     }
-    for (const char C : ToAnsi(Term))
-        FNeedle.append(char(FFold[static_cast<unsigned char>(C)]));
+    for (const QChar Char : Term) {
+        const int Byte = AnsiByte(Char);
+        if (Byte < 0) {
+            FNowhere = true;
+            FNeedle.clear();
+            return;
+        }
+        FNeedle.append(char(FFold[Byte]));
+    }
 }
 
 TSearch::TFound TSearch::Find(qint64 Offset, bool Backward) const
@@ -87,8 +95,8 @@ std::vector<std::pair<int, int>> TSearch::InLine(int Line) const
         return Ranges;
     const qint64 Start = FScreen.LineIndex(Line);
     const qint64 End = Start + FScreen.RowWidth();
-    // A hex match may begin a few rows higher.
-    const int Reach = FHex ? int(FNeedle.size() / 16) + 1 : 0;
+    // A match may begin a few rows higher.
+    const int Reach = FHex ? int(FNeedle.size() / 16) + 1 : TextReach(Line);
     Matches(std::max(0, Line - Reach), Line, [&](const TMatch& Match) {
         if (Match.To > Start && Match.From < End)
             Ranges.emplace_back(int(std::max(Match.From, Start) - Start), int(std::min(Match.To, End) - Start));
@@ -98,7 +106,7 @@ std::vector<std::pair<int, int>> TSearch::InLine(int Line) const
 
 void TSearch::Matches(int First, int Last, const std::function<void(const TMatch&)>& Visit) const
 {
-    if (Empty() || First > Last)
+    if (FNeedle.isEmpty() || First > Last)
         return;
     if (FHex)
         HexMatches(First, Last, Visit);
@@ -106,39 +114,103 @@ void TSearch::Matches(int First, int Last, const std::function<void(const TMatch
         TextMatches(First, Last, Visit);
 }
 
+namespace {
+
+// The characters a row shows of what it received: a text row's cells up to the last one written;
+// a dump row's character column, one cell a byte (the blank after the 8th is not one).
+class TRowText {
+public:
+    TRowText(const TScreen& Screen, int Line)
+        : FCells(reinterpret_cast<const unsigned char*>(Screen.Row(Line))), FHex(Screen.Info(Line).Layout == TLayout::Hex)
+    {
+        const int Used = Screen.Info(Line).Used;
+        FCount = !FHex ? Used : std::max(0, Used - HexCharColumn > 8 ? Used - HexCharColumn - 1 : Used - HexCharColumn);
+    }
+    int Count() const { return FCount; }
+    int Column(int Index) const { return FHex ? HexCharColumn + Index + (Index >= 8 ? 1 : 0) : Index; }
+    unsigned char operator[](int Index) const { return FCells[Column(Index)]; }
+
+private:
+    // Where a dump row's character column begins, 0-based.
+    static constexpr int HexCharColumn = 52;
+    const unsigned char* FCells;
+    bool FHex;
+    int FCount;
+};
+
+} // namespace
+
+// How many rows above Line a text match that reaches Line may begin: as far up as the line runs
+// on from, and no further than the term is long.
+int TSearch::TextReach(int Line) const
+{
+    int Reach = 0;
+    int Chars = 0;
+    while (Line - Reach > 0 && Chars < FNeedle.size() && FScreen.Info(Line - Reach - 1).Wrapped) {
+        ++Reach;
+        Chars += FScreen.Info(Line - Reach).Used;
+    }
+    return Reach;
+}
+
+// Whether the term begins at character Index of Line; it may go on into the rows the line runs
+// on in.
+bool TSearch::TextMatchAt(int Line, int Index, TMatch& Match) const
+{
+    const auto* Needle = reinterpret_cast<const unsigned char*>(FNeedle.constData());
+    const int Size = int(FNeedle.size());
+    const int Count = FScreen.LineCount();
+    int At = Line;
+    TRowText Row(FScreen, At);
+    int Char = Index;
+    for (int K = 0; K < Size; ++K, ++Char) {
+        while (Char >= Row.Count()) {
+            if (!FScreen.Info(At).Wrapped || At + 1 >= Count)
+                return false;
+            ++At;
+            Row = TRowText(FScreen, At);
+            Char = 0;
+        }
+        if (FFold[Row[Char]] != Needle[K])
+            return false;
+    }
+    Match = {FScreen.LineIndex(Line) + TRowText(FScreen, Line).Column(Index),
+             FScreen.LineIndex(At) + Row.Column(Char - 1) + 1};
+    return true;
+}
+
 void TSearch::TextMatches(int First, int Last, const std::function<void(const TMatch&)>& Visit) const
 {
-    // Over each run of rows that lie back to back in memory: a byte that can begin the term is
-    // looked for first, the rest compared folded; a match that would run from one row into the
-    // next is not one.
-    const int Width = FScreen.RowWidth();
-    const int Size = int(FNeedle.size());
-    if (Size > Width)
-        return;
+    // Row by row over the characters each row received: a byte that can begin the term is looked
+    // for first, the rest compared folded. A match taken is not searched again, also where it
+    // ends in a later row.
     const auto* Needle = reinterpret_cast<const unsigned char*>(FNeedle.constData());
     std::array<bool, 256> Begins{};
     for (int B = 0; B < 256; ++B)
         Begins[size_t(B)] = FFold[B] == Needle[0];
-    for (int Line = First; Line <= Last;) {
-        const auto* Run = reinterpret_cast<const unsigned char*>(FScreen.Row(Line));
-        int Rows = 1;
-        while (Line + Rows <= Last &&
-               reinterpret_cast<const unsigned char*>(FScreen.Row(Line + Rows)) == Run + qsizetype(Rows) * Width)
-            ++Rows;
-        const qsizetype Length = qsizetype(Rows) * Width;
-        for (qsizetype At = 0; At + Size <= Length; ++At) {
-            if (!Begins[Run[At]])
+    const int Stride = FScreen.RowWidth() + 1;
+    // Where the next row's search begins: after a match that ended in it.
+    int Skip = 0;
+    for (int Line = First; Line <= Last; ++Line) {
+        const TRowText Row(FScreen, Line);
+        int Index = Skip;
+        Skip = 0;
+        while (Index < Row.Count()) {
+            TMatch Match;
+            if (!Begins[Row[Index]] || !TextMatchAt(Line, Index, Match)) {
+                ++Index;
                 continue;
-            int K = 1;
-            while (K < Size && FFold[Run[At + K]] == Needle[K])
-                ++K;
-            if (K < Size || At / Width != (At + Size - 1) / Width)
-                continue;
-            const qint64 From = FScreen.LineIndex(Line + int(At / Width)) + At % Width;
-            Visit({From, From + Size});
-            At += Size - 1;
+            }
+            Visit(Match);
+            const int EndLine = int((Match.To - 1) / Stride);
+            if (EndLine != Line) {
+                // Only a text row runs on, and its characters are its cells.
+                Skip = int(Match.To - FScreen.LineIndex(EndLine));
+                Line = EndLine - 1;
+                break;
+            }
+            Index += int(FNeedle.size());
         }
-        Line += Rows;
     }
 }
 
@@ -165,6 +237,13 @@ void TSearch::HexMatches(int First, int Last, const std::function<void(const TMa
     // The first index where a match may begin: not inside one already found.
     int Next = 0;
     for (int Line = First; Line <= Last; ++Line) {
+        // Only a row drawn as a dump has bytes; any other ends the run of bytes.
+        if (FScreen.Info(Line).Layout != TLayout::Hex) {
+            Bytes.clear();
+            At.clear();
+            Next = 0;
+            continue;
+        }
         const auto* Row = reinterpret_cast<const unsigned char*>(FScreen.Row(Line));
         const qint64 Start = FScreen.LineIndex(Line);
         for (int Index = 0; Index < 16; ++Index) {

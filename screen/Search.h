@@ -1,9 +1,12 @@
 // SPDX-FileCopyrightText: The Varkolen developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Finding a term in the whole scrollback of a TScreen. A text term is found within a row, as its
-// Windows-1250 bytes, with or without regard to letter case. A hex term ("0D 0A") is found among
-// the bytes of a hex dump, also where they run on into the next row.
+// Finding a term in the whole scrollback of a TScreen, in the text the screen shows. A text term is
+// found as its Windows-1250 bytes, with or without regard to letter case, within a line: a line
+// that filled its row and runs on in the next is one line, and the padding after what a row
+// received is not text. A term with a character Windows-1250 cannot hold is nowhere. A hex term
+// ("0D 0A") is found among the bytes of the rows drawn as a hex dump, also where they run on into
+// the next row.
 #include "screen/Screen.h"
 
 #include <QByteArray>
@@ -31,7 +34,7 @@ public:
 
     // Hex: the term is read as hex bytes where it is one ("0d0a", "0D 0A"); otherwise as text.
     void SetTerm(const QString& Term, bool MatchCase, bool Hex);
-    bool Empty() const { return FNeedle.isEmpty(); }
+    bool Empty() const { return FNeedle.isEmpty() && !FNowhere; }
 
     // The first match that begins after Offset (Backward: the last that begins before it),
     // going round the end.
@@ -43,10 +46,14 @@ private:
     void Matches(int First, int Last, const std::function<void(const TMatch&)>& Visit) const;
     void TextMatches(int First, int Last, const std::function<void(const TMatch&)>& Visit) const;
     void HexMatches(int First, int Last, const std::function<void(const TMatch&)>& Visit) const;
+    bool TextMatchAt(int Line, int Column, TMatch& Match) const;
+    int TextReach(int Line) const;
 
     const TScreen& FScreen;
     QByteArray FNeedle;
     bool FMatchCase = false;
     bool FHex = false;
+    // The term has a character that no byte of the screen can be.
+    bool FNowhere = false;
     unsigned char FFold[256] = {};
 };

@@ -67,7 +67,10 @@ QByteArray HexDumpBytes(const QString& Text, QStringList& Faults)
             Bytes.append(char(Value));
             const int At = N + 51 + Gap;
             const QChar Shown = At < Line.size() ? Line.at(At) : QChar();
-            const QChar Expected = Value < 32 ? QLatin1Char('.') : AnsiChar(uchar(Value));
+            // A byte without a visible character (a control, the soft hyphen) is copied as ".".
+            const QChar Char = AnsiChar(uchar(Value));
+            const bool Invisible = Char.category() == QChar::Other_Control || Char.category() == QChar::Other_Format;
+            const QChar Expected = Value < 32 || Invisible ? QLatin1Char('.') : Char;
             if (Shown != Expected)
                 Faults << QStringLiteral("byte %1 shown as U+%2").arg(Value, 2, 16, QLatin1Char('0'))
                               .arg(Shown.unicode(), 4, 16, QLatin1Char('0'));

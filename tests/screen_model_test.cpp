@@ -1,12 +1,15 @@
 // SPDX-FileCopyrightText: The Varkolen developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The screen's model without a widget: rows, stamps, caret, selection, hit-testing in cells, the
-// capacity bound; the renderer's ASCII and HEX rules driving it; search.
+// capacity bound; the renderer's ASCII and HEX rules driving it; search; copy; the rows in view.
 #include "screen/Renderer.h"
 #include "screen/Screen.h"
+#include "screen/ScreenCopy.h"
 #include "screen/Search.h"
+#include "screen/ViewPosition.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -14,6 +17,15 @@ namespace {
 QByteArray Padded(const QByteArray& Text)
 {
     return Text + QByteArray(LineWidth - Text.size(), ' ');
+}
+
+// Everything on the screen as it is copied.
+QString AllText(TScreen& Screen)
+{
+    Screen.SelectAll();
+    const QString Text = Screen.SelectedText();
+    Screen.Deselect();
+    return Text;
 }
 
 QList<QByteArray> Lines(const TScreen& Screen)
@@ -79,8 +91,7 @@ TEST(ScreenModel, SelectionRunsBetweenItsEndsAndCopiesThroughWindows1250)
     EXPECT_EQ(Screen.SelectedText(), QStringLiteral("world"));
     EXPECT_EQ(Screen.Caret(), 6);
     Screen.ExtendTo(Screen.LineIndex(1) + 4);
-    EXPECT_EQ(Screen.SelectedText(), QString::fromLatin1(Padded("hello world").mid(11)) +
-                                         QStringLiteral("\nąćęś"));
+    EXPECT_EQ(Screen.SelectedText(), QStringLiteral("\nąćęś"));
     Screen.SelectAll();
     EXPECT_EQ(Screen.SelStart(), 0);
     EXPECT_EQ(Screen.SelLength(), 2 * (LineWidth + 1) - 1);
@@ -112,8 +123,7 @@ TEST(ScreenModel, CopyWithTimesPutsEachRowsTimeBeforeIt)
     Screen.StampOnce(0, First + 5000);
     Screen.Append("two");
     Screen.SelectAll();
-    EXPECT_EQ(Screen.SelectedText(true), QStringLiteral("09:05:07.042 ") + QString::fromLatin1(Padded("one")) +
-                                             QStringLiteral("\n             ") + QString::fromLatin1(Padded("two")));
+    EXPECT_EQ(Screen.SelectedText(true), QStringLiteral("09:05:07.042 one\n             two"));
 }
 
 TEST(ScreenModel, OldestLinesGoInChunksPastTheCapacity)
@@ -333,6 +343,7 @@ TEST_P(SplitTest, EveryCutGivesTheSameScreen)
     const int WholeColumn = Column;
     const int WholeGap = Gap;
     const qint64 WholeCaret = Screen.Caret();
+    const QString WholeText = AllText(Screen);
     for (int Cut = 0; Cut <= Stream.size(); ++Cut) {
         Screen.Clear();
         Column = 1;
@@ -343,7 +354,15 @@ TEST_P(SplitTest, EveryCutGivesTheSameScreen)
         EXPECT_EQ(Column, WholeColumn);
         EXPECT_EQ(Gap, WholeGap);
         EXPECT_EQ(Screen.Caret(), WholeCaret);
+        EXPECT_EQ(AllText(Screen), WholeText) << "cut at " << Cut;
     }
+    // Byte by byte, as typed keys are echoed, the rows copy the same too.
+    Screen.Clear();
+    Column = 1;
+    Gap = 0;
+    for (const char Byte : Stream)
+        Renderer.Char(GetParam(), static_cast<uint8_t>(Byte), 1);
+    EXPECT_EQ(AllText(Screen), WholeText);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, SplitTest, testing::Values(A, H));
@@ -557,6 +576,339 @@ TEST(ScreenSearch, DroppedRowsTakeTheirMatchesWithThem)
     const TSearch::TFound Found = Search.Find(-1, false);
     EXPECT_EQ(Found.Count, 1);
     EXPECT_EQ(Found.Match.From, Screen.LineIndex(Screen.LineCount() - 1));
+}
+
+} // namespace
+
+namespace {
+
+// Search and copy work on what the screen shows, rows drawn by the renderer.
+struct TBlock {
+    TLayout Layout;
+    QByteArray Bytes;
+};
+
+// A row and a 0-based column of a match's first character and of the place after its last.
+struct TShownCase {
+    const char* Name;
+    std::vector<TBlock> Blocks;
+    QString Term;
+    bool Hex;
+    int Count;
+    int FromLine, FromColumn, ToLine, ToColumn; // of the first match, when there is one
+};
+
+void PrintTo(const TShownCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+// Sixty 'x', then a word from column 60 to 67: it wraps after its fourth letter.
+const QByteArray BeforeWrap(60, 'x');
+
+const TShownCase ShownCases[] = {
+    {"WordAcrossTheWrap", {{A, BeforeWrap + "WRAPWORD tail\r\n"}}, QStringLiteral("wrapword"), false, 1, 0, 60, 1, 4},
+    {"WordAcrossTwoWraps", {{A, BeforeWrap + QByteArray(128, 'y') + "WORD\r\n"}},
+     QStringLiteral("xx") + QString(128, QLatin1Char('y')) + QStringLiteral("wo"), false, 1, 0, 58, 2, 62},
+    // A line that ends with the row (64 characters, then CR LF) has a blank row after it; the
+    // next text line is not part of it.
+    {"NotIntoTheNextLine", {{A, QByteArray(60, 'x') + "abcd\r\nefgh\r\n"}}, QStringLiteral("abcdefgh"), false, 0, 0, 0, 0, 0},
+    // LF keeps the column: the next row is a line of its own.
+    {"NotOverAnLf", {{A, "tail\nhead"}}, QStringLiteral("tailhead"), false, 0, 0, 0, 0, 0},
+    {"PaddingIsNotText", {{A, "one\r\ntwo\r\n"}, {H, "AB"}}, QStringLiteral("   "), false, 0, 0, 0, 0, 0},
+    {"ReceivedBlanksAreText", {{A, "one\r\na   b\r\n"}}, QStringLiteral("   "), false, 1, 1, 1, 1, 4},
+    {"ArrowIsNowhere", {{A, "a?b ->\r\n"}}, QStringLiteral("→"), false, 0, 0, 0, 0, 0},
+    {"CyrillicIsNowhere", {{A, "a?b\r\n"}}, QStringLiteral("я"), false, 0, 0, 0, 0, 0},
+    {"QuestionMarkItself", {{A, "a?b\r\n"}}, QStringLiteral("?"), false, 1, 0, 1, 0, 2},
+    // A text row that reads like a dump was received as text: in HEX only dumped bytes count.
+    {"TextLikeHexIsNotBytes", {{A, "0D 0A 41 0D 0A\r\n"}, {H, "x\r\ny"}}, QStringLiteral("0D 0A"), true, 1, 2, 3, 2, 8},
+    {"TextLikeHexIsText", {{A, "0D 0A 41 0D 0A\r\n"}, {H, "x\r\ny"}}, QStringLiteral("0D 0A"), false, 2, 0, 0, 0, 5},
+    // In a dump, text is found among the bytes' characters, across the gap after the 8th.
+    {"TextInADump", {{H, "0123456789"}}, QStringLiteral("6789"), false, 1, 0, 58, 0, 63},
+    {"DumpDigitsAreNotText", {{H, "AB"}}, QStringLiteral("41"), false, 0, 0, 0, 0, 0},
+};
+
+class ShownTest : public testing::TestWithParam<TShownCase> {
+protected:
+    void SetUp() override
+    {
+        for (const TBlock& Block : GetParam().Blocks) {
+            if (Block.Layout != Layout)
+                Renderer.StartNewLine();
+            Layout = Block.Layout;
+            Renderer.Block(Block.Layout, Block.Bytes, 1);
+        }
+    }
+    TScreen Screen;
+    int Column = 1;
+    int Gap = 0;
+    TRenderer Renderer{Screen, Column, Gap};
+    TLayout Layout = A;
+};
+
+TEST_P(ShownTest, SearchFindsWhatTheScreenShows)
+{
+    const TShownCase& Case = GetParam();
+    TSearch Search(Screen);
+    Search.SetTerm(Case.Term, false, Case.Hex);
+    const TSearch::TFound Found = Search.Find(-1, false);
+    EXPECT_EQ(Found.Count, Case.Count);
+    if (Case.Count == 0)
+        return;
+    EXPECT_EQ(Found.Match.From, Screen.OffsetAt(Case.FromLine, Case.FromColumn));
+    EXPECT_EQ(Found.Match.To, Screen.OffsetAt(Case.ToLine, Case.ToColumn));
+    // Every row the match reaches marks its part of it.
+    for (int Line = Case.FromLine; Line <= Case.ToLine; ++Line) {
+        const auto Marks = Search.InLine(Line);
+        const std::pair<int, int> Part(Line == Case.FromLine ? Case.FromColumn : 0,
+                                       Line == Case.ToLine ? Case.ToColumn : LineWidth);
+        EXPECT_NE(std::find(Marks.begin(), Marks.end(), Part), Marks.end()) << "line " << Line;
+    }
+    // The match copies as the term.
+    Screen.Select(Found.Match.From, Found.Match.To);
+    if (!Case.Hex && Screen.Info(Case.FromLine).Layout == A)
+        EXPECT_EQ(Screen.SelectedText().toLower(), Case.Term.toLower());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ShownTest, testing::ValuesIn(ShownCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// Copy: what the rows received, a full row joined with the next, boxed bytes readable.
+struct TCopyCase {
+    const char* Name;
+    std::vector<TBlock> Blocks;
+    QString Text; // of everything on the screen
+};
+
+void PrintTo(const TCopyCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+const QByteArray Hundred = QByteArray("0123456789").repeated(10);
+
+const TCopyCase CopyCases[] = {
+    {"NoPadding", {{A, "one\r\ntwo"}}, QStringLiteral("one\ntwo")},
+    {"ReceivedBlanksStay", {{A, "ab  \r\ncd"}}, QStringLiteral("ab  \ncd")},
+    {"HundredCharactersOneLine", {{A, Hundred + "\r\nnext"}}, QString::fromLatin1(Hundred) + QStringLiteral("\nnext")},
+    // The row filled exactly; the CR LF after it leaves a blank row, which is the line's end.
+    {"SixtyFourThenCrLf", {{A, Sixty4() + "\r\nnext"}}, QString::fromLatin1(Sixty4()) + QStringLiteral("\nnext")},
+    {"SixtyFourCrThreeTimes", {{A, (Sixty4() + "\r").repeated(3)}}, QString::fromLatin1(Sixty4().repeated(3))},
+    {"LfKeepsTheColumn", {{A, "AB\nC"}}, QStringLiteral("AB\n  C")},
+    {"BoxedBytes", {{A, "\x83\x90\xAD\x7F\x81\x98\x88 \xB9\xA0\x9C\x01"}},
+     QStringLiteral(".......") + QStringLiteral(" ą\u00A0ś.")},
+    {"HexRowUpToItsLastCharacter", {{H, "AB\x83"}}, QStringLiteral("41 42 83") + QString(44, QLatin1Char(' ')) + QStringLiteral("AB.")},
+    {"HexRowsDoNotJoin", {{H, Sixteen + "Q"}},
+     QStringLiteral("41 42 43 44 45 46 47 48  49 4A 4B 4C 4D 4E 4F 50    ABCDEFGH IJKLMNOP\n51") +
+         QString(50, QLatin1Char(' ')) + QStringLiteral("Q")},
+};
+
+class CopyCaseTest : public testing::TestWithParam<TCopyCase> {
+protected:
+    TScreen Screen;
+    int Column = 1;
+    int Gap = 0;
+    TRenderer Renderer{Screen, Column, Gap};
+};
+
+TEST_P(CopyCaseTest, CopyHoldsWhatTheRowsReceived)
+{
+    for (const TBlock& Block : GetParam().Blocks)
+        Renderer.Block(Block.Layout, Block.Bytes, 1);
+    EXPECT_EQ(AllText(Screen), GetParam().Text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CopyCaseTest, testing::ValuesIn(CopyCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(ScreenCopy, BoxedBytesAreTheirCharacterOrADot)
+{
+    const struct {
+        unsigned char Byte;
+        QChar Char;
+    } Cases[] = {{0x83, u'.'}, {0x90, u'.'}, {0xAD, u'.'},   {0x7F, u'.'},      {0x81, u'.'}, {0x00, u'.'},
+                 {0x1B, u'.'}, {0x41, u'A'}, {0xB9, u'ą'}, {0xA0, QChar(0xA0)}, {0x89, u'‰'}, {0x99, u'™'}};
+    for (const auto& Case : Cases)
+        EXPECT_EQ(CopiedChar(Case.Byte), Case.Char) << std::hex << int(Case.Byte);
+}
+
+// With times, a line has its time once, also where it runs on over rows.
+TEST(ScreenCopy, WrappedLineHasOneTime)
+{
+    TScreen Screen;
+    int Column = 1, Gap = 0;
+    TRenderer Renderer(Screen, Column, Gap);
+    const qint64 First = QDateTime(QDate(2026, 3, 1), QTime(9, 5, 7, 42)).toMSecsSinceEpoch();
+    Renderer.Block(A, Hundred + "\r\n", First);
+    Renderer.Block(A, "end", First + 1001);
+    Screen.SelectAll();
+    EXPECT_EQ(Screen.SelectedText(true), QStringLiteral("09:05:07.042 ") + QString::fromLatin1(Hundred) +
+                                             QStringLiteral("\n09:05:08.043 end"));
+}
+
+// A copy taken holds the rows as they were, while the screen goes on: rows rewritten, rows
+// dropped past the capacity.
+TEST(ScreenCopy, CopyKeepsItsRowsWhileTheScreenGoesOn)
+{
+    TScreen Screen;
+    Screen.SetCapacity(64);
+    for (int I = 0; I < 64; ++I)
+        Screen.Append("row " + QByteArray::number(I));
+    Screen.Select(Screen.LineIndex(0), Screen.LineIndex(2) + 5);
+    const TScreenCopy Copy = Screen.SelectionCopy(false);
+    Screen.SetLine(1, "changed");
+    for (int I = 0; I < 200; ++I)
+        Screen.Append("later " + QByteArray::number(I));
+    EXPECT_EQ(Copy.Text(), QStringLiteral("row 0\nrow 1\nrow 2"));
+}
+
+// Rows dropped under a selection shrink it; the screen says so once for the selection.
+TEST(ScreenModel, SelectionShrinkingIsToldOnce)
+{
+    TScreen Screen;
+    Screen.SetCapacity(32);
+    int Told = 0;
+    QObject::connect(&Screen, &TScreen::SelectionShrunk, [&] { ++Told; });
+    for (int I = 0; I < 32; ++I)
+        Screen.Append(QByteArray::number(I));
+    Screen.Select(Screen.LineIndex(0), Screen.LineIndex(20));
+    for (int I = 0; I < 8; ++I)
+        Screen.Append("more");
+    EXPECT_EQ(Told, 1);
+    EXPECT_GT(Screen.SelLength(), 0);
+    // Rows dropped that the selection does not reach say nothing.
+    Screen.Select(Screen.LineIndex(Screen.LineCount() - 1), Screen.LineIndex(Screen.LineCount() - 1) + 2);
+    for (int I = 0; I < 8; ++I)
+        Screen.Append("more");
+    EXPECT_EQ(Told, 1);
+    // A new selection is told of again.
+    Screen.Select(0, Screen.LineIndex(5));
+    for (int I = 0; I < 8; ++I)
+        Screen.Append("more");
+    EXPECT_EQ(Told, 2);
+}
+
+} // namespace
+
+namespace {
+
+// The rows in view: what the user does moves the view from the rows shown when it was done,
+// whatever arrives before the next frame.
+enum class TMove { WheelUp, WheelDown, PageUp, PageDown };
+
+struct TMoveCase {
+    const char* Name;
+    TMove Move;
+    int Arriving; // rows between the event and the frame
+    int Capacity;
+};
+
+void PrintTo(const TMoveCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+const TMoveCase MoveCases[] = {
+    {"WheelUpQuiet", TMove::WheelUp, 0, TScreen::DefaultCapacity},
+    {"WheelUpUnderAFlood", TMove::WheelUp, 1500, TScreen::DefaultCapacity},
+    {"PageUpUnderAFlood", TMove::PageUp, 1500, TScreen::DefaultCapacity},
+    {"WheelDownUnderAFlood", TMove::WheelDown, 1500, TScreen::DefaultCapacity},
+    {"PageDownUnderAFlood", TMove::PageDown, 1500, TScreen::DefaultCapacity},
+    // The oldest rows go meanwhile: the view stays on the same rows, wherever they now stand.
+    {"WheelUpWhileRowsGo", TMove::WheelUp, 500, 2000},
+    {"PageUpWhileRowsGo", TMove::PageUp, 500, 2000},
+};
+
+class ViewMoveTest : public testing::TestWithParam<TMoveCase> {
+protected:
+    // Rows as the renderer adds them: the caret goes to the newest.
+    void Arrive(int Count)
+    {
+        for (int I = 0; I < Count; ++I) {
+            Screen.Append("row " + QByteArray::number(Next++));
+            Screen.SetCaret(Screen.LineIndex(Screen.LineCount() - 1) + 3);
+        }
+    }
+    TScreen Screen;
+    TViewPosition View{Screen};
+    int Next = 0;
+};
+
+TEST_P(ViewMoveTest, MoveLandsFromTheRowsInViewWhenItCame)
+{
+    const TMoveCase& Case = GetParam();
+    constexpr int Rows = 20;
+    Screen.SetCapacity(Case.Capacity);
+    View.SetRows(Rows);
+    Arrive(1000);
+    View.Frame(Screen.TakeChanges());
+    ASSERT_TRUE(View.AtBottom());
+    // Down moves need room below: the user has scrolled well back first.
+    if (Case.Move == TMove::WheelDown || Case.Move == TMove::PageDown) {
+        View.ScrollBy(-200);
+        View.Frame(Screen.TakeChanges());
+    }
+    // Rows came that no frame has shown yet, and then the event.
+    Arrive(300);
+    const QByteArray Shown = Screen.Line(View.Top());
+    const int By = Case.Move == TMove::WheelUp ? -3 : Case.Move == TMove::WheelDown ? 3
+                 : Case.Move == TMove::PageUp  ? -Rows : Rows;
+    View.ScrollBy(By);
+    Arrive(Case.Arriving);
+    View.Frame(Screen.TakeChanges());
+    Arrive(Case.Arriving);
+    View.Frame(Screen.TakeChanges());
+    // The row that was shown at the top now stands By rows from it.
+    const int Was = View.Top() - By;
+    ASSERT_GE(Was, 0);
+    EXPECT_EQ(Screen.Line(Was), Shown);
+    EXPECT_FALSE(View.AtBottom());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ViewMoveTest, testing::ValuesIn(MoveCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// Held from the press: the view does not follow new rows while the button is down, and follows
+// again after a click that selects nothing.
+TEST(ViewPosition, HeldButtonKeepsTheRowsAndAClickFollowsAgain)
+{
+    TScreen Screen;
+    TViewPosition View(Screen);
+    View.SetRows(10);
+    const auto Arrive = [&](int Count) {
+        for (int I = 0; I < Count; ++I) {
+            Screen.Append("x");
+            Screen.SetCaret(Screen.LineIndex(Screen.LineCount() - 1) + 1);
+        }
+    };
+    Arrive(100);
+    View.Frame(Screen.TakeChanges());
+    const int Top = View.Top();
+    View.SetHeld(true);
+    Screen.Select(Screen.LineIndex(Top + 2), Screen.LineIndex(Top + 2));
+    Arrive(50);
+    View.Frame(Screen.TakeChanges());
+    EXPECT_EQ(View.Top(), Top);
+    View.SetHeld(false);
+    Arrive(1);
+    View.Frame(Screen.TakeChanges());
+    EXPECT_TRUE(View.AtBottom());
+}
+
+// Reaching the bottom by scrolling makes the view follow the newest row again.
+TEST(ViewPosition, ScrollingToTheBottomFollowsAgain)
+{
+    TScreen Screen;
+    TViewPosition View(Screen);
+    View.SetRows(10);
+    for (int I = 0; I < 100; ++I)
+        Screen.Append("x");
+    View.ScrollBy(-100);
+    EXPECT_EQ(View.Top(), 0);
+    EXPECT_TRUE(View.Away());
+    View.ScrollBy(95);
+    EXPECT_TRUE(View.AtBottom());
+    EXPECT_FALSE(View.Away());
 }
 
 } // namespace

@@ -19,16 +19,12 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 namespace {
 
 constexpr int Width = 70;
-
-QByteArray Padded(const QByteArray& Text)
-{
-    return Text + QByteArray(Width - Text.size(), ' ');
-}
 
 class ScreenTextTest : public testing::Test {
 protected:
@@ -177,6 +173,78 @@ TEST_F(FollowTest, DragAboveTheScreenSelectsIntoTheRowAbove)
     EXPECT_EQ(Screen.TopLine(), Top - 1);
 }
 
+// A drag held above or below the rows scrolls a row at a time while the mouse stays still, and
+// stops when the button is let go.
+TEST_F(FollowTest, DragHeldPastAnEdgeScrollsWithoutMoving)
+{
+    QWidget* Area = Screen.viewport();
+    const int Stride = Screen.Model().RowWidth() + 1;
+    const auto MoveTo = [&](const QPoint& To) {
+        QMouseEvent Move(QEvent::MouseMove, QPointF(To), Area->mapToGlobal(QPointF(To)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Area, &Move);
+    };
+    const int Top = Screen.TopLine();
+    QTest::mousePress(Area, Qt::LeftButton, {}, Screen.CellRect(Top + 2, 4).center());
+    MoveTo(QPoint(Screen.CellRect(Top, 4).center().x(), -5));
+    EXPECT_TRUE(WaitUntil([&] { return Screen.TopLine() <= Top - 6; }));
+    QTest::mouseRelease(Area, Qt::LeftButton, {}, QPoint(Screen.CellRect(Top, 4).center().x(), -5));
+    Settle();
+    const int Stopped = Screen.TopLine();
+    EXPECT_EQ(Screen.Model().SelStart() / Stride, Stopped);
+    QTest::qWait(200);
+    EXPECT_EQ(Screen.TopLine(), Stopped);
+
+    // Below the rows it goes down, towards the newest.
+    const int From = Screen.TopLine();
+    const int Bottom = Area->height() - 1;
+    QTest::mousePress(Area, Qt::LeftButton, {}, Screen.CellRect(From + 1, 4).center());
+    MoveTo(QPoint(Screen.CellRect(From, 4).center().x(), Bottom));
+    EXPECT_TRUE(WaitUntil([&] { return Screen.TopLine() >= From + 4; }));
+    QTest::mouseRelease(Area, Qt::LeftButton, {}, QPoint(Screen.CellRect(From, 4).center().x(), Bottom));
+}
+
+// The wheel, the wheel over the bar and the page keys move the view from the rows in view,
+// however many rows have come that no frame has shown yet.
+TEST_F(FollowTest, WheelAndPageKeysMoveFromTheRowsInView)
+{
+    QScrollBar* Bar = Screen.verticalScrollBar();
+    const int Page = Bar->pageStep();
+    ASSERT_GT(Page, 3);
+    const auto Wheel = [&](QWidget* Target, int Notches) {
+        QWheelEvent Event(QPointF(5, 5), Target->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 120 * Notches),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(Target, &Event);
+    };
+    int Top = Screen.TopLine();
+    AddRows(500);
+    ASSERT_TRUE(Screen.FramePending());
+    Wheel(Screen.viewport(), 1);
+    EXPECT_EQ(Screen.TopLine(), Top - 3);
+    Settle();
+    EXPECT_EQ(Screen.TopLine(), Top - 3);
+
+    Top = Screen.TopLine();
+    AddRows(500);
+    QTest::keyClick(&Screen, Qt::Key_PageUp);
+    Settle();
+    EXPECT_EQ(Screen.TopLine(), Top - Page);
+
+    Top = Screen.TopLine();
+    AddRows(500);
+    Wheel(Bar, 2);
+    Settle();
+    EXPECT_EQ(Screen.TopLine(), Top - 6);
+
+    Top = Screen.TopLine();
+    AddRows(500);
+    QTest::keyClick(&Screen, Qt::Key_PageDown);
+    Wheel(Screen.viewport(), -1);
+    Settle();
+    EXPECT_EQ(Screen.TopLine(), Top + Page + 3);
+    EXPECT_FALSE(Screen.AtBottom());
+}
+
 // Shrinking and restoring keep the newest row at the bottom, whole, with nothing below it.
 TEST_F(FollowTest, ResizeKeepsTheNewestRowInView)
 {
@@ -202,7 +270,7 @@ TEST_F(FollowTest, TimeColumnStandsBeforeTheCellsAndIsCopied)
     Screen.Model().Select(Screen.Model().LineIndex(Line), Screen.Model().LineIndex(Line) + 6);
     QApplication::clipboard()->clear();
     QTest::keyClick(&Screen, Qt::Key_Insert, Qt::ControlModifier);
-    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("13:02:03.004 row 99"));
+    ExpectClipboard(QStringLiteral("13:02:03.004 row 99"));
     Settle();
     const QImage Painted = PaintedScreen(Screen);
     EXPECT_FALSE(InkWithin(Painted, InImage(Painted, QRect(Plain.left(), Plain.top(), 12 * Plain.width(),
@@ -271,7 +339,7 @@ TEST_F(ScreenTextTest, CtrlInsertCopiesTheSelection)
     Screen.Model().Select(6, 11);
     QApplication::clipboard()->clear();
     QTest::keyClick(&Screen, Qt::Key_Insert, Qt::ControlModifier);
-    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("world"));
+    ExpectClipboard(QStringLiteral("world"));
 }
 
 TEST_F(ScreenTextTest, MouseDragSelectsAcrossLines)
@@ -280,8 +348,7 @@ TEST_F(ScreenTextTest, MouseDragSelectsAcrossLines)
     Screen.Model().Append("first");
     Screen.Model().Append("second");
     DragOver(Screen, Screen.CellRect(0, 2).topLeft() + QPoint(1, 1), Screen.CellRect(1, 2).bottomRight());
-    EXPECT_EQ(Screen.Model().SelectedText(),
-              QStringLiteral("rst") + QString(Width - 5, QLatin1Char(' ')) + QStringLiteral("\nsec"));
+    EXPECT_EQ(Screen.Model().SelectedText(), QStringLiteral("rst\nsec"));
 }
 
 TEST_F(ScreenTextTest, ContextMenuCopiesAndSelectsAll)
@@ -302,8 +369,7 @@ TEST_F(ScreenTextTest, ContextMenuCopiesAndSelectsAll)
     Menu = Screen.CreateContextMenu(&Screen);
     ASSERT_TRUE(Menu->actions()[0]->isEnabled());
     Menu->actions()[0]->trigger();
-    EXPECT_EQ(QApplication::clipboard()->text(),
-              QString::fromLatin1(Padded("one") + "\n" + Padded("two")));
+    ExpectClipboard(QStringLiteral("one\ntwo"));
     delete Menu;
 }
 

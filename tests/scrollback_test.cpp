@@ -18,7 +18,6 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -86,7 +85,8 @@ TEST_F(ScrollbackTest, SelectionMadeDuringTheFlowSurvivesAndCopiesWhatItCovered)
     DragOver(Screen(), Screen().CellRect(Line, 5).topLeft() + QPoint(1, 1),
              Screen().CellRect(Line + 2, 20).bottomRight() - QPoint(1, 1));
     const QString Selected = Model().SelectedText();
-    ASSERT_EQ(Selected.size(), 2 * (LineWidth + 1) + 21 - 5);
+    // The stream has no line ends: its rows run on into each other, and so does the copy.
+    ASSERT_EQ(Selected.size(), MaxAsciiColumn - 5 + MaxAsciiColumn + 21);
     // At a few bytes a millisecond, 100 rows are two seconds and more.
     RowsArrive(100);
     SettleScreen(Screen());
@@ -94,11 +94,9 @@ TEST_F(ScrollbackTest, SelectionMadeDuringTheFlowSurvivesAndCopiesWhatItCovered)
     EXPECT_EQ(Model().SelectedText(), Selected);
     QApplication::clipboard()->clear();
     QTest::keyClick(&Screen(), Qt::Key_Insert, Qt::ControlModifier);
-    EXPECT_EQ(QApplication::clipboard()->text(), Selected);
+    ExpectClipboard(Selected);
     // What it covered is the stream's bytes, one piece running on over the row ends.
-    QString Joined = Selected;
-    Joined.remove(QRegularExpression(QStringLiteral(" *\n")));
-    EXPECT_TRUE(StreamPiece(Joined.toLatin1())) << Joined.toStdString();
+    EXPECT_TRUE(StreamPiece(Selected.toLatin1())) << Selected.toStdString();
     // A click drops it, and the view follows the newest row again.
     QTest::mouseClick(Screen().viewport(), Qt::LeftButton, {}, Screen().CellRect(Line, 1).center());
     RowsArrive(2);
@@ -217,6 +215,90 @@ TEST_F(ScrollbackTest, RowsHaveTheirReadTimeAndTheColumnChangesNoByte)
     Form = new TTermForm;
     EXPECT_TRUE(Form->mnuTimes->isChecked());
     EXPECT_TRUE(Form->Memo1->TimesShown());
+}
+
+} // namespace
+
+namespace {
+
+// A drag while a line keeps sending, at a few rates, the button held a while before the drag:
+// the view holds from the press, and the copy is exactly the rows dragged over.
+struct TDragCase {
+    const char* Name;
+    int ChunkBytes; // about this many KB/s
+    int HoldMs;     // from the press to the drag
+};
+
+void PrintTo(const TDragCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+const TDragCase DragCases[] = {
+    {"Slow_AtOnce", 1, 0},        {"Slow_Held300ms", 1, 300},        {"Slow_Held1s", 1, 1000},
+    {"Steady_AtOnce", 32, 0},     {"Steady_Held300ms", 32, 300},     {"Steady_Held1s", 32, 1000},
+    {"Flood_AtOnce", 1024, 0},    {"Flood_Held300ms", 1024, 300},    {"Flood_Held1s", 1024, 1000},
+};
+
+class DragTest : public ScrollbackTest, public testing::WithParamInterface<TDragCase> {};
+
+TEST_P(DragTest, CopyHoldsExactlyTheRowsDraggedOver)
+{
+    Start();
+    auto Sender = std::make_unique<TSteadySender>(Pty.Master(), GetParam().ChunkBytes);
+    RowsArrive(40);
+    SettleScreen(Screen());
+    // From column 3 of the third row in view to column 10 of the eighth.
+    constexpr int FirstSlot = 2;
+    constexpr int LastSlot = 7;
+    QWidget* Area = Screen().viewport();
+    QTest::mousePress(Area, Qt::LeftButton, {},
+                      Screen().CellRect(Screen().TopLine() + FirstSlot, 3).topLeft() + QPoint(1, 1));
+    const int Top = Screen().TopLine();
+    if (GetParam().HoldMs > 0)
+        QTest::qWait(GetParam().HoldMs);
+    ASSERT_EQ(Screen().TopLine(), Top) << "the view moved under the held button";
+    const QPoint To = Screen().CellRect(Top + LastSlot, 10).bottomRight() - QPoint(1, 1);
+    QMouseEvent Move(QEvent::MouseMove, QPointF(To), Area->mapToGlobal(QPointF(To)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(Area, &Move);
+    QTest::mouseRelease(Area, Qt::LeftButton, {}, To);
+    ASSERT_EQ(Screen().TopLine(), Top);
+    // The stream has no line ends: the rows run on into each other, and so does the copy.
+    QByteArray Rows = Model().Line(Top + FirstSlot).mid(3, MaxAsciiColumn - 3);
+    for (int Line = Top + FirstSlot + 1; Line < Top + LastSlot; ++Line)
+        Rows += Model().Line(Line).left(MaxAsciiColumn);
+    Rows += Model().Line(Top + LastSlot).left(11);
+    const QString Expected = QString::fromLatin1(Rows);
+    EXPECT_EQ(Model().SelectedText(), Expected);
+    EXPECT_EQ(Expected.size(), MaxAsciiColumn - 3 + 4 * MaxAsciiColumn + 11);
+    EXPECT_TRUE(StreamPiece(Rows));
+    QApplication::clipboard()->clear();
+    QTest::keyClick(&Screen(), Qt::Key_Insert, Qt::ControlModifier);
+    ExpectClipboard(Expected);
+    Sender.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(RatesAndHolds, DragTest, testing::ValuesIn(DragCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// While bytes arrive, "n z m" keeps up with the matches; a term that is nowhere selects nothing.
+TEST_F(ScrollbackTest, FindBarCountKeepsUpAndNothingFoundSelectsNothing)
+{
+    Start();
+    Pty.Send("boot\r\nerror one\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return Model().LineCount() >= 3; }));
+    Form->FindBar->Open();
+    QLineEdit* Field = Form->FindBar->Field();
+    QTest::keyClicks(Field, QStringLiteral("error"));
+    EXPECT_EQ(Form->FindBar->CountLabel()->text(), QStringLiteral("1 z 1"));
+    Pty.Send("error two\r\nfine\r\nerror three\r\n");
+    EXPECT_TRUE(WaitUntil([&] { return Form->FindBar->CountLabel()->text() == QStringLiteral("1 z 3"); }))
+        << Form->FindBar->CountLabel()->text().toStdString();
+    EXPECT_EQ(Model().SelectedText(), QStringLiteral("error"));
+    QTest::keyClick(Field, Qt::Key_X);
+    EXPECT_EQ(Form->FindBar->CountLabel()->text(), QStringLiteral("0 z 0"));
+    EXPECT_EQ(Model().SelLength(), 0);
 }
 
 } // namespace

@@ -55,6 +55,13 @@ inline void SettleScreen(TScreenText& Screen)
     QCoreApplication::processEvents();
 }
 
+// Waits until the clipboard holds Expected: a copy is made on a thread of its own.
+inline void ExpectClipboard(const QString& Expected)
+{
+    WaitUntil([&] { return QApplication::clipboard()->text() == Expected; });
+    EXPECT_EQ(QApplication::clipboard()->text(), Expected);
+}
+
 // Presses the left button at From and lets it go at To, moving in between.
 inline void DragOver(TScreenText& Screen, const QPoint& From, const QPoint& To)
 {
@@ -101,13 +108,17 @@ inline void ExpectEveryCellInItsColumn(TScreenText& Screen, int Line)
 inline void ExpectDragCopiesColumns(TScreenText& Screen, int Line, int From, int To)
 {
     SCOPED_TRACE(testing::Message() << "line " << Line << ", columns " << From << " to " << To);
-    const QString Expected = FromAnsi(Screen.Model().Line(Line).mid(From, To - From + 1));
+    // The cells the row received, each as the character it is copied as.
+    const int Until = std::min(To + 1, int(Screen.Model().Info(Line).Used));
+    QString Expected;
+    for (const char Byte : Screen.Model().Line(Line).mid(From, std::max(0, Until - From)))
+        Expected += CopiedChar(static_cast<unsigned char>(Byte));
     DragOver(Screen, Screen.CellRect(Line, From).topLeft() + QPoint(1, 1),
              Screen.CellRect(Line, To).bottomRight() - QPoint(1, 1));
     EXPECT_EQ(Screen.Model().SelectedText(), Expected);
     QApplication::clipboard()->clear();
     QTest::keyClick(&Screen, Qt::Key_Insert, Qt::ControlModifier);
-    EXPECT_EQ(QApplication::clipboard()->text(), Expected);
+    ExpectClipboard(Expected);
     SettleScreen(Screen);
     const QImage Painted = PaintedScreen(Screen);
     for (int Column = 0; Column < Screen.RowWidth(); ++Column)

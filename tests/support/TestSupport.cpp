@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QThread>
+#include <algorithm>
+#include <vector>
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -124,16 +126,16 @@ double CpuSeconds()
     return double(T.tv_sec) + double(T.tv_nsec) / 1e9;
 }
 
-TSteadySender::TSteadySender(int Master)
+TSteadySender::TSteadySender(int Master, int ChunkBytes)
 {
     fcntl(Master, F_SETFL, fcntl(Master, F_GETFL) | O_NONBLOCK);
-    FThread = std::thread([this, Master] {
+    FThread = std::thread([this, Master, ChunkBytes] {
+        std::vector<char> Chunk(size_t(std::max(1, ChunkBytes)));
         while (!FStop.load()) {
-            char Chunk[32];
             const qint64 First = FSent.load();
-            for (int N = 0; N < int(sizeof Chunk); ++N)
-                Chunk[N] = char('a' + (First + N) % 26);
-            const ssize_t Done = write(Master, Chunk, sizeof Chunk);
+            for (size_t N = 0; N < Chunk.size(); ++N)
+                Chunk[N] = char('a' + (First + qint64(N)) % 26);
+            const ssize_t Done = write(Master, Chunk.data(), Chunk.size());
             if (Done > 0) {
                 FSent.fetch_add(Done);
                 usleep(1000);

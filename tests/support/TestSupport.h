@@ -52,11 +52,12 @@ bool WaitUntil(const std::function<bool()>& Condition, int TimeoutMs = 5000);
 // CPU time the whole process has used so far, in seconds.
 double CpuSeconds();
 
-// A line that keeps sending: from a thread of its own, a few bytes every millisecond or so to the
-// master side of a pty, until it is destroyed. Byte N of the stream is 'a' + N % 26.
+// A line that keeps sending: from a thread of its own, ChunkBytes bytes every millisecond or so
+// (about ChunkBytes KB/s) to the master side of a pty, until it is destroyed. Byte N of the
+// stream is 'a' + N % 26.
 class TSteadySender {
 public:
-    explicit TSteadySender(int Master);
+    explicit TSteadySender(int Master, int ChunkBytes = 32);
     ~TSteadySender();
     TSteadySender(const TSteadySender&) = delete;
     TSteadySender& operator=(const TSteadySender&) = delete;

@@ -1,0 +1,26 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// How the screen keeps its rows: back to back in chunks, each row with the time its first byte
+// came and what the renderer left on it. The chunk's three parts are shared until written, so a
+// copy of the selection can read rows on another thread while new bytes go on arriving.
+#include <QByteArray>
+#include <QList>
+#include <QtGlobal>
+
+enum class TLayout : quint8 { Ascii, Hex };
+
+// A row beyond its cells: how many cells from the left the renderer wrote (the rest is padding
+// that was never received), the layout it was drawn in, and whether its text runs on into the
+// next row because it was full.
+struct TRowInfo {
+    quint8 Used = 0;
+    TLayout Layout = TLayout::Ascii;
+    bool Wrapped = false;
+};
+
+struct TRowChunk {
+    QByteArray Cells;
+    QList<qint64> Stamps;
+    QList<TRowInfo> Infos;
+};
