@@ -85,6 +85,20 @@ void TCommEventChars::CopyFrom(const TCommEventChars* Source)
 TCustomComm::TCustomComm(QObject* AOwner) : QObject(AOwner)
 {
     FOutput = std::make_shared<TOutputQueue>(OutputBound(FWriteBufSize));
+    FOutput->SetOnProgress([this] {
+        if (!FOutputReportPosted.exchange(true))
+            QMetaObject::invokeMethod(this, &TCustomComm::ReportOutput, Qt::QueuedConnection);
+    });
+}
+
+void TCustomComm::ReportOutput()
+{
+    FOutputReportPosted.store(false);
+    const qint64 Count = FOutput->TakeHandedOver();
+    if (Count > 0)
+        emit HandedOver(Count);
+    if (FOutput->Size() == 0)
+        emit OutputDrained();
 }
 
 TCustomComm::~TCustomComm()

@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -232,6 +233,16 @@ public:
     // Pushes the line settings to the port; nothing while closed.
     void UpdateDataControlBlock();
 
+signals:
+    // Count more bytes of Write's went to the device (the driver has them): reported from the
+    // main thread's event loop, also for what the event thread hands on later, so that a progress
+    // figure counts what was handed over, not what was asked for.
+    void HandedOver(qint64 Count);
+    // Nothing waits in the output queue any more: all went to the device, or a close dropped it.
+    void OutputDrained();
+
+public:
+
     TNotifyEvent OnBreak;
     TNotifyEvent OnCts;
     TNotifyEvent OnDsr;
@@ -289,6 +300,9 @@ private:
     TCommEventThread* FEventThread = nullptr;
     // Shared with the event thread, which drains it.
     std::shared_ptr<TOutputQueue> FOutput;
+    // A report of the output queue waits in the main thread's event queue: one is enough.
+    std::atomic<bool> FOutputReportPosted{false};
+    void ReportOutput();
     quint64 FOpens = 0;
     // The open device's modem lines.
     std::unique_ptr<TSerialDevice> FDevice;
