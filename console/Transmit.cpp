@@ -70,7 +70,7 @@ void TTermForm::SendChar(uint8_t Value)
     if (!Comm1->IsOpen() || !RoomToSend(1))
         return;
     Comm1->Write(&Value, 1);
-    if (mnuEcho->isChecked())
+    if (Session->Echo())
         DisplayChar(Value);
 }
 
@@ -81,7 +81,7 @@ bool TTermForm::SendText(const QByteArray& Text)
     if (!RoomToSend(int(Text.size())))
         return false;
     Comm1->Write(Text.constData(), int(Text.size()));
-    if (mnuEcho->isChecked())
+    if (Session->Echo())
         DisplayBlock(Text);
     return true;
 }

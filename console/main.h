@@ -6,7 +6,7 @@
 //   TermForm.cpp     creation, layout, port control, status bar, mode and echo commands
 //   Screen.cpp       DisplayBlock, DisplayChar, StartNewLine, PlaceCaret (the rules are the
 //                    screen's TRenderer)
-//   ReceiveLog.cpp   Comm1RxChar, AppendToLog, mnuLogClick
+//   ReceiveLog.cpp   Comm1RxChar, mnuLogClick, ShowLogPanel
 //   Transmit.cpp     Memo1KeyPress, SendChar, SendText, Makro01Click (the macro language itself
 //                    is MacroLanguage.h)
 //   Settings.cpp     LoadPortSettings, SavePortSettings, LoadOptions, SaveOptions, ModeName,
@@ -20,6 +20,7 @@
 #include "screen/Renderer.h"
 #include "serial/CommInt.h"
 #include "serial/posix/Adapters.h"
+#include "session/ConsoleSession.h"
 
 #include <QByteArray>
 #include <QMainWindow>
@@ -66,7 +67,8 @@ int LeftInsideScreen(int ScreenWidth, int Left, int Width);
 // the dynamic property "Tag". Only handlers set check marks: a menu item's handler runs with the
 // item's check as it was before the click, and every handler runs through Guarded (the port's
 // handlers, which the event thread waits for, through GuardedLater).
-class TTermForm : public QMainWindow {
+// The window is the session's screen: it draws each received block with the screen's renderer.
+class TTermForm : public QMainWindow, public TReceiveSubscriber {
     Q_OBJECT
 public:
     explicit TTermForm(QWidget* Parent = nullptr);
@@ -78,6 +80,8 @@ public:
     QStatusBar* sbStatus = nullptr;
     std::array<QLabel*, 6> StatusPanels{};
     QTimer* Timer1 = nullptr;
+    // The session holds the port, the mode, echo and the capture log; Comm1 is its port.
+    TConsoleSession* Session = nullptr;
     TComm* Comm1 = nullptr;
     TAboutBox* AboutBox = nullptr;
     TPlacesOpenDialog* odOpenLog = nullptr;
@@ -142,7 +146,6 @@ public:
     int MinTrackWidth = 0;
     std::array<QAction*, 10> MacroMenuItems{};
     std::array<QToolButton*, 10> MacroButtons{};
-    QString LogFileName;
     // Watches for the device of a lost port to come back (PortWatch.cpp); empty otherwise.
     std::unique_ptr<TPathWatch> PortWatch;
     // Beside PortWatch, where the lost device was an adapter that can be told from others: the
@@ -151,8 +154,6 @@ public:
     // The adapter of the port as it was last opened: the panel's tooltip, and what a lost port
     // waits for.
     TAdapter PortAdapter;
-    // The message of the log's failure while its blocks cannot be written, else empty.
-    QString LogError;
     // Beside the status panels: "Nadawanie wstrzymane" while a send was refused for a full output
     // queue, until the queue has drained; the timer looks at the queue meanwhile.
     QLabel* TxHeldPanel = nullptr;
@@ -200,14 +201,17 @@ public:
     // A received block carries the time its bytes were read (ms since the epoch); echoed text
     // is stamped with the time it is drawn.
     void DisplayBlock(const QByteArray& Data, qint64 Arrived = 0);
+    // A received block, each read's bytes stamped with that read's time.
+    void Received(const TReceivedBlock& Block) override;
     void DisplayChar(uint8_t Value);
     void StartNewLine();
 
     // Receiving and the capture log.
     void Comm1RxChar(QObject* Sender, int Count);
-    void AppendToLog(const QByteArray& Data);
     void mnuLogClick(QObject* Sender);
     void ShowLogPanel();
+    // The check marks and buttons of the mode, echo and log as the session has them.
+    void ShowSessionState();
 
     // Sending and macros.
     void Memo1KeyPress(QObject* Sender, char& Key);

@@ -5,6 +5,7 @@
 // and the event thread that hands line events to the main thread.
 #include "base/Exception.h"
 #include "serial/CommObjs.h"
+#include "serial/ReceivedBlock.h"
 
 #include <QObject>
 #include <QString>
@@ -133,6 +134,7 @@ using TCommRxCharEvent = std::function<void(QObject* Sender, int Count)>;
 class TCustomComm;
 class TCommEventThread;
 class TOutputQueue;
+class TReceiveQueue;
 class TSerialDevice;
 
 class TCommEventChars {
@@ -181,9 +183,19 @@ public:
     void Close();
     bool IsOpen() const;
     // Bytes read (0..Count). The contract allows -1 for a read that did not complete within
-    // ReadTimeout, but here a read never waits: it takes what the driver holds, so it never
-    // returns -1, and ReadTimeout stays only as the published property.
+    // ReadTimeout, but here a read never waits: it takes what the event thread has read from the
+    // device and not yet handed on, so it never returns -1, and ReadTimeout stays only as the
+    // published property.
     int Read(void* Buffer, int Count);
+    // Takes the next received block whole, with the time of each of its reads; false when none
+    // waits. A block holds at most ReadBufSize bytes.
+    bool TakeReceived(TReceivedBlock& Block);
+    // Bytes read from the device that wait to be taken.
+    int ReceivedWaiting() const;
+    // The most received bytes that wait to be taken: past it the event thread stops reading, and
+    // the device's own buffers and flow control hold the sender, until some are taken.
+    int ReceiveBound() const { return FReceiveBound; }
+    void SetReceiveBound(int Value);
     // Count once the bytes are on their way: what the device does not take at once waits in the
     // port's output queue and goes out, in order, as the line allows. Only when the queue has no
     // room for them does the call wait, up to WriteTimeout, for the line to drain; -1 when it
@@ -194,9 +206,6 @@ public:
     int OutputRoom() const;
     // Successful opens so far: tells a reopened port from the one a caller started with.
     quint64 Opens() const { return FOpens; }
-    // When the bytes that the last Read returned began to arrive: the wall clock, in milliseconds
-    // since the epoch, as the event thread first saw them waiting.
-    qint64 ReadTime() const { return FReadTime; }
 
     int Handle() const { return FHandle; }
     const TControlBlock& ControlBlock() const { return FControlBlock; }
@@ -261,6 +270,9 @@ public:
     // Turns DeviceName into the device's path at every open ("Com1" through the settings file);
     // without it the name is looked up among the devices present.
     std::function<QString(const QString& DeviceName)> DeviceLookup;
+    // The time of each read, in ms since the epoch; the wall clock when empty. Set while closed;
+    // called on the event thread.
+    std::function<qint64()> Clock;
     // True while input waits for the main thread (the user types): a hand-over then carries one
     // round of received bytes, not several, so that the input is taken at once.
     std::function<bool()> InputWaiting;
@@ -272,11 +284,11 @@ protected:
     void UpdateCommTimeouts();
     void Lock() { FIoLock.Enter(); }
     void Unlock() { FIoLock.Leave(); }
-    void HandleCommEvent(QObject* Sender, uint32_t EventMask);
+    void HandleCommEvent(QObject* Sender);
     // Runs Handler and passes on whatever it throws to OnHandlerError.
     template <typename F>
     void RunHandler(F&& Handler);
-    bool DispatchReceived(int Count);
+    bool DispatchReceived();
 
     int FHandle = -1;
     TControlBlock FControlBlock;
@@ -288,9 +300,6 @@ private:
     int FReadTimeout = 1000;
     int FWriteTimeout = 1000;
     int FReadBufSize = 4096;
-    // Bytes Read has taken so far: tells whether a received-data handler took anything.
-    qint64 FBytesRead = 0;
-    qint64 FReadTime = 0;
     int FWriteBufSize = 2048;
     TCommEventTypes FMonitorEvents = TCommEventTypes::FromBits(0x01FF);
     TBaudrate FBaudRate = br9600;
@@ -300,6 +309,9 @@ private:
     TCommEventThread* FEventThread = nullptr;
     // Shared with the event thread, which drains it.
     std::shared_ptr<TOutputQueue> FOutput;
+    // Filled by the event thread, taken by Read and TakeReceived.
+    std::shared_ptr<TReceiveQueue> FReceived;
+    int FReceiveBound;
     // A report of the output queue waits in the main thread's event queue: one is enough.
     std::atomic<bool> FOutputReportPosted{false};
     void ReportOutput();

@@ -393,7 +393,7 @@ TEST_F(TermFormTest, AcceptedFastSetsTheModeWithoutANewLine)
 TEST_F(TermFormTest, FastWithALogFileAsksNothing)
 {
     Create();
-    Form->mnuLog->setChecked(true);
+    Form->Session->SetLogFileName(Folder.filePath(QStringLiteral("fast.log")));
     Form->mnuFast->trigger();
     EXPECT_TRUE(Boxes.isEmpty());
     EXPECT_TRUE(Form->mnuFast->isChecked());

@@ -514,7 +514,7 @@ TEST_F(TransmitTest, EchoOffDrawsNothingSent)
 TEST_F(TransmitTest, EchoedBytesNeverReachTheLog)
 {
     const QString Log = Folder.filePath(QStringLiteral("capture.log"));
-    Form->LogFileName = Log;
+    Form->Session->SetLogFileName(Log);
     Form->mnuLog->setChecked(true);
     SetMacro(0, QStringLiteral("mac~1ro"));
     Open();
