@@ -15,6 +15,7 @@
 #include "system/PathWatch.h"
 #include "screen/FindBar.h"
 #include "screen/ScreenText.h"
+#include "session/Transmitter.h"
 #include "serial/PortNames.h"
 #include "storage/PortBindings.h"
 
@@ -36,8 +37,6 @@
 #include <cstring>
 
 int OtherInstanceRunning = 0;
-int PauseTicks = 0;
-bool MacroRunning = false;
 bool RxBusy = false;
 TTermForm* TermForm = nullptr;
 
@@ -132,15 +131,6 @@ TTermForm::TTermForm(QWidget* Parent) : QMainWindow(Parent)
     BuildMenu();
     BuildStatusBar();
 
-    // Runs only while a macro pause counts (Makro01Click starts it): an idle window never wakes.
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(50);
-    connect(Timer1, &QTimer::timeout, this, [this] { Guarded([this] { Timer1Timer(Timer1); }); });
-
-    TxHeldTimer = new QTimer(this);
-    TxHeldTimer->setInterval(50);
-    connect(TxHeldTimer, &QTimer::timeout, this, [this] { Guarded([this] { TxHeldTimerTimer(); }); });
-
     Session = new TConsoleSession(this);
     Session->SetScreen(this);
     Comm1 = Session->Comm();
@@ -161,6 +151,7 @@ TTermForm::TTermForm(QWidget* Parent) : QMainWindow(Parent)
     Comm1->OnHandlerError = [this](const std::exception& E) { ShowExceptionLater(E, this); };
     Comm1->DeviceLookup = [](const QString& Name) { return DevicePathFor(Name, BoundPortPath); };
     Comm1->InputWaiting = [this] { return Typing(); };
+    ConnectTransmitter();
 
     AboutBox = new TAboutBox(this);
     ConfigureMainAboutBox(*AboutBox);
@@ -445,6 +436,12 @@ void TTermForm::FormCloseQuery(QObject*, bool&)
 
 void TTermForm::closeEvent(QCloseEvent* Event)
 {
+    // A macro plays to its end first; the window closes when the transmitter says it has ended.
+    if (Transmitter->MacroRunning()) {
+        FCloseWhenSent = true;
+        Event->ignore();
+        return;
+    }
     bool CanClose = true;
     Guarded([&] { FormCloseQuery(this, CanClose); });
     Event->setAccepted(CanClose);
@@ -572,14 +569,6 @@ void TTermForm::Czyekran1Click(QObject*)
 void TTermForm::Koniec1Click(QObject*)
 {
     close();
-}
-
-void TTermForm::Timer1Timer(QObject*)
-{
-    if (PauseTicks > 0)
-        --PauseTicks;
-    if (PauseTicks <= 0)
-        Timer1->stop();
 }
 
 void TTermForm::Help1Click(QObject*)

@@ -7,8 +7,9 @@
 //   Screen.cpp       DisplayBlock, DisplayChar, StartNewLine, PlaceCaret (the rules are the
 //                    screen's TRenderer)
 //   ReceiveLog.cpp   Comm1RxChar, mnuLogClick, ShowLogPanel
-//   Transmit.cpp     Memo1KeyPress, SendChar, SendText, Makro01Click (the macro language itself
-//                    is MacroLanguage.h)
+//   Transmit.cpp     Memo1KeyPress, SendChar, SendText, Makro01Click, the transmitter's reports
+//                    (the sending itself is the session's TTransmitter, the macro language
+//                    MacroLanguage.h)
 //   Settings.cpp     LoadPortSettings, SavePortSettings, LoadOptions, SaveOptions, ModeName,
 //                    SetModeFromName
 //   MacroCommands.cpp Definiowanie1Click, Plikmakro1Click
@@ -45,15 +46,13 @@ class TPathWatch;
 class TPlacesOpenDialog;
 class TScreenText;
 class TSharedMem;
+class TTransmitter;
 
 // 1 when another copy was running at start; such a copy writes no port settings and no options.
 extern int OtherInstanceRunning;
 // Where the next byte goes on the current screen line, shared by both display modes.
 extern int CursorColumn;
 extern int HexGap;
-// Remaining 50 ms ticks of a macro pause, and whether a macro is playing.
-extern int PauseTicks;
-extern bool MacroRunning;
 // True while a received block is being handled.
 extern bool RxBusy;
 
@@ -79,10 +78,12 @@ public:
     TScreenText* Memo1 = nullptr;
     QStatusBar* sbStatus = nullptr;
     std::array<QLabel*, 6> StatusPanels{};
-    QTimer* Timer1 = nullptr;
     // The session holds the port, the mode, echo and the capture log; Comm1 is its port.
     TConsoleSession* Session = nullptr;
     TComm* Comm1 = nullptr;
+    // Everything sent goes through it: typed keys and macros. Whether a macro plays and the ticks
+    // left of its pause are its state (MacroRunning, PauseTicks).
+    TTransmitter* Transmitter = nullptr;
     TAboutBox* AboutBox = nullptr;
     TPlacesOpenDialog* odOpenLog = nullptr;
 
@@ -155,9 +156,8 @@ public:
     // waits for.
     TAdapter PortAdapter;
     // Beside the status panels: "Nadawanie wstrzymane" while a send was refused for a full output
-    // queue, until the queue has drained; the timer looks at the queue meanwhile.
+    // queue, until the port says the queue has drained.
     QLabel* TxHeldPanel = nullptr;
-    QTimer* TxHeldTimer = nullptr;
     // The scrollback's tools, after the mode commands in the "Varkolen" menu: the find bar under
     // the screen and the column of times of arrival.
     QAction* N6 = nullptr;
@@ -177,7 +177,6 @@ public:
     void mnuFastClick(QObject* Sender);
     void Czyekran1Click(QObject* Sender);
     void Koniec1Click(QObject* Sender);
-    void Timer1Timer(QObject* Sender);
     void Comm1DeviceLost(QObject* Sender);
     // Coming back after an unplug: the watch for the lost device's path, the reopening it
     // brings, and the note in the window's title that tells of both (empty: no note). A port
@@ -219,10 +218,9 @@ public:
     // False when the bytes were refused for want of room in the port's output queue.
     bool SendText(const QByteArray& Text);
     void Makro01Click(QObject* Sender);
-    // Whether the output queue takes Count more bytes; when not, the beep of a refused action and
-    // the note that sending is held.
-    bool RoomToSend(int Count);
-    void TxHeldTimerTimer();
+    // The transmitter's reports: echo, a refusal (the beep and the note that sending is held),
+    // a drained queue, a macro's start, end and failure.
+    void ConnectTransmitter();
 
     // Settings file.
     void LoadPortSettings();
@@ -255,6 +253,8 @@ private:
     void ShowPortState();
 
     qint64 FTypedAt = 0;
+    // A close asked for while a macro played: done when it has ended.
+    bool FCloseWhenSent = false;
 };
 
 extern TTermForm* TermForm;
