@@ -5,8 +5,7 @@
 // order it was handed in: a typed key or a text at once, a job (a macro) step by step. A job's
 // pause is counted down by a timer that runs only then, so the event loop goes on meanwhile (keys
 // typed in a pause go out at once, behind the job's bytes already queued) and an idle program
-// never wakes. One job
-// plays at a time; a job belongs to the port it started on.
+// never wakes. One job plays at a time; a job belongs to the port it started on.
 #include "session/SendJob.h"
 
 #include <QByteArray>
@@ -26,8 +25,8 @@ public:
 
     enum TSent { Sent, PortClosed, NoRoom };
     // Writes the bytes in one write when the port is open and its output queue has room for them
-    // all (else Refused, and nothing goes out). ECommError of a write the system refuses passes
-    // through.
+    // all (else the Refused signal, and nothing goes out). ECommError of a write the system
+    // refuses passes through.
     TSent SendChar(uint8_t Value);
     TSent SendText(const QByteArray& Text);
 
