@@ -5,8 +5,8 @@
 #include "screen/Renderer.h"
 #include "screen/ScreenText.h"
 
-#include <QAction>
 #include <QDateTime>
+#include <QScopeGuard>
 
 int CursorColumn = 1;
 int HexGap = 0;
@@ -28,18 +28,29 @@ void PlaceCaret(TScreenText* Memo, int Line, int Column)
 void TTermForm::DisplayBlock(const QByteArray& Data, qint64 Arrived)
 {
     TRenderer Renderer(Memo1->Model(), CursorColumn, HexGap);
-    if (mnuAscii->isChecked())
+    if (Session->Mode() == TDisplayMode::Ascii)
         Renderer.Block(TLayout::Ascii, Data, Arrived ? Arrived : Now());
-    else if (mnuHex->isChecked())
+    else if (Session->Mode() == TDisplayMode::Hex)
         Renderer.Block(TLayout::Hex, Data, Arrived ? Arrived : Now());
+}
+
+void TTermForm::Received(const TReceivedBlock& Block)
+{
+    if (Session->Mode() == TDisplayMode::Fast)
+        return;
+    // One update for the whole block, however many reads it was gathered from.
+    Memo1->Model().BeginUpdate();
+    const auto Done = qScopeGuard([this] { Memo1->Model().EndUpdate(); });
+    for (int N = 0; N < Block.ReadCount(); ++N)
+        DisplayBlock(Block.ReadBytes(N), Block.Reads[N].Time);
 }
 
 void TTermForm::DisplayChar(uint8_t Value)
 {
     TRenderer Renderer(Memo1->Model(), CursorColumn, HexGap);
-    if (mnuAscii->isChecked())
+    if (Session->Mode() == TDisplayMode::Ascii)
         Renderer.Char(TLayout::Ascii, Value, Now());
-    else if (mnuHex->isChecked())
+    else if (Session->Mode() == TDisplayMode::Hex)
         Renderer.Char(TLayout::Hex, Value, Now());
 }
 

@@ -11,8 +11,6 @@
 #include "screen/ScreenText.h"
 #include "ui/MessageBoxes.h"
 
-#include <QAction>
-#include <QToolButton>
 
 namespace {
 const QString PortSection = QStringLiteral("Port");
@@ -89,8 +87,8 @@ void TTermForm::SaveOptions()
         return;
     TIniFile Ini(SettingsFileName());
     Ini.WriteStrings(OptionsSection, {{ModeKey, ModeName().toLatin1()},
-                                      {EchoKey, mnuEcho->isChecked() ? "1" : "0"},
-                                      {LogKey, FileNameBytes(LogFileName)},
+                                      {EchoKey, Session->Echo() ? "1" : "0"},
+                                      {LogKey, FileNameBytes(Session->LogFileName())},
                                       {TimesKey, mnuTimes->isChecked() ? "1" : "0"}});
 }
 
@@ -100,23 +98,19 @@ void TTermForm::LoadOptions()
     ReadErrorBox(Ini.Path(), Ini.ReadError());
     SetModeFromName(FromAnsi(Ini.ReadString(OptionsSection, ModeKey, QByteArray())));
     // Only 0 and 1 are ever written; any other number is taken as on.
-    mnuEcho->setChecked(Ini.ReadInteger(OptionsSection, EchoKey, 0) != 0);
-    sbEcho->setChecked(mnuEcho->isChecked());
-    LogFileName = FileNameFromBytes(Ini.ReadString(OptionsSection, LogKey, QByteArray()));
-    if (!LogFileName.isEmpty())
-        mnuLog->setChecked(true);
+    Session->SetEcho(Ini.ReadInteger(OptionsSection, EchoKey, 0) != 0);
+    Session->SetLogFileName(FileNameFromBytes(Ini.ReadString(OptionsSection, LogKey, QByteArray())));
     mnuTimes->setChecked(Ini.ReadInteger(OptionsSection, TimesKey, 0) != 0);
     Memo1->SetTimesShown(mnuTimes->isChecked());
 }
 
 QString TTermForm::ModeName() const
 {
-    if (mnuAscii->isChecked())
-        return QStringLiteral("ASCII");
-    if (mnuHex->isChecked())
-        return QStringLiteral("HEX");
-    if (mnuFast->isChecked())
-        return QStringLiteral("FAST");
+    switch (Session->Mode()) {
+    case TDisplayMode::Ascii: return QStringLiteral("ASCII");
+    case TDisplayMode::Hex: return QStringLiteral("HEX");
+    case TDisplayMode::Fast: return QStringLiteral("FAST");
+    }
     return QString();
 }
 
@@ -126,14 +120,10 @@ void TTermForm::SetModeFromName(const QString& Text)
     for (char& C : Name)
         if (C >= 'a' && C <= 'z')
             C = char(C - 'a' + 'A');
-    if (Name == "ASCII") {
-        mnuAscii->setChecked(true);
-        sbASCII->setChecked(true);
-    } else if (Name == "HEX") {
-        mnuHex->setChecked(true);
-        sbHEX->setChecked(true);
-    } else if (Name == "FAST") {
-        mnuFast->setChecked(true);
-        sbFAST->setChecked(true);
-    }
+    if (Name == "ASCII")
+        Session->SetMode(TDisplayMode::Ascii);
+    else if (Name == "HEX")
+        Session->SetMode(TDisplayMode::Hex);
+    else if (Name == "FAST")
+        Session->SetMode(TDisplayMode::Fast);
 }

@@ -15,6 +15,7 @@
 #include "system/PathWatch.h"
 #include "screen/FindBar.h"
 #include "screen/ScreenText.h"
+#include "session/Transmitter.h"
 #include "serial/PortNames.h"
 #include "storage/PortBindings.h"
 
@@ -36,8 +37,6 @@
 #include <cstring>
 
 int OtherInstanceRunning = 0;
-int PauseTicks = 0;
-bool MacroRunning = false;
 bool RxBusy = false;
 TTermForm* TermForm = nullptr;
 
@@ -123,7 +122,7 @@ TTermForm::TTermForm(QWidget* Parent) : QMainWindow(Parent)
     Column->addWidget(pMenu);
     Column->addWidget(pHeader);
     Column->addWidget(Memo1, 1);
-    FindBar = new TFindBar(Memo1, [this] { return mnuHex && mnuHex->isChecked(); }, Client);
+    FindBar = new TFindBar(Memo1, [this] { return Session && Session->Mode() == TDisplayMode::Hex; }, Client);
     Column->addWidget(FindBar);
     setCentralWidget(Client);
     Memo1->setFocus();
@@ -132,16 +131,12 @@ TTermForm::TTermForm(QWidget* Parent) : QMainWindow(Parent)
     BuildMenu();
     BuildStatusBar();
 
-    // Runs only while a macro pause counts (Makro01Click starts it): an idle window never wakes.
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(50);
-    connect(Timer1, &QTimer::timeout, this, [this] { Guarded([this] { Timer1Timer(Timer1); }); });
-
-    TxHeldTimer = new QTimer(this);
-    TxHeldTimer->setInterval(50);
-    connect(TxHeldTimer, &QTimer::timeout, this, [this] { Guarded([this] { TxHeldTimerTimer(); }); });
-
-    Comm1 = new TComm(this);
+    Session = new TConsoleSession(this);
+    Session->SetScreen(this);
+    Comm1 = Session->Comm();
+    connect(Session, &TConsoleSession::ModeChanged, this, &TTermForm::ShowSessionState);
+    connect(Session, &TConsoleSession::EchoChanged, this, &TTermForm::ShowSessionState);
+    connect(Session, &TConsoleSession::LogChanged, this, &TTermForm::ShowSessionState);
     Comm1->SetDeviceName(QStringLiteral("Com1"));
     Comm1->SetMonitorEvents({evRxChar});
     Comm1->SetBaudRate(br2400);
@@ -159,6 +154,7 @@ TTermForm::TTermForm(QWidget* Parent) : QMainWindow(Parent)
     Comm1->OnSharedDevice = [this](const QList<THolder>& Holders) {
         return QuestionBox(SharedPortQuestion(Holders), AnchorPoint(this));
     };
+    ConnectTransmitter();
 
     AboutBox = new TAboutBox(this);
     ConfigureMainAboutBox(*AboutBox);
@@ -381,12 +377,26 @@ void TTermForm::UndoOwnCheck(QAction* Item, bool Checked)
     if (!Item->isCheckable())
         return;
     if (Item->actionGroup() == ModeGroup) {
-        mnuAscii->setChecked(sbASCII->isChecked());
-        mnuHex->setChecked(sbHEX->isChecked());
-        mnuFast->setChecked(sbFAST->isChecked());
+        ShowSessionState();
         return;
     }
     Item->setChecked(!Checked);
+}
+
+// The check marks and buttons only mirror the session: nothing reads program state from them.
+void TTermForm::ShowSessionState()
+{
+    const TDisplayMode Mode = Session->Mode();
+    mnuAscii->setChecked(Mode == TDisplayMode::Ascii);
+    mnuHex->setChecked(Mode == TDisplayMode::Hex);
+    mnuFast->setChecked(Mode == TDisplayMode::Fast);
+    SetDown(sbASCII, Mode == TDisplayMode::Ascii);
+    SetDown(sbHEX, Mode == TDisplayMode::Hex);
+    SetDown(sbFAST, Mode == TDisplayMode::Fast);
+    mnuEcho->setChecked(Session->Echo());
+    SetDown(sbEcho, Session->Echo());
+    mnuLog->setChecked(Session->Logging());
+    ShowLogPanel();
 }
 
 void TTermForm::FormCreate(QObject*)
@@ -429,6 +439,12 @@ void TTermForm::FormCloseQuery(QObject*, bool&)
 
 void TTermForm::closeEvent(QCloseEvent* Event)
 {
+    // A macro plays to its end first; the window closes when the transmitter says it has ended.
+    if (Transmitter->MacroRunning()) {
+        FCloseWhenSent = true;
+        Event->ignore();
+        return;
+    }
     bool CanClose = true;
     Guarded([&] { FormCloseQuery(this, CanClose); });
     Event->setAccepted(CanClose);
@@ -458,7 +474,7 @@ void TTermForm::UpdateStatusBar()
     StatusPanels[0]->setText(PortDescription(Comm1));
     StatusPanels[1]->setText(Comm1->IsOpen() ? QStringLiteral("Otwarty")
                                              : QStringLiteral("Zamknięty"));
-    StatusPanels[2]->setText(mnuEcho->isChecked() ? QStringLiteral("Echo włączone")
+    StatusPanels[2]->setText(Session->Echo() ? QStringLiteral("Echo włączone")
                                                   : QStringLiteral("Echo wyłączone"));
     StatusPanels[3]->setText(ModeName());
     ShowLogPanel();
@@ -509,16 +525,15 @@ void TTermForm::ShowPortState()
 
 void TTermForm::mnuEchoClick(QObject*)
 {
-    mnuEcho->setChecked(!mnuEcho->isChecked());
-    SetDown(sbEcho, mnuEcho->isChecked());
+    Session->SetEcho(!Session->Echo());
     UpdateStatusBar();
     SaveOptions();
 }
 
 void TTermForm::mnuAsciiClick(QObject*)
 {
-    mnuAscii->setChecked(true);
-    SetDown(sbASCII, mnuAscii->isChecked());
+    Session->SetMode(TDisplayMode::Ascii);
+    ShowSessionState();
     StartNewLine();
     UpdateStatusBar();
     SaveOptions();
@@ -526,8 +541,8 @@ void TTermForm::mnuAsciiClick(QObject*)
 
 void TTermForm::mnuHexClick(QObject*)
 {
-    mnuHex->setChecked(true);
-    SetDown(sbHEX, mnuHex->isChecked());
+    Session->SetMode(TDisplayMode::Hex);
+    ShowSessionState();
     StartNewLine();
     UpdateStatusBar();
     SaveOptions();
@@ -535,17 +550,16 @@ void TTermForm::mnuHexClick(QObject*)
 
 void TTermForm::mnuFastClick(QObject*)
 {
-    if (!mnuLog->isChecked() &&
+    if (!Session->Logging() &&
         !QuestionBox(QStringLiteral("Opcja zapisu do pliku log nie została wybrana!\r"
                                     "Przychodzące znaki będą gubione.\r"
                                     "Czy na pewno chcesz ustawić tę opcję?"),
                      AnchorPoint(this))) {
-        SetDown(sbASCII, mnuAscii->isChecked());
-        SetDown(sbHEX, mnuHex->isChecked());
+        ShowSessionState();
         return;
     }
-    mnuFast->setChecked(true);
-    SetDown(sbFAST, mnuFast->isChecked());
+    Session->SetMode(TDisplayMode::Fast);
+    ShowSessionState();
     UpdateStatusBar();
     SaveOptions();
 }
@@ -558,14 +572,6 @@ void TTermForm::Czyekran1Click(QObject*)
 void TTermForm::Koniec1Click(QObject*)
 {
     close();
-}
-
-void TTermForm::Timer1Timer(QObject*)
-{
-    if (PauseTicks > 0)
-        --PauseTicks;
-    if (PauseTicks <= 0)
-        Timer1->stop();
 }
 
 void TTermForm::Help1Click(QObject*)

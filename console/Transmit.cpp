@@ -4,60 +4,53 @@
 
 #include "macros/MacroLanguage.h"
 #include "macros/MakroDef.h"
+#include "session/MacroJob.h"
+#include "session/Transmitter.h"
 #include "ui/Beep.h"
+#include "ui/ErrorBox.h"
 #include "base/Cp1250.h"
 
 #include <QAction>
-#include <QCoreApplication>
-#include <QEvent>
+#include <QApplication>
 #include <QLabel>
-#include <QTimer>
 #include <QToolButton>
+#include <QWindow>
+#include <memory>
 
-namespace {
+void TTermForm::ConnectTransmitter()
+{
+    Transmitter = new TTransmitter(Comm1, this);
+    // A pause whose time is up while a modal window is open goes on when the window closes, as
+    // the window's own commands do.
+    Transmitter->SetHold([] { return QApplication::activeModalWidget() != nullptr; });
+    connect(qApp, &QGuiApplication::focusWindowChanged, Transmitter, &TTransmitter::Release);
 
-// A macro plays inside its command's handler and dispatches events during its pauses. While it
-// plays, MacroRunning is set and the status bar reads "MAKRO"; both are put back however
-// playback ends, a write error included, so later macros are not refused. A close of the
-// window asked for meanwhile is held back and done when the macro has ended: a window closed
-// in a pause would be deleted under the running handler.
-class TPlayback : public QObject {
-public:
-    explicit TPlayback(TTermForm* Form) : FForm(Form)
-    {
-        MacroRunning = true;
-        FForm->StatusPanels[4]->setText(QStringLiteral("MAKRO"));
-        FForm->installEventFilter(this);
-    }
-    ~TPlayback() override
-    {
-        FForm->removeEventFilter(this);
-        PauseTicks = 0;
-        FForm->Timer1->stop();
-        FForm->StatusPanels[4]->setText(QString());
-        MacroRunning = false;
-        if (FCloseHeld)
-            FForm->close();
-    }
-    TPlayback(const TPlayback&) = delete;
-    TPlayback& operator=(const TPlayback&) = delete;
-
-protected:
-    bool eventFilter(QObject* Watched, QEvent* Event) override
-    {
-        if (Watched != FForm || Event->type() != QEvent::Close)
-            return false;
-        Event->ignore();
-        FCloseHeld = true;
-        return true;
-    }
-
-private:
-    TTermForm* FForm;
-    bool FCloseHeld = false;
-};
-
-} // namespace
+    connect(Transmitter, &TTransmitter::CharSent, this, [this](uint8_t Value) {
+        if (Session->Echo())
+            DisplayChar(Value);
+    });
+    connect(Transmitter, &TTransmitter::TextSent, this, [this](const QByteArray& Text) {
+        if (Session->Echo())
+            DisplayBlock(Text);
+    });
+    // The note stays until the queue has drained; with nothing queued there is nothing to wait
+    // for, and no drain would take it away.
+    connect(Transmitter, &TTransmitter::Refused, this, [this] {
+        MessageBeep(0);
+        if (Comm1->OutputQueued() > 0)
+            TxHeldPanel->show();
+    });
+    connect(Comm1, &TCustomComm::OutputDrained, TxHeldPanel, &QWidget::hide);
+    connect(Transmitter, &TTransmitter::JobStarted, this,
+            [this] { StatusPanels[4]->setText(QStringLiteral("MAKRO")); });
+    connect(Transmitter, &TTransmitter::JobEnded, this, [this] {
+        StatusPanels[4]->setText(QString());
+        if (FCloseWhenSent)
+            close();
+    });
+    connect(Transmitter, &TTransmitter::Failed, this,
+            [](const QString& Message) { ShowException(Exception(Message)); });
+}
 
 void TTermForm::Memo1KeyPress(QObject*, char& Key)
 {
@@ -67,48 +60,17 @@ void TTermForm::Memo1KeyPress(QObject*, char& Key)
 
 void TTermForm::SendChar(uint8_t Value)
 {
-    if (!Comm1->IsOpen() || !RoomToSend(1))
-        return;
-    Comm1->Write(&Value, 1);
-    if (mnuEcho->isChecked())
-        DisplayChar(Value);
+    Transmitter->SendChar(Value);
 }
 
 bool TTermForm::SendText(const QByteArray& Text)
 {
-    if (!Comm1->IsOpen())
-        return true;
-    if (!RoomToSend(int(Text.size())))
-        return false;
-    Comm1->Write(Text.constData(), int(Text.size()));
-    if (mnuEcho->isChecked())
-        DisplayBlock(Text);
-    return true;
-}
-
-// A far end that does not read fills the port's output queue; what does not fit is refused
-// rather than waited for, so the window never stops on the line.
-bool TTermForm::RoomToSend(int Count)
-{
-    if (Comm1->OutputRoom() >= Count)
-        return true;
-    MessageBeep(0);
-    TxHeldPanel->show();
-    TxHeldTimer->start();
-    return false;
-}
-
-void TTermForm::TxHeldTimerTimer()
-{
-    if (Comm1->IsOpen() && Comm1->OutputQueued() > 0)
-        return;
-    TxHeldTimer->stop();
-    TxHeldPanel->hide();
+    return Transmitter->SendText(Text) != TTransmitter::NoRoom;
 }
 
 void TTermForm::Makro01Click(QObject* Sender)
 {
-    if (MacroRunning) {
+    if (Transmitter->MacroRunning()) {
         MessageBeep(0);
         return;
     }
@@ -117,30 +79,9 @@ void TTermForm::Makro01Click(QObject* Sender)
     const int Tag = Sender->property("Tag").toInt();
     // The steps are worked out from a copy taken now: editing the macros during a pause does
     // not change what plays. A window made without the macro editor has no macros.
-    const std::vector<TMacroStep> Steps =
-        ExpandMacro(ToAnsi(DefMakro ? DefMakro->MacroText(Tag) : QString()));
-
-    const TPlayback Playback(this);
-    // A macro belongs to the port it started on: once that is closed or lost, the rest of it
-    // would go to whatever device is opened next.
-    const bool StartedOpen = Comm1->IsOpen();
-    const quint64 Opens = Comm1->Opens();
-    const auto PortGone = [&] { return Comm1->Opens() != Opens || (StartedOpen && !Comm1->IsOpen()); };
-    for (const TMacroStep& Step : Steps) {
-        if (PortGone())
-            break;
-        if (Step.Kind == TMacroStep::Send) {
-            // A part that does not fit ends the macro: what follows it would arrive without it.
-            if (!SendText(Step.Bytes))
-                break;
-            continue;
-        }
-        // Timer1 counts the pause down; it ticks every 50 ms from the pause's start, so the wait
-        // for the next event always ends, and the window goes on handling keys, received data and
-        // commands.
-        PauseTicks = Step.Ticks;
-        Timer1->start();
-        while (PauseTicks > 0 && !PortGone())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
+    std::vector<TSendStep> Steps;
+    for (const TMacroStep& Step : ExpandMacro(ToAnsi(DefMakro ? DefMakro->MacroText(Tag) : QString())))
+        Steps.push_back(Step.Kind == TMacroStep::Send ? TSendStep{TSendStep::Send, Step.Bytes, 0}
+                                                      : TSendStep{TSendStep::Pause, {}, Step.Ticks});
+    Transmitter->Submit(std::make_unique<TMacroJob>(std::move(Steps)));
 }

@@ -6,9 +6,10 @@
 //   TermForm.cpp     creation, layout, port control, status bar, mode and echo commands
 //   Screen.cpp       DisplayBlock, DisplayChar, StartNewLine, PlaceCaret (the rules are the
 //                    screen's TRenderer)
-//   ReceiveLog.cpp   Comm1RxChar, AppendToLog, mnuLogClick
-//   Transmit.cpp     Memo1KeyPress, SendChar, SendText, Makro01Click (the macro language itself
-//                    is MacroLanguage.h)
+//   ReceiveLog.cpp   Comm1RxChar, mnuLogClick, ShowLogPanel
+//   Transmit.cpp     Memo1KeyPress, SendChar, SendText, Makro01Click, the transmitter's reports
+//                    (the sending itself is the session's TTransmitter, the macro language
+//                    MacroLanguage.h)
 //   Settings.cpp     LoadPortSettings, SavePortSettings, LoadOptions, SaveOptions, ModeName,
 //                    SetModeFromName
 //   MacroCommands.cpp Definiowanie1Click, Plikmakro1Click
@@ -21,6 +22,7 @@
 #include "serial/CommInt.h"
 #include "serial/posix/Adapters.h"
 #include "system/PathTrace.h"
+#include "session/ConsoleSession.h"
 
 #include <QByteArray>
 #include <QMainWindow>
@@ -45,15 +47,13 @@ class TPathWatch;
 class TPlacesOpenDialog;
 class TScreenText;
 class TSharedMem;
+class TTransmitter;
 
 // 1 when another copy was running at start; such a copy writes no port settings and no options.
 extern int OtherInstanceRunning;
 // Where the next byte goes on the current screen line, shared by both display modes.
 extern int CursorColumn;
 extern int HexGap;
-// Remaining 50 ms ticks of a macro pause, and whether a macro is playing.
-extern int PauseTicks;
-extern bool MacroRunning;
 // True while a received block is being handled.
 extern bool RxBusy;
 
@@ -67,7 +67,8 @@ int LeftInsideScreen(int ScreenWidth, int Left, int Width);
 // the dynamic property "Tag". Only handlers set check marks: a menu item's handler runs with the
 // item's check as it was before the click, and every handler runs through Guarded (the port's
 // handlers, which the event thread waits for, through GuardedLater).
-class TTermForm : public QMainWindow {
+// The window is the session's screen: it draws each received block with the screen's renderer.
+class TTermForm : public QMainWindow, public TReceiveSubscriber {
     Q_OBJECT
 public:
     explicit TTermForm(QWidget* Parent = nullptr);
@@ -78,8 +79,12 @@ public:
     TScreenText* Memo1 = nullptr;
     QStatusBar* sbStatus = nullptr;
     std::array<QLabel*, 6> StatusPanels{};
-    QTimer* Timer1 = nullptr;
+    // The session holds the port, the mode, echo and the capture log; Comm1 is its port.
+    TConsoleSession* Session = nullptr;
     TComm* Comm1 = nullptr;
+    // Everything sent goes through it: typed keys and macros. Whether a macro plays and the ticks
+    // left of its pause are its state (MacroRunning, PauseTicks).
+    TTransmitter* Transmitter = nullptr;
     TAboutBox* AboutBox = nullptr;
     TPlacesOpenDialog* odOpenLog = nullptr;
 
@@ -143,7 +148,6 @@ public:
     int MinTrackWidth = 0;
     std::array<QAction*, 10> MacroMenuItems{};
     std::array<QToolButton*, 10> MacroButtons{};
-    QString LogFileName;
     // Watches for the device of a lost port to come back (PortWatch.cpp); empty otherwise.
     std::unique_ptr<TPathWatch> PortWatch;
     // Beside PortWatch, where the lost device was an adapter that can be told from others: the
@@ -156,12 +160,9 @@ public:
     // the title), for telling a return from what merely stayed there.
     TPathTrace LostTrace;
     QString LostNote;
-    // The message of the log's failure while its blocks cannot be written, else empty.
-    QString LogError;
     // Beside the status panels: "Nadawanie wstrzymane" while a send was refused for a full output
-    // queue, until the queue has drained; the timer looks at the queue meanwhile.
+    // queue, until the port says the queue has drained.
     QLabel* TxHeldPanel = nullptr;
-    QTimer* TxHeldTimer = nullptr;
     // The scrollback's tools, after the mode commands in the "Varkolen" menu: the find bar under
     // the screen and the column of times of arrival.
     QAction* N6 = nullptr;
@@ -181,7 +182,6 @@ public:
     void mnuFastClick(QObject* Sender);
     void Czyekran1Click(QObject* Sender);
     void Koniec1Click(QObject* Sender);
-    void Timer1Timer(QObject* Sender);
     void Comm1DeviceLost(QObject* Sender);
     // Coming back after an unplug: the watch for the lost device's path, the reopening it
     // brings, and the note in the window's title that tells of both (empty: no note). A port
@@ -208,14 +208,17 @@ public:
     // A received block carries the time its bytes were read (ms since the epoch); echoed text
     // is stamped with the time it is drawn.
     void DisplayBlock(const QByteArray& Data, qint64 Arrived = 0);
+    // A received block, each read's bytes stamped with that read's time.
+    void Received(const TReceivedBlock& Block) override;
     void DisplayChar(uint8_t Value);
     void StartNewLine();
 
     // Receiving and the capture log.
     void Comm1RxChar(QObject* Sender, int Count);
-    void AppendToLog(const QByteArray& Data);
     void mnuLogClick(QObject* Sender);
     void ShowLogPanel();
+    // The check marks and buttons of the mode, echo and log as the session has them.
+    void ShowSessionState();
 
     // Sending and macros.
     void Memo1KeyPress(QObject* Sender, char& Key);
@@ -223,10 +226,9 @@ public:
     // False when the bytes were refused for want of room in the port's output queue.
     bool SendText(const QByteArray& Text);
     void Makro01Click(QObject* Sender);
-    // Whether the output queue takes Count more bytes; when not, the beep of a refused action and
-    // the note that sending is held.
-    bool RoomToSend(int Count);
-    void TxHeldTimerTimer();
+    // The transmitter's reports: echo, a refusal (the beep and the note that sending is held),
+    // a drained queue, a macro's start, end and failure.
+    void ConnectTransmitter();
 
     // Settings file.
     void LoadPortSettings();
@@ -259,6 +261,8 @@ private:
     void ShowPortState();
 
     qint64 FTypedAt = 0;
+    // A close asked for while a macro played: done when it has ended.
+    bool FCloseWhenSent = false;
 };
 
 extern TTermForm* TermForm;

@@ -2,12 +2,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "serial/CommEventThread.h"
 
+#include "serial/ReceiveQueue.h"
+
 #include <QCoreApplication>
 #include <algorithm>
 #include <chrono>
 #include <cerrno>
-#include <condition_variable>
-#include <deque>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/epoll.h>
@@ -15,27 +15,16 @@
 #include <thread>
 #include <unistd.h>
 
-// Lives in the main thread until the application goes: the queued calls run there, and no object
-// that such a call touches is destroyed by a worker. Each call runs the oldest waiting hand-over.
-// The worker waits on a mutex and condition variable of ours rather than in a blocking queued
-// call, whose semaphore is a futex that ThreadSanitizer cannot follow; the call is posted under
-// the mutex for the same reason.
+// The context of the main thread's calls: lives there until the application goes, and calls
+// still queued then are never run.
 class TMainThreadCall : public QObject {
-    Q_OBJECT
 public:
     using QObject::QObject;
 
-    // Calls still queued when the application goes are never run: their workers are let go.
     ~TMainThreadCall() override
     {
-        {
-            std::lock_guard<std::mutex> Guard(Lock);
-            for (TCommEventThread* Thread : Pending)
-                Thread->FCallDone = true;
-            Pending.clear();
-            Instance = nullptr;
-        }
-        Done.notify_all();
+        std::lock_guard<std::mutex> Guard(Lock);
+        Instance = nullptr;
     }
 
     // Main thread: the receiver, made in the application's main thread on first use.
@@ -46,33 +35,11 @@ public:
             Instance = new TMainThreadCall(QCoreApplication::instance());
     }
 
-    Q_INVOKABLE void Run()
-    {
-        TCommEventThread* Thread = nullptr;
-        {
-            std::lock_guard<std::mutex> Guard(Lock);
-            if (Pending.empty())
-                return;
-            Thread = Pending.front();
-            Pending.pop_front();
-        }
-        Thread->MainThreadCall();
-        {
-            std::lock_guard<std::mutex> Guard(Lock);
-            Thread->FCallDone = true;
-        }
-        Done.notify_all();
-    }
-
     static std::mutex Lock;
-    static std::condition_variable Done;
-    static std::deque<TCommEventThread*> Pending;
     static TMainThreadCall* Instance;
 };
 
 std::mutex TMainThreadCall::Lock;
-std::condition_variable TMainThreadCall::Done;
-std::deque<TCommEventThread*> TMainThreadCall::Pending;
 TMainThreadCall* TMainThreadCall::Instance = nullptr;
 
 namespace {
@@ -86,13 +53,16 @@ constexpr uint32_t EvErr = EventMasks[evError];
 constexpr uint32_t EvRing = EventMasks[evRing];
 constexpr uint32_t ModemEvents = EvCts | EvDsr | EvRlsd | EvRing;
 
-// How long and up to how many bytes received bytes are gathered before a hand-over: well under
-// what a user can see, and half of the tty layer's 4 KiB input buffer.
+// How long and up to how many bytes received bytes are gathered before the main thread is asked
+// for a dispatch: well under what a user can see, and half of the tty layer's 4 KiB input buffer.
 constexpr auto GatherTime = std::chrono::milliseconds(5);
 constexpr int GatherBytes = 2048;
 // Below this at the first look the line is slow: even a burst right after stays well within the
 // driver's buffers while the thread sleeps through the gathering time.
 constexpr int QuietBytes = 256;
+// One read's size, and the most one pass reads before it looks at its other work.
+constexpr int ReadSize = 16 * 1024;
+constexpr int PassBytes = 64 * 1024;
 
 // Milliseconds from now until End, rounded up so that a wait never returns before it.
 int MillisecondsUntil(std::chrono::steady_clock::time_point End)
@@ -160,14 +130,16 @@ uint32_t LineEvents(const TLineCounters& Before, const TLineCounters& Now, uint3
     return Word;
 }
 
-TCommEventThread::TCommEventThread(int PortHandle, TCommEventTypes Events, std::shared_ptr<TOutputQueue> Output)
-    : FDevice(MakeSerialDevice(PortHandle)), FOutput(std::move(Output)), FMask(EventMaskFor(Events)),
+TCommEventThread::TCommEventThread(int PortHandle, TCommEventTypes Events, std::shared_ptr<TOutputQueue> Output,
+                                   std::shared_ptr<TReceiveQueue> Received, TClock Clock)
+    : FDevice(MakeSerialDevice(PortHandle)), FOutput(std::move(Output)), FReceived(std::move(Received)),
+      FClock(Clock ? std::move(Clock) : TClock(WallClockMs)), FMask(EventMaskFor(Events)),
       FPoll(epoll_create1(EPOLL_CLOEXEC))
 {
-    // Edge-triggered: bytes a handler leaves untouched do not wake the thread again until more
-    // arrive, as the line events they stand for are reported once. A handler that reads only
-    // part of the queue gets the rest at once (see QueueLeft). A device already readable when
-    // added is reported at the first wait.
+    // Edge-triggered: the thread reads until the device is empty, so every arrival after that is
+    // a new edge. Where it stops at the queue's bound without emptying the device, the main
+    // thread's NoteTaken sends it reading again. A device already readable when added is reported
+    // at the first wait.
     epoll_event Wake{};
     Wake.events = EPOLLIN | EPOLLET;
     Wake.data.u32 = WakeTag;
@@ -201,25 +173,14 @@ void TCommEventThread::Stop()
     Release();
 }
 
-void TCommEventThread::DispatchEvent()
+uint32_t TCommEventThread::TakeEvents(uint32_t& Errors)
 {
-    if (OnCommEvent)
-        OnCommEvent(this, FEventMask.load());
-}
-
-uint32_t TCommEventThread::ClearCommError(uint32_t& Errors, int& InQueue)
-{
-    uint32_t Word = 0;
-    {
-        std::lock_guard<std::mutex> Guard(FDeviceLock);
-        InQueue = std::max(FDevice->InQueue(), 0);
-        Word = TakeCounters() & FMask;
-    }
+    const uint32_t Word = FEventMask.exchange(0);
     Errors = FErrors.exchange(0);
     return Word;
 }
 
-uint32_t TCommEventThread::TakeCounters()
+uint32_t TCommEventThread::TakeCounters(int Got)
 {
     TLineCounters Now;
     if (!FHasCounters || !FDevice->Counters(Now))
@@ -227,6 +188,8 @@ uint32_t TCommEventThread::TakeCounters()
     uint32_t Errors = 0;
     const uint32_t Word = LineEvents(FLast, Now, Errors);
     FErrors.fetch_or(Errors);
+    if (Errors && Got > 0)
+        FReceived->AddErrors(Errors);
     FLast = Now;
     return Word;
 }
@@ -239,6 +202,40 @@ void TCommEventThread::NoteWrite()
         FWakeEvent.SetEvent();
 }
 
+void TCommEventThread::NoteTaken()
+{
+    FResume.store(true);
+    FWakeEvent.SetEvent();
+}
+
+int TCommEventThread::ReadInput(bool& Lost, bool& More)
+{
+    char Buffer[ReadSize];
+    int Got = 0;
+    More = false;
+    while (Got < PassBytes) {
+        const int Room = FReceived->Room();
+        if (Room <= 0)
+            return Got;
+        const ssize_t Done = read(FDevice->Fd(), Buffer, size_t(std::min<int>(Room, ReadSize)));
+        if (Done > 0) {
+            // Each read keeps its own time, however long the bytes then wait for the main thread.
+            FReceived->Append(Buffer, int(Done), FClock());
+            Got += int(Done);
+            continue;
+        }
+        // A terminal with nothing to read gives 0 (reads return at once) or EAGAIN; a gone one
+        // gives EIO.
+        if (Done < 0 && errno == EINTR)
+            continue;
+        if (Done < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            Lost = true;
+        return Got;
+    }
+    More = true;
+    return Got;
+}
+
 void TCommEventThread::Execute()
 {
     // Named for the system's tools (top, gdb) and for the tests that watch it end.
@@ -247,13 +244,12 @@ void TCommEventThread::Execute()
     bool Lost = FBroken;
     bool OutArmed = false;
     bool Again = false;
-    bool Busy = false;
     bool Gathering = false;
     bool GatherQuietly = false;
+    uint32_t Gathered = 0;
     std::chrono::steady_clock::time_point GatherEnd;
     while (!FTerminated.load() && !Lost) {
         uint32_t Word = 0;
-        int Queue = 0;
         {
             std::lock_guard<std::mutex> Guard(FDeviceLock);
             if (FTerminated.load())
@@ -261,7 +257,7 @@ void TCommEventThread::Execute()
             int Timeout = Again ? 0 : Gathering ? MillisecondsUntil(GatherEnd) : -1;
             if (Gathering && GatherQuietly && Timeout > 0) {
                 // A slow line's bytes gather without waking the thread one by one; a Stop, a
-                // write or a modem line still ends the wait.
+                // write, a take at the bound or a modem line still ends the wait.
                 pollfd Wake{FWakeEvent.Handle(), POLLIN, 0};
                 if (poll(&Wake, 1, Timeout) < 0 && errno == EINTR)
                     continue;
@@ -274,7 +270,6 @@ void TCommEventThread::Execute()
             if (FTerminated.load())
                 break;
             Lost = N < 0;
-            const bool Rest = Again;
             bool Input = Again || Gathering;
             Again = false;
             for (int I = 0; I < N; ++I) {
@@ -287,18 +282,14 @@ void TCommEventThread::Execute()
                 if (Ready[I].events & EPOLLIN)
                     Input = true;
             }
-            if (Input || Lost) {
-                Queue = FDevice->InQueue();
-                if (Queue > 0) {
-                    Word |= EvRxChar;
-                    // The bytes' time is when they are seen, not when a gathered block is handed on.
-                    qint64 None = 0;
-                    FArrival.compare_exchange_strong(None, WallClockMs());
-                } else if (Queue < 0) {
-                    Lost = true;
-                }
-            }
-            Word |= TakeCounters();
+            if (FResume.exchange(false))
+                Input = true;
+            int Got = 0;
+            if (Input || Lost)
+                Got = ReadInput(Lost, Again);
+            if (Got > 0)
+                Word |= EvRxChar;
+            Word |= TakeCounters(Got);
             // The driver wakes writers as its queue drains; each wake looks again. Armed before
             // the drain, so that a device that takes nothing now still wakes the thread later.
             const bool Held = FOutput->Size() > 0;
@@ -316,74 +307,66 @@ void TCommEventThread::Execute()
                 Word |= EvTxEmpty;
             }
             Word &= FMask;
-            // A few bytes alone wait a little for the next ones, as a USB adapter's latency timer
-            // holds them: at a line's pace one hand-over then carries several ticks of bytes
-            // instead of one, and the screen and log are touched a fraction as often. A full
-            // queue, bytes left by the handler or already waiting after it, and any other event go
-            // at once.
-            if (Word == EvRxChar && !Lost && !Rest && !Busy && Queue < GatherBytes) {
+            // A few bytes alone wait a little for the next ones before the main thread is asked,
+            // as a USB adapter's latency timer holds them: at a line's pace one dispatch then
+            // carries several ticks of bytes instead of one, and the screen and log are touched
+            // a fraction as often. Every read is still made, and stamped, as its bytes come. A
+            // full pass and any other event go at once.
+            if (Word == EvRxChar && !Lost && !Again && Got < GatherBytes) {
                 const auto Now = std::chrono::steady_clock::now();
                 if (!Gathering) {
                     Gathering = true;
-                    GatherQuietly = Queue < QuietBytes;
+                    GatherQuietly = Got < QuietBytes;
                     GatherEnd = Now + GatherTime;
                 }
-                if (Now < GatherEnd)
+                if (Now < GatherEnd) {
+                    Gathered |= Word;
                     continue;
+                }
             }
             Gathering = false;
+            Word |= Gathered;
+            Gathered = 0;
         }
         if (Word) {
-            FEventMask.store(Word);
-            HandOver(false);
-            if (Word & EvRxChar) {
-                const int Left = QueueLeft();
-                Again = Left > 0 && Left < Queue;
-                Busy = Left > 0;
-            }
+            FEventMask.fetch_or(Word);
+            Post();
         }
     }
-    if (Lost && !FTerminated.load())
-        HandOver(true);
+    if (Lost && !FTerminated.load()) {
+        FLost.store(true);
+        Post();
+    }
     Release();
 }
 
-// After a received-data dispatch: the bytes still waiting. When the handler read some of them and
-// left the rest, no new byte may come to wake the thread for the rest, so the next pass looks at
-// once; a handler that read nothing is not called again until more bytes arrive. Bytes already
-// waiting again mean a line that keeps up with the handler: its next bytes are not gathered.
-int TCommEventThread::QueueLeft()
+void TCommEventThread::Post()
 {
-    std::lock_guard<std::mutex> Guard(FDeviceLock);
-    if (FTerminated.load())
-        return 0;
-    return std::max(FDevice->InQueue(), 0);
-}
-
-// Waits until the main thread has run the dispatch, as a blocking queued call would. A Stop that
-// comes first, even while the call waits in the main thread's queue, turns it into nothing.
-void TCommEventThread::HandOver(bool Lost)
-{
-    FLostCall.store(Lost);
-    std::unique_lock<std::mutex> Guard(TMainThreadCall::Lock);
+    if (FPosted.exchange(true))
+        return;
+    std::lock_guard<std::mutex> Guard(TMainThreadCall::Lock);
     if (!TMainThreadCall::Instance)
         return;
-    FCallDone = false;
-    TMainThreadCall::Pending.push_back(this);
-    if (!QMetaObject::invokeMethod(TMainThreadCall::Instance, "Run", Qt::QueuedConnection)) {
-        TMainThreadCall::Pending.pop_back();
-        return;
-    }
-    TMainThreadCall::Done.wait(Guard, [this] { return FCallDone; });
+    FRefs.fetch_add(1);
+    if (!QMetaObject::invokeMethod(
+            TMainThreadCall::Instance,
+            [this] {
+                MainThreadCall();
+                Release();
+            },
+            Qt::QueuedConnection))
+        Release();
 }
 
+// Bytes read before the device went away are handed on before the loss is.
 void TCommEventThread::MainThreadCall()
 {
+    FPosted.store(false);
     if (FTerminated.load())
         return;
-    if (!FLostCall.load())
-        DispatchEvent();
-    else if (OnDeviceLost)
+    if (OnCommEvent)
+        OnCommEvent(this);
+    if (!FTerminated.load() && FLost.exchange(false) && OnDeviceLost)
         OnDeviceLost(this);
 }
 
@@ -392,5 +375,3 @@ void TCommEventThread::Release()
     if (FRefs.fetch_sub(1) == 1)
         delete this;
 }
-
-#include "CommEventThread.moc"

@@ -1,13 +1,14 @@
 // SPDX-FileCopyrightText: The Varkolen developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The thread that waits for line events of an open port and hands each event word to the main
-// thread, where the component dispatches it to its handlers.
+// The thread that waits for line events of an open port, reads the bytes that arrive, and asks
+// the main thread, without waiting for it, to dispatch what it gathered to the handlers.
 #include "serial/posix/SerialDevice.h"
 #include "serial/CommInt.h"
 #include "serial/OutputQueue.h"
 
 #include <QObject>
+#include <QtGlobal>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -30,53 +31,56 @@ constexpr uint32_t Break = 0x10;
 } // namespace CommError
 uint32_t LineEvents(const TLineCounters& Before, const TLineCounters& Now, uint32_t& Errors);
 
+class TReceiveQueue;
+
 class TCommEventThread : public QObject {
 public:
-    using TCommEvent = std::function<void(QObject* Sender, uint32_t EventMask)>;
+    using TClock = std::function<qint64()>;
 
-    // Starts waiting at once on PortHandle for the events of Events, and drains Output into the
-    // device whenever it has room. The object frees itself once its body has ended and Stop has
-    // been called.
-    TCommEventThread(int PortHandle, TCommEventTypes Events, std::shared_ptr<TOutputQueue> Output);
+    // Starts waiting at once on PortHandle for the events of Events. The thread reads arriving
+    // bytes itself into Received, each read stamped with Clock (the wall clock when empty), and
+    // drains Output into the device whenever it has room. The object frees itself once its body
+    // has ended, Stop has been called and no call of it waits in the main thread's queue.
+    TCommEventThread(int PortHandle, TCommEventTypes Events, std::shared_ptr<TOutputQueue> Output,
+                     std::shared_ptr<TReceiveQueue> Received, TClock Clock);
 
     // Main thread, once per thread. Returns at once; afterwards no handler is called and the
     // port's descriptor is not touched by the thread again, so the caller may close it.
     void Stop();
-    // Main thread: hands the current event word to OnCommEvent.
-    void DispatchEvent();
-    // Main thread, during a dispatch: the count of bytes in the input queue, then the error flags
-    // gathered since the last call (then cleared), the driver's counters looked at after the
-    // queue so that the errors of every byte counted are among them. Returns the monitored event
-    // bits of the counters' changes that the thread has not reported yet.
-    uint32_t ClearCommError(uint32_t& Errors, int& InQueue);
+    // Main thread, during a dispatch: the monitored event bits gathered since the last call, and
+    // the error flags counted with them (both then cleared).
+    uint32_t TakeEvents(uint32_t& Errors);
     // Main thread: bytes have gone to the driver or the output queue; the queue is drained, and
     // its emptying is reported.
     void NoteWrite();
-    // Main thread, before a read: when the thread first saw the bytes now waiting (wall clock,
-    // ms since the epoch; 0 when it has not), and from now on the next ones.
-    qint64 TakeArrival() { return FArrival.exchange(0); }
+    // Main thread: taking received bytes made room after the thread stopped reading at the
+    // bound; it reads again.
+    void NoteTaken();
+    // Either thread: asks for a dispatch on the main thread unless one is already waiting there.
+    // Never waits for the main thread.
+    void Post();
 
-    // Main thread, through the hand-over: the dispatch or the device-lost notification.
-    void MainThreadCall();
-
-    // Both written by the main thread after construction and called only there.
-    TCommEvent OnCommEvent;
+    // Both written by the main thread after construction and called only there: the dispatch of
+    // gathered events, and the one notification that the device went away.
+    std::function<void(QObject* Sender)> OnCommEvent;
     std::function<void(QObject* Sender)> OnDeviceLost;
 
 private:
-    friend class TMainThreadCall;
     ~TCommEventThread() override;
     void Execute();
-    void HandOver(bool Lost);
-    int QueueLeft();
+    // Under FDeviceLock: reads what the device holds, as far as the queue has room; the count.
+    int ReadInput(bool& Lost, bool& More);
     // Under FDeviceLock: the event bits of the counters' changes since the last look; their
-    // error flags join FErrors.
-    uint32_t TakeCounters();
+    // error flags join FErrors and go with Got bytes just read.
+    uint32_t TakeCounters(int Got);
+    void MainThreadCall();
     void Release();
 
     std::unique_ptr<TSerialDevice> FDevice;
     // Used under FDeviceLock, so never after Stop.
     const std::shared_ptr<TOutputQueue> FOutput;
+    const std::shared_ptr<TReceiveQueue> FReceived;
+    const TClock FClock;
     TSimpleEvent FWakeEvent;
     const uint32_t FMask;
     const int FPoll;
@@ -88,10 +92,11 @@ private:
     std::atomic<uint32_t> FErrors{0};
     std::atomic<bool> FTerminated{false};
     std::atomic<bool> FTxPending{false};
-    std::atomic<bool> FLostCall{false};
-    std::atomic<qint64> FArrival{0};
-    // Guarded by the hand-over's mutex.
-    bool FCallDone = false;
+    std::atomic<bool> FLost{false};
+    std::atomic<bool> FResume{false};
+    // A main-thread call waits in the queue; cleared as it starts, so later events post anew.
+    std::atomic<bool> FPosted{false};
+    // The thread's body, Stop, and every call waiting in the main thread's queue.
     std::atomic<int> FRefs{2};
     // Held by the thread while it waits on or reads from the device; Stop takes it once to know
     // that the thread has let go of the descriptor for good.

@@ -8,6 +8,7 @@
 #include "serial/ControlBlock.h"
 #include "serial/OutputQueue.h"
 #include "serial/PortNames.h"
+#include "serial/ReceiveQueue.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -35,6 +36,10 @@ int OutputBound(int WriteBufSize)
 {
     return std::max(WriteBufSize, MinOutputBound);
 }
+
+// Received bytes that may wait for the main thread: close to a second of a 12 Mbaud line, so a
+// window busy for a moment loses nothing on a line without flow control.
+constexpr int DefaultReceiveBound = 1024 * 1024;
 } // namespace
 
 void RaiseCommError(const QString& Msg, int Code)
@@ -82,9 +87,24 @@ void TCommEventChars::CopyFrom(const TCommEventChars* Source)
 
 // --- TCustomComm ---
 
-TCustomComm::TCustomComm(QObject* AOwner) : QObject(AOwner)
+TCustomComm::TCustomComm(QObject* AOwner) : QObject(AOwner), FReceiveBound(DefaultReceiveBound)
 {
     FOutput = std::make_shared<TOutputQueue>(OutputBound(FWriteBufSize));
+    FReceived = std::make_shared<TReceiveQueue>(FReceiveBound, std::max(FReadBufSize, 1));
+    FOutput->SetOnProgress([this] {
+        if (!FOutputReportPosted.exchange(true))
+            QMetaObject::invokeMethod(this, &TCustomComm::ReportOutput, Qt::QueuedConnection);
+    });
+}
+
+void TCustomComm::ReportOutput()
+{
+    FOutputReportPosted.store(false);
+    const qint64 Count = FOutput->TakeHandedOver();
+    if (Count > 0)
+        emit HandedOver(Count);
+    if (FOutput->Size() == 0)
+        emit OutputDrained();
 }
 
 TCustomComm::~TCustomComm()
@@ -157,10 +177,9 @@ void TCustomComm::Open()
     FControlBlock = TControlBlock();
 
     ++FOpens;
-    FEventThread = new TCommEventThread(FHandle, FMonitorEvents, FOutput);
-    FEventThread->OnCommEvent = [this](QObject* Sender, uint32_t EventMask) {
-        HandleCommEvent(Sender, EventMask);
-    };
+    FReceived->Clear();
+    FEventThread = new TCommEventThread(FHandle, FMonitorEvents, FOutput, FReceived, Clock);
+    FEventThread->OnCommEvent = [this](QObject* Sender) { HandleCommEvent(Sender); };
     FEventThread->OnDeviceLost = [this](QObject*) {
         if (OnDeviceLost)
             RunHandler([this] { OnDeviceLost(this); });
@@ -180,6 +199,7 @@ void TCustomComm::Close()
         FEventThread = nullptr;
     }
     FOutput->Clear();
+    FReceived->Clear();
     FDevice.reset();
     CloseDevice();
 }
@@ -249,21 +269,35 @@ void TCustomComm::UpdateDataControlBlock()
 
 int TCustomComm::Read(void* Buffer, int Count)
 {
-    // Taken before the read: bytes that come after it are stamped anew.
-    const qint64 Arrived = FEventThread ? FEventThread->TakeArrival() : 0;
-    Lock();
-    const ssize_t Done = read(FHandle, Buffer, size_t(Count < 0 ? 0 : Count));
-    const int Error = errno;
-    Unlock();
-    if (Done >= 0) {
-        FBytesRead += Done;
-        if (Done > 0)
-            FReadTime = Arrived ? Arrived : WallClockMs();
-        return int(Done);
-    }
-    if (Error == EAGAIN)
-        return 0;
-    RaiseCommError(QStringLiteral("Read error"), Error);
+    if (!IsOpen())
+        RaiseCommError(QStringLiteral("Read error"), EBADF);
+    bool Resume = false;
+    const int Done = FReceived->Read(static_cast<char*>(Buffer), std::max(Count, 0), Resume);
+    if (Resume && FEventThread)
+        FEventThread->NoteTaken();
+    return Done;
+}
+
+bool TCustomComm::TakeReceived(TReceivedBlock& Block)
+{
+    if (!IsOpen())
+        RaiseCommError(QStringLiteral("Read error"), EBADF);
+    bool Resume = false;
+    const bool Took = FReceived->Take(Block, Resume);
+    if (Resume && FEventThread)
+        FEventThread->NoteTaken();
+    return Took;
+}
+
+int TCustomComm::ReceivedWaiting() const
+{
+    return FReceived->Waiting();
+}
+
+void TCustomComm::SetReceiveBound(int Value)
+{
+    FReceiveBound = std::max(Value, 1);
+    FReceived->SetBound(FReceiveBound);
 }
 
 int TCustomComm::Write(const void* Buffer, int Count)
@@ -290,26 +324,28 @@ int TCustomComm::OutputRoom() const
     return FOutput->Room();
 }
 
-// Bytes that arrive while OnRxChar runs are handed to it again within the same hand-over, as
-// further received-data events, for as long as it takes bytes and for a few milliseconds at most:
-// at full speed the two thread switches of a hand-over cost more than the block they carry, and
-// the main thread gets back to its window between bursts, or at once while input waits for it.
-// Every round takes the error state afresh, so a line error always comes before the bytes it was
-// counted with.
-void TCustomComm::HandleCommEvent(QObject* Sender, uint32_t EventMask)
+// Bytes that the event thread reads while OnRxChar runs are handed to it again within the same
+// dispatch, as further received-data events, for as long as it takes bytes and for a few
+// milliseconds at most: the main thread gets back to its window between bursts, or at once while
+// input waits for it, and a dispatch is asked for again for what is left. Every round takes the
+// gathered events afresh, so a line error always comes before the bytes it was counted with.
+void TCustomComm::HandleCommEvent(QObject* Sender)
 {
     constexpr auto Burst = std::chrono::milliseconds(10);
     const auto Deadline = std::chrono::steady_clock::now() + Burst;
     // A handler may close the port: what is left of the word then goes nowhere.
     auto Still = [this, Sender] { return FEventThread && Sender == FEventThread; };
+    uint32_t EventMask = 0;
     auto Notify = [this, &Still, &EventMask](uint32_t Bit, const TNotifyEvent& Handler) {
         if ((EventMask & Bit) && Handler && Still())
             RunHandler([&] { Handler(this); });
     };
     while (Still()) {
         uint32_t Errors = 0;
-        int InQueue = 0;
-        EventMask |= FEventThread->ClearCommError(Errors, InQueue);
+        EventMask |= FEventThread->TakeEvents(Errors);
+        // Bytes whose event an earlier round of another dispatch took, and left for later.
+        if (FMonitorEvents.Contains(evRxChar) && FReceived->Waiting() > 0)
+            EventMask |= EventMasks[evRxChar];
 
         Notify(EventMasks[evBreak], OnBreak);
         Notify(EventMasks[evCts], OnCts);
@@ -320,24 +356,30 @@ void TCustomComm::HandleCommEvent(QObject* Sender, uint32_t EventMask)
         Notify(EventMasks[evRlsd], OnRlsd);
         bool Took = false;
         if ((EventMask & EventMasks[evRxChar]) && OnRxChar && Still())
-            Took = DispatchReceived(InQueue);
+            Took = DispatchReceived();
         Notify(EventMasks[evRxFlag], OnRxFlag);
         Notify(EventMasks[evTxEmpty], OnTxEmpty);
 
-        if (!Took || std::chrono::steady_clock::now() >= Deadline || (InputWaiting && InputWaiting()))
+        if (!Took)
             return;
+        if (std::chrono::steady_clock::now() >= Deadline || (InputWaiting && InputWaiting())) {
+            if (Still() && FReceived->Waiting() > 0)
+                FEventThread->Post();
+            return;
+        }
         EventMask = EventMasks[evRxChar];
     }
 }
 
-// True when the handler took some of the Count bytes.
-bool TCustomComm::DispatchReceived(int Count)
+// True when the handler took some of the bytes of the first waiting block.
+bool TCustomComm::DispatchReceived()
 {
+    const int Count = FReceived->FrontSize();
     if (Count <= 0)
         return false;
-    const qint64 Before = FBytesRead;
+    const qint64 Before = FReceived->Taken();
     RunHandler([&] { OnRxChar(this, Count); });
-    return FBytesRead != Before;
+    return FReceived->Taken() != Before;
 }
 
 // --- property writes ---
@@ -356,6 +398,7 @@ void TCustomComm::SetReadBufSize(int Value)
         return;
     CheckNotOpen();
     FReadBufSize = Value;
+    FReceived->SetBlockLimit(std::max(Value, 1));
 }
 
 void TCustomComm::SetWriteBufSize(int Value)

@@ -6,9 +6,11 @@
 #include "base/Exception.h"
 #include "serial/CommObjs.h"
 #include "system/DeviceHolders.h"
+#include "serial/ReceivedBlock.h"
 
 #include <QObject>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -133,6 +135,7 @@ using TCommRxCharEvent = std::function<void(QObject* Sender, int Count)>;
 class TCustomComm;
 class TCommEventThread;
 class TOutputQueue;
+class TReceiveQueue;
 class TSerialDevice;
 
 class TCommEventChars {
@@ -181,9 +184,19 @@ public:
     void Close();
     bool IsOpen() const;
     // Bytes read (0..Count). The contract allows -1 for a read that did not complete within
-    // ReadTimeout, but here a read never waits: it takes what the driver holds, so it never
-    // returns -1, and ReadTimeout stays only as the published property.
+    // ReadTimeout, but here a read never waits: it takes what the event thread has read from the
+    // device and not yet handed on, so it never returns -1, and ReadTimeout stays only as the
+    // published property.
     int Read(void* Buffer, int Count);
+    // Takes the next received block whole, with the time of each of its reads; false when none
+    // waits. A block holds at most ReadBufSize bytes.
+    bool TakeReceived(TReceivedBlock& Block);
+    // Bytes read from the device that wait to be taken.
+    int ReceivedWaiting() const;
+    // The most received bytes that wait to be taken: past it the event thread stops reading, and
+    // the device's own buffers and flow control hold the sender, until some are taken.
+    int ReceiveBound() const { return FReceiveBound; }
+    void SetReceiveBound(int Value);
     // Count once the bytes are on their way: what the device does not take at once waits in the
     // port's output queue and goes out, in order, as the line allows. Only when the queue has no
     // room for them does the call wait, up to WriteTimeout, for the line to drain; -1 when it
@@ -194,9 +207,6 @@ public:
     int OutputRoom() const;
     // Successful opens so far: tells a reopened port from the one a caller started with.
     quint64 Opens() const { return FOpens; }
-    // When the bytes that the last Read returned began to arrive: the wall clock, in milliseconds
-    // since the epoch, as the event thread first saw them waiting.
-    qint64 ReadTime() const { return FReadTime; }
 
     int Handle() const { return FHandle; }
     const TControlBlock& ControlBlock() const { return FControlBlock; }
@@ -233,6 +243,16 @@ public:
     // Pushes the line settings to the port; nothing while closed.
     void UpdateDataControlBlock();
 
+signals:
+    // Count more bytes of Write's went to the device (the driver has them): reported from the
+    // main thread's event loop, also for what the event thread hands on later, so that a progress
+    // figure counts what was handed over, not what was asked for.
+    void HandedOver(qint64 Count);
+    // Nothing waits in the output queue any more: all went to the device, or a close dropped it.
+    void OutputDrained();
+
+public:
+
     TNotifyEvent OnBreak;
     TNotifyEvent OnCts;
     TNotifyEvent OnDsr;
@@ -257,6 +277,9 @@ public:
     // The programs are looked for just before the device is opened, and again once it is held
     // where any were found: one that opens the device in between is not seen.
     std::function<bool(const QList<THolder>& Holders)> OnSharedDevice;
+    // The time of each read, in ms since the epoch; the wall clock when empty. Set while closed;
+    // called on the event thread.
+    std::function<qint64()> Clock;
     // True while input waits for the main thread (the user types): a hand-over then carries one
     // round of received bytes, not several, so that the input is taken at once.
     std::function<bool()> InputWaiting;
@@ -268,11 +291,11 @@ protected:
     void UpdateCommTimeouts();
     void Lock() { FIoLock.Enter(); }
     void Unlock() { FIoLock.Leave(); }
-    void HandleCommEvent(QObject* Sender, uint32_t EventMask);
+    void HandleCommEvent(QObject* Sender);
     // Runs Handler and passes on whatever it throws to OnHandlerError.
     template <typename F>
     void RunHandler(F&& Handler);
-    bool DispatchReceived(int Count);
+    bool DispatchReceived();
 
     int FHandle = -1;
     TControlBlock FControlBlock;
@@ -284,9 +307,6 @@ private:
     int FReadTimeout = 1000;
     int FWriteTimeout = 1000;
     int FReadBufSize = 4096;
-    // Bytes Read has taken so far: tells whether a received-data handler took anything.
-    qint64 FBytesRead = 0;
-    qint64 FReadTime = 0;
     int FWriteBufSize = 2048;
     TCommEventTypes FMonitorEvents = TCommEventTypes::FromBits(0x01FF);
     TBaudrate FBaudRate = br9600;
@@ -296,6 +316,12 @@ private:
     TCommEventThread* FEventThread = nullptr;
     // Shared with the event thread, which drains it.
     std::shared_ptr<TOutputQueue> FOutput;
+    // Filled by the event thread, taken by Read and TakeReceived.
+    std::shared_ptr<TReceiveQueue> FReceived;
+    int FReceiveBound;
+    // A report of the output queue waits in the main thread's event queue: one is enough.
+    std::atomic<bool> FOutputReportPosted{false};
+    void ReportOutput();
     quint64 FOpens = 0;
     // The open device's modem lines.
     std::unique_ptr<TSerialDevice> FDevice;

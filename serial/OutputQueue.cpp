@@ -42,6 +42,7 @@ int TOutputQueue::WriteHeld(int Fd)
         if (N == 0)
             break;
         FHead += N;
+        FHandedOver += N;
     }
     if (Held() == 0) {
         FBytes.clear();
@@ -66,11 +67,14 @@ TOutputQueue::TPut TOutputQueue::Put(int Fd, const char* Data, int Count, int Ti
             const ssize_t N = WriteNow(Fd, Data + Done, Count - Done);
             if (N < 0) {
                 Error = errno;
+                Guard.unlock();
+                Notify();
                 return Failed;
             }
             if (N == 0)
                 break;
             Done += N;
+            FHandedOver += N;
         }
     }
     const qsizetype Rest = Count - Done;
@@ -96,22 +100,33 @@ TOutputQueue::TPut TOutputQueue::Put(int Fd, const char* Data, int Count, int Ti
             WriteHeld(Fd);
     }
     FBytes.append(Data + Done, Rest);
+    Guard.unlock();
+    Notify();
     return Result;
 }
 
 bool TOutputQueue::Drain(int Fd)
 {
-    std::lock_guard<std::mutex> Guard(FLock);
-    const qsizetype Before = Held();
-    WriteHeld(Fd);
-    return Held() < Before;
+    bool Wrote = false;
+    {
+        std::lock_guard<std::mutex> Guard(FLock);
+        const qsizetype Before = Held();
+        WriteHeld(Fd);
+        Wrote = Held() < Before;
+    }
+    if (Wrote)
+        Notify();
+    return Wrote;
 }
 
 void TOutputQueue::Clear()
 {
-    std::lock_guard<std::mutex> Guard(FLock);
-    FBytes.clear();
-    FHead = 0;
+    {
+        std::lock_guard<std::mutex> Guard(FLock);
+        FBytes.clear();
+        FHead = 0;
+    }
+    Notify();
 }
 
 int TOutputQueue::Size() const

@@ -5,6 +5,8 @@
 // allows: a writer puts them, and the event thread drains the rest whenever the device has room,
 // so no writer waits on a line that flow control or a slow far end holds, and no byte is dropped.
 #include <QByteArray>
+#include <atomic>
+#include <functional>
 #include <mutex>
 
 class TOutputQueue {
@@ -13,6 +15,12 @@ public:
     explicit TOutputQueue(int Bound);
 
     void SetBound(int Bound);
+    // Called, by whichever thread did it, after bytes went to the device or a clear dropped the
+    // held ones. It must only note or post: it runs outside the queue's lock, on the event thread
+    // too. Set once, before the queue is shared.
+    void SetOnProgress(std::function<void()> Notify) { FOnProgress = std::move(Notify); }
+    // Bytes the device has taken since the last call.
+    qint64 TakeHandedOver() { return FHandedOver.exchange(0); }
 
     enum TPut { Taken, Late, Failed };
     // Gives Data to the device on Fd: what it takes at once goes out, the rest is held. Taken when
@@ -22,6 +30,7 @@ public:
     TPut Put(int Fd, const char* Data, int Count, int TimeoutMs, int& Error);
     // Writes to Fd what it takes now of the held bytes; true when some went out.
     bool Drain(int Fd);
+    // Drops the held bytes.
     void Clear();
 
     int Size() const;
@@ -33,10 +42,17 @@ private:
     // else 0.
     int WriteHeld(int Fd);
     qsizetype Held() const { return FBytes.size() - FHead; }
+    void Notify() const
+    {
+        if (FOnProgress)
+            FOnProgress();
+    }
 
     mutable std::mutex FLock;
     // The held bytes start at FHead; the front is cut off now and then, not at every write.
     QByteArray FBytes;
     qsizetype FHead = 0;
     int FBound;
+    std::atomic<qint64> FHandedOver{0};
+    std::function<void()> FOnProgress;
 };

@@ -81,12 +81,11 @@ protected:
         };
     }
 
-    // Waits, without letting a dispatch run, until Count bytes wait in the port's input queue.
+    // Waits, without letting a dispatch run, until Count bytes wait in the port to be read.
     bool Queued(int Count)
     {
         for (int I = 0; I < 5000; ++I) {
-            int Waiting = 0;
-            if (ioctl(Comm->Handle(), FIONREAD, &Waiting) == 0 && Waiting >= Count)
+            if (Comm->ReceivedWaiting() >= Count)
                 return true;
             usleep(1000);
         }
@@ -360,7 +359,7 @@ TEST_F(CommEvents, CloseWhileADispatchWaitsRunsNoHandlerAfterwards)
     ASSERT_TRUE(Queued(4));
     Comm->Close();
     EXPECT_FALSE(Comm->IsOpen());
-    // The thread ends only once the main thread has taken its last hand-over.
+    // The thread ends at once: it never waits for the main thread.
     ASSERT_TRUE(WaitUntil([&] { return CommThreads() == 0; }));
     EXPECT_TRUE(Calls.isEmpty());
 }

@@ -333,12 +333,10 @@ TEST_F(CommPort, ReadTakesWhatIsWaitingAndNoMore)
     EXPECT_EQ(Comm.Read(Buffer, sizeof Buffer), 0);
 
     Pty.Send("0123456789");
-    int Waiting = 0;
-    ASSERT_TRUE(WaitUntil([&] { return ioctl(Comm.Handle(), FIONREAD, &Waiting) == 0 && Waiting == 10; }));
+    ASSERT_TRUE(WaitUntil([&] { return Comm.ReceivedWaiting() == 10; }));
     EXPECT_EQ(Comm.Read(Buffer, 4), 4);
     EXPECT_EQ(QByteArray(Buffer, 4), QByteArray("0123"));
-    ioctl(Comm.Handle(), FIONREAD, &Waiting);
-    EXPECT_EQ(Waiting, 6);
+    EXPECT_EQ(Comm.ReceivedWaiting(), 6);
     EXPECT_EQ(Comm.Read(Buffer, sizeof Buffer), 6);
     EXPECT_EQ(QByteArray(Buffer, 6), QByteArray("456789"));
 }
@@ -362,8 +360,7 @@ protected:
         Comm.Open();
         // The XOFF has been taken once the byte sent after it has arrived.
         Pty.Send(QByteArray("\x13m"));
-        int Waiting = 0;
-        ASSERT_TRUE(WaitUntil([&] { return ioctl(Comm.Handle(), FIONREAD, &Waiting) == 0 && Waiting == 1; }));
+        ASSERT_TRUE(WaitUntil([&] { return Comm.ReceivedWaiting() == 1; }));
         char Marker = 0;
         ASSERT_EQ(Comm.Read(&Marker, 1), 1);
     }

@@ -3,6 +3,7 @@
 // The receive path and the capture log over a pty and real files: what reaches the screen and the
 // log, the log command with its dialog, and how failures are reported.
 #include "console/main.h"
+#include "storage/CaptureLog.h"
 #include "dialogs/PlacesOpenDialog.h"
 #include "ui/ErrorBox.h"
 #include "base/InOutError.h"
@@ -116,12 +117,7 @@ protected:
     {
         return TIniFile(SettingsFileName()).ReadString(QStringLiteral("Opcje"), QStringLiteral("Log"), "<brak>");
     }
-    int Waiting() const
-    {
-        int Count = -1;
-        ioctl(Form->Comm1->Handle(), FIONREAD, &Count);
-        return Count;
-    }
+    int Waiting() const { return Form->Comm1->ReceivedWaiting(); }
 
     TPty Pty;
     QTemporaryDir Folder;
@@ -186,7 +182,7 @@ TEST_F(ReceiveLogTest, LogCommandWhileCheckedStopsCaptureAtOnceAndStoresAnEmptyN
     ASSERT_TRUE(WaitUntil([&] { return ReadLog() == "a"; }));
     Form->mnuLog->trigger();
     EXPECT_FALSE(Form->mnuLog->isChecked());
-    EXPECT_TRUE(Form->LogFileName.isEmpty());
+    EXPECT_TRUE(Form->Session->LogFileName().isEmpty());
     EXPECT_EQ(Panel5(), QString());
     EXPECT_EQ(StoredLogName(), QByteArray());
     Pty.Send("b");
@@ -218,7 +214,7 @@ TEST_F(ReceiveLogTest, CancelledDialogChangesNothing)
     EXPECT_EQ(DefaultExt, QStringLiteral("log"));
     EXPECT_EQ(Name, QStringLiteral("*.log"));
     EXPECT_FALSE(Form->mnuLog->isChecked());
-    EXPECT_TRUE(Form->LogFileName.isEmpty());
+    EXPECT_TRUE(Form->Session->LogFileName().isEmpty());
     EXPECT_EQ(Panel5(), QString());
     ASSERT_TRUE(Ini.open(QIODevice::ReadOnly));
     EXPECT_EQ(Ini.readAll(), Settings);
@@ -238,7 +234,7 @@ TEST_F(ReceiveLogTest, NameTypedInTheDialogIsTakenAndTheFirstBlockCreatesTheFile
     });
     Form->mnuLog->trigger();
     EXPECT_TRUE(Form->mnuLog->isChecked());
-    EXPECT_EQ(Form->LogFileName, Chosen);
+    EXPECT_EQ(Form->Session->LogFileName(), Chosen);
     EXPECT_EQ(Panel5(), Chosen);
     EXPECT_EQ(StoredLogName(), QFile::encodeName(Chosen));
     EXPECT_FALSE(QFile::exists(Chosen));
@@ -364,7 +360,7 @@ TEST_F(ReceiveLogTest, ReadOnlyLogIsReportedOncePerRunOfFailures)
     EXPECT_EQ(Errors.size(), 1);
     EXPECT_EQ(Panel5(), QStringLiteral("Błąd zapisu: ") + LogPath);
     EXPECT_EQ(Form->StatusPanels[5]->toolTip(), Errors[0]);
-    EXPECT_EQ(Form->LogFileName, LogPath);
+    EXPECT_EQ(Form->Session->LogFileName(), LogPath);
     EXPECT_TRUE(Form->mnuLog->isChecked());
     EXPECT_EQ(ReadLog(), "stare");
 
@@ -403,18 +399,17 @@ TEST_F(ReceiveLogTest, ABlockTheDiskTakesOnlyInPartIsNotLeftInTheLog)
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &Limit), 0);
     int Failed = 0;
     for (int N = 0; N < 5; ++N) {
-        try {
-            Form->AppendToLog(Block(N));
-        } catch (const EInOutError& E) {
+        const TCaptureOutcome Outcome = AppendToCapture(Form->Session->LogFileName(), Block(N));
+        if (Outcome.Failed()) {
             ++Failed;
-            EXPECT_EQ(E.ErrorCode, EFBIG);
+            EXPECT_EQ(Outcome.Error, EFBIG);
         }
     }
     EXPECT_EQ(Failed, 2);
     EXPECT_EQ(ReadLog(), Block(0) + Block(1) + Block(2));
     Limit.rlim_cur = RLIM_INFINITY;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &Limit), 0);
-    Form->AppendToLog(Block(5));
+    EXPECT_FALSE(AppendToCapture(Form->Session->LogFileName(), Block(5)).Failed());
     EXPECT_EQ(ReadLog(), Block(0) + Block(1) + Block(2) + Block(5));
 }
 
@@ -437,8 +432,8 @@ TEST_F(ReceiveLogTest, ANewLogAfterAFailingOneClearsTheMarkAndItsOwnFailureGetsA
         QTest::keyClick(Edit, Qt::Key_Return);
     });
     Form->mnuLog->trigger();
-    ASSERT_EQ(Form->LogFileName, Second);
-    EXPECT_TRUE(Form->LogError.isEmpty());
+    ASSERT_EQ(Form->Session->LogFileName(), Second);
+    EXPECT_TRUE(Form->Session->LogError().isEmpty());
     EXPECT_EQ(Panel5(), Second);
     Pty.Send("b");
     ASSERT_TRUE(WaitUntil([&] { return Errors.size() == 2; }));
@@ -510,7 +505,7 @@ TEST_P(FullDiskTest, OneBoxThatHoldsNothingUp)
     case TUserAction::StopCapture:
         QTest::keyClick(Form, Qt::Key_F1, Qt::AltModifier);
         EXPECT_FALSE(Form->mnuLog->isChecked());
-        EXPECT_TRUE(Form->LogFileName.isEmpty());
+        EXPECT_TRUE(Form->Session->LogFileName().isEmpty());
         EXPECT_EQ(Panel5(), QString());
         ASSERT_TRUE(ScreenGrowsBy(4096));
         EXPECT_EQ(Boxes().size(), GetParam().CloseTheBox ? 0 : 1);
@@ -592,17 +587,16 @@ TEST_P(LogFailureTest, FailureIsAnInOutErrorNamingFileReasonAndCode)
     Create();
     const TUnprivileged User;
     ASSERT_TRUE(User.Ok());
-    try {
-        Form->AppendToLog("dane");
-        ADD_FAILURE() << "no error";
-    } catch (const EInOutError& E) {
+    const TCaptureOutcome Outcome = AppendToCapture(Form->Session->LogFileName(), "dane");
+    EXPECT_TRUE(Outcome.Failed()) << "no error";
+    if (Outcome.Failed()) {
         const int Code = GetParam().Code;
-        EXPECT_EQ(E.ErrorCode, Code);
-        EXPECT_EQ(E.Message(), QString::fromUtf8(GetParam().Action) + QLatin1Char(' ') + Path + QStringLiteral(": ") +
+        EXPECT_EQ(Outcome.Error, Code);
+        EXPECT_EQ(Outcome.Message(Path), QString::fromUtf8(GetParam().Action) + QLatin1Char(' ') + Path + QStringLiteral(": ") +
                                    ErrorReason(Code) + QStringLiteral(" (%1)").arg(Code));
     }
     EXPECT_EQ(DescriptorsOn(Path), 0);
-    EXPECT_EQ(Form->LogFileName, Path);
+    EXPECT_EQ(Form->Session->LogFileName(), Path);
     EXPECT_TRUE(Form->mnuLog->isChecked());
 }
 
@@ -626,7 +620,7 @@ TEST_F(ReceiveLogTest, MissingFolderIsReportedThroughTheReceivePathAndNotCreated
     EXPECT_TRUE(Errors[0].contains(Path)) << Errors[0].toStdString();
     EXPECT_TRUE(Screen().contains('x'));
     EXPECT_FALSE(QFileInfo::exists(Folder.filePath(QStringLiteral("brak"))));
-    EXPECT_EQ(Form->LogFileName, Path);
+    EXPECT_EQ(Form->Session->LogFileName(), Path);
     EXPECT_FALSE(RxBusy);
 }
 

@@ -40,8 +40,8 @@ protected:
     }
     void SetMode(char Mode)
     {
-        (Mode == 'A' ? Form->mnuAscii : Mode == 'H' ? Form->mnuHex : Form->mnuFast)
-            ->setChecked(true);
+        Form->Session->SetMode(Mode == 'A' ? TDisplayMode::Ascii
+                               : Mode == 'H' ? TDisplayMode::Hex : TDisplayMode::Fast);
     }
     void Feed(const QByteArray& Bytes, bool ByteByByte)
     {

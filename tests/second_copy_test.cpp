@@ -31,7 +31,7 @@ protected:
     {
         Form.mnuEcho->trigger();
         Form.mnuHex->trigger();
-        Form.LogFileName = Dir.path() + QStringLiteral("/x.log");
+        Form.Session->SetLogFileName(Dir.path() + QStringLiteral("/x.log"));
         Form.mnuLog->setChecked(true);
         Form.SaveOptions();
         WhenModal<TdlgParams>([](TdlgParams* D) {

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The remembered settings over a real file: what start-up reads, what the commands write.
 #include "console/main.h"
+#include "storage/CaptureLog.h"
 #include "macros/MakroDef.h"
 #include "base/FileNameBytes.h"
 #include "storage/IniFile.h"
@@ -52,7 +53,7 @@ TEST_F(SettingsFile, NoFileGivesTheDesignValuesAndStartUpCreatesNoFile)
     EXPECT_TRUE(Form->sbASCII->isChecked());
     EXPECT_FALSE(Form->mnuEcho->isChecked());
     EXPECT_FALSE(Form->mnuLog->isChecked());
-    EXPECT_TRUE(Form->LogFileName.isEmpty());
+    EXPECT_TRUE(Form->Session->LogFileName().isEmpty());
     EXPECT_FALSE(QFile::exists(Path));
 }
 
@@ -135,7 +136,7 @@ TEST_P(OptionsSection, ReadsModeEchoAndLog)
     EXPECT_EQ(Form->sbFAST->isChecked(), Mode == QStringLiteral("FAST"));
     EXPECT_EQ(Form->mnuEcho->isChecked(), P.Echo);
     EXPECT_EQ(Form->sbEcho->isChecked(), P.Echo);
-    EXPECT_EQ(Form->LogFileName, QString::fromUtf8(P.Log));
+    EXPECT_EQ(Form->Session->LogFileName(), QString::fromUtf8(P.Log));
     EXPECT_EQ(Form->mnuLog->isChecked(), *P.Log != 0);
 }
 
@@ -245,8 +246,8 @@ TEST_F(SettingsFile, ASaveKilledAtAnyMomentLeavesTheOldSetOrTheNew)
                 Form->Comm1->SetParity(G % 2 ? paEven : paOdd);
                 Form->Comm1->SetStopbits(G % 2 ? sb20 : sb10);
                 Form->SavePortSettings();
-                Form->mnuEcho->setChecked(G % 2 != 0);
-                Form->LogFileName = QStringLiteral("/tmp/%1.log").arg(G);
+                Form->Session->SetEcho(G % 2 != 0);
+                Form->Session->SetLogFileName(QStringLiteral("/tmp/%1.log").arg(G));
                 Form->SaveOptions();
             }
         }
@@ -279,14 +280,14 @@ TEST_F(SettingsFile, OptionsSurviveARestart)
         auto Form = MakeForm();
         Form->mnuHexClick(Form->mnuHex);
         Form->mnuEchoClick(Form->mnuEcho);
-        Form->LogFileName = Log;
+        Form->Session->SetLogFileName(Log);
         Form->mnuLog->setChecked(true);
         Form->SaveOptions();
     }
     auto Form = MakeForm();
     EXPECT_EQ(Form->ModeName(), QStringLiteral("HEX"));
     EXPECT_TRUE(Form->mnuEcho->isChecked());
-    EXPECT_EQ(Form->LogFileName, Log);
+    EXPECT_EQ(Form->Session->LogFileName(), Log);
     EXPECT_TRUE(Form->mnuLog->isChecked());
 }
 
@@ -297,7 +298,7 @@ TEST_F(SettingsFile, ARefusedWriteNamesTheFileAndKeepsTheEarlierKeys)
     auto Form = MakeForm();
     ASSERT_EQ(chmod(QFile::encodeName(Dir.path()).constData(), 0555), 0);
     ASSERT_EQ(chmod(QFile::encodeName(Path).constData(), 0444), 0);
-    Form->mnuEcho->setChecked(true);
+    Form->Session->SetEcho(true);
     {
         TUnprivileged Nobody;
         ASSERT_TRUE(Nobody.Ok());
@@ -318,7 +319,7 @@ TEST_F(SettingsFile, ALogNameWithALineBreakIsRefusedAndTheFileStaysAsItWas)
     auto Form = MakeForm();
     Form->SaveOptions();
     const QByteArray Before = ReadFile();
-    Form->LogFileName = Dir.path() + QStringLiteral("/a\n[Port]\nNumer=5");
+    Form->Session->SetLogFileName(Dir.path() + QStringLiteral("/a\n[Port]\nNumer=5"));
     EXPECT_THROW(Form->SaveOptions(), EIniFileError);
     EXPECT_EQ(ReadFile(), Before);
 }
@@ -337,7 +338,7 @@ TEST_F(SettingsFile, ASecondCopyLeavesTheFileByteForByte)
     Second->mnuHexClick(Second->mnuHex);
     Second->Comm1->SetBaudRate(br115200);
     Second->SavePortSettings();
-    Second->LogFileName = Dir.path() + QStringLiteral("/x.log");
+    Second->Session->SetLogFileName(Dir.path() + QStringLiteral("/x.log"));
     Second->SaveOptions();
     EXPECT_EQ(ReadFile(), Before);
 }
@@ -434,7 +435,7 @@ TEST_P(OddFiles, AreRefusedWithAMessageOrReadAndSaved)
             Editor->sgMakra->item(2, 1)->setText(QStringLiteral("y"));
             Editor->SaveMacros();
         } else {
-            Form->mnuEcho->setChecked(false);
+            Form->Session->SetEcho(false);
             Form->SaveOptions();
         }
     };
@@ -506,15 +507,15 @@ TEST_F(SettingsFile, ALogNameThatIsNotUtf8IsWrittenToAndSavedBackUnchanged)
     WriteFile("[Opcje]\nLog=" + LogBytes + "\n");
     auto Form = MakeForm();
     EXPECT_TRUE(Form->mnuLog->isChecked());
-    EXPECT_EQ(Form->LogFileName, FileNameFromBytes(LogBytes));
-    Form->AppendToLog("abc");
-    Form->AppendToLog("def");
+    EXPECT_EQ(Form->Session->LogFileName(), FileNameFromBytes(LogBytes));
+    EXPECT_FALSE(AppendToCapture(Form->Session->LogFileName(), "abc").Failed());
+    EXPECT_FALSE(AppendToCapture(Form->Session->LogFileName(), "def").Failed());
     struct stat St;
     ASSERT_EQ(stat(LogBytes.constData(), &St), 0);
     EXPECT_EQ(St.st_size, 6);
     // Not the name that a lossy decoding makes of it.
     EXPECT_NE(stat(QFile::encodeName(QFile::decodeName(LogBytes)).constData(), &St), 0);
-    Form->mnuEcho->setChecked(true);
+    Form->Session->SetEcho(true);
     Form->SaveOptions();
     EXPECT_TRUE(ReadFile().contains("\nLog=" + LogBytes + "\n"));
 }

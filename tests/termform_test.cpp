@@ -7,6 +7,8 @@
 #include "ipc/IPCThrd.h"
 #include "ui/MessageBoxes.h"
 #include "screen/ScreenText.h"
+#include "session/MacroJob.h"
+#include "session/Transmitter.h"
 #include "storage/SettingsPath.h"
 #include "support/FakeDevices.h"
 #include "support/Modal.h"
@@ -20,8 +22,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <grp.h>
+#include <memory>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -393,7 +397,7 @@ TEST_F(TermFormTest, AcceptedFastSetsTheModeWithoutANewLine)
 TEST_F(TermFormTest, FastWithALogFileAsksNothing)
 {
     Create();
-    Form->mnuLog->setChecked(true);
+    Form->Session->SetLogFileName(Folder.filePath(QStringLiteral("fast.log")));
     Form->mnuFast->trigger();
     EXPECT_TRUE(Boxes.isEmpty());
     EXPECT_TRUE(Form->mnuFast->isChecked());
@@ -493,11 +497,13 @@ TEST_F(TermFormTest, TimerCountsAMacroPauseDown)
     Create();
     // The timer runs only while a pause counts: the macro player starts it, and it stops itself
     // when the pause is over, so the idle window never wakes for it.
-    EXPECT_FALSE(Form->Timer1->isActive());
-    PauseTicks = 3;
-    Form->Timer1->start();
-    EXPECT_TRUE(WaitUntil([] { return PauseTicks == 0; }));
-    EXPECT_FALSE(Form->Timer1->isActive());
+    const QTimer* Timer = Form->Transmitter->PauseTimer();
+    EXPECT_FALSE(Timer->isActive());
+    const std::vector<TSendStep> Steps{{TSendStep::Pause, {}, 3}};
+    ASSERT_TRUE(Form->Transmitter->Submit(std::make_unique<TMacroJob>(Steps)));
+    EXPECT_TRUE(Timer->isActive());
+    EXPECT_TRUE(WaitUntil([this] { return Form->Transmitter->PauseTicks() == 0; }));
+    EXPECT_FALSE(Timer->isActive());
 }
 
 TEST_F(TermFormTest, TypedKeyGoesToTheKeyPressHandlerNotToTheScreen)

@@ -8,12 +8,15 @@
 #include "ui/ErrorBox.h"
 #include "ui/MessageBoxes.h"
 #include "screen/ScreenText.h"
+#include "session/Transmitter.h"
 #include "storage/SettingsPath.h"
 #include "support/Modal.h"
 #include "support/TestSupport.h"
 #include "support/WindowGlobals.h"
 
 #include <QAction>
+#include <QDialog>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -40,6 +43,16 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The window's transmitter's state; none while no window is.
+bool MacroRunning()
+{
+    return TermForm && TermForm->Transmitter->MacroRunning();
+}
+int PauseTicks()
+{
+    return TermForm ? TermForm->Transmitter->PauseTicks() : 0;
+}
 
 // Reads the pty's master side on a thread of its own while the main thread plays a macro, and
 // notes when each byte arrived.
@@ -108,7 +121,7 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* Event) override
     {
-        if (Event->type() == FType && !MacroRunning)
+        if (Event->type() == FType && !MacroRunning())
             FSeen();
         return false;
     }
@@ -166,7 +179,7 @@ protected:
     {
         Pausing.disconnect();
         QObject::connect(&Pausing, &QTimer::timeout, [this, Act] {
-            if (!MacroRunning || PauseTicks <= 0)
+            if (!MacroRunning() || PauseTicks() <= 0)
                 return;
             Pausing.stop();
             Act();
@@ -183,6 +196,18 @@ protected:
         PipeEnd = Fds[1];
     }
     QString MacroPanel() const { return Form->StatusPanels[4]->text(); }
+    // A macro's command returns once it has started it: until it has ended, the event loop
+    // sleeping meanwhile.
+    void WaitForMacro()
+    {
+        if (!MacroRunning())
+            return;
+        QEventLoop Loop;
+        QObject::connect(Form->Transmitter, &TTransmitter::JobEnded, &Loop, &QEventLoop::quit);
+        QTimer::singleShot(20000, &Loop, &QEventLoop::quit);
+        Loop.exec();
+        ASSERT_FALSE(MacroRunning()) << "the macro did not end";
+    }
 
     TPty Pty;
     QTemporaryDir Folder;
@@ -200,7 +225,7 @@ TEST_F(TransmitTest, MacroWithoutPausesGoesOutWhole)
     Form->Makro31->trigger();
     const QByteArray Expected("AB\r\n\0\xFF&G1 ~0 50%", 16);
     EXPECT_EQ(Pty.Receive(Expected.size()), Expected);
-    EXPECT_FALSE(MacroRunning);
+    EXPECT_FALSE(MacroRunning());
     EXPECT_EQ(MacroPanel(), QString());
 }
 
@@ -276,15 +301,15 @@ TEST_P(PauseTest, PauseHoldsTheNextChunkBackAndShowsMakro)
     bool TimerInPause = false;
     WhenPausing([&] {
         PanelInPause = MacroPanel();
-        RunningInPause = MacroRunning;
-        TimerInPause = Form->Timer1->isActive();
+        RunningInPause = MacroRunning();
+        TimerInPause = Form->Transmitter->PauseTimer()->isActive();
     });
-    // Idle, the window's timer does not run: it ticks only while a pause counts.
-    EXPECT_FALSE(Form->Timer1->isActive());
-    // The pause is counted in ticks of the window's timer, not in wall time: on a busy machine a
+    // Idle, the pause's timer does not run: it ticks only while a pause counts.
+    EXPECT_FALSE(Form->Transmitter->PauseTimer()->isActive());
+    // The pause is counted in ticks of its timer, not in wall time: on a busy machine a
     // late tick is followed by one on the timer's usual beat, so wall time cannot bound it.
     std::vector<Clock::time_point> Ticks;
-    QObject::connect(Form->Timer1, &QTimer::timeout, [&] { Ticks.push_back(Clock::now()); });
+    QObject::connect(Form->Transmitter->PauseTimer(), &QTimer::timeout, [&] { Ticks.push_back(Clock::now()); });
     const Clock::time_point Start = Clock::now();
     Form->Makro01->trigger();
     ASSERT_EQ(Arrivals.Wait(6), QByteArray("AB\r\nCD"));
@@ -297,12 +322,38 @@ TEST_P(PauseTest, PauseHoldsTheNextChunkBackAndShowsMakro)
     EXPECT_TRUE(RunningInPause);
     EXPECT_TRUE(TimerInPause);
     EXPECT_EQ(MacroPanel(), QString());
-    EXPECT_FALSE(MacroRunning);
-    EXPECT_EQ(PauseTicks, 0);
-    EXPECT_FALSE(Form->Timer1->isActive());
+    EXPECT_FALSE(MacroRunning());
+    EXPECT_EQ(PauseTicks(), 0);
+    EXPECT_FALSE(Form->Transmitter->PauseTimer()->isActive());
 }
 
 INSTANTIATE_TEST_SUITE_P(Digits, PauseTest, testing::Values(1, 4));
+
+// A pause whose time is up while a modal window is open goes on when the window closes, not
+// under it.
+TEST_F(TransmitTest, PauseEndingUnderAModalWindowGoesOnWhenItCloses)
+{
+    SetMacro(0, QStringLiteral("A~1B"));
+    Open();
+    ShowActive();
+    QByteArray UnderModal;
+    bool RunningUnderModal = false;
+    WhenPausing([&] {
+        QDialog Modal(Form);
+        WhenModal<QDialog>([&](QDialog* Window) {
+            EXPECT_TRUE(WaitUntil([] { return PauseTicks() == 0; }));
+            UnderModal = Pty.Receive(2, 300);
+            RunningUnderModal = MacroRunning();
+            Window->accept();
+        });
+        Modal.exec();
+    });
+    Form->Makro01->trigger();
+    WaitForMacro();
+    EXPECT_EQ(UnderModal, QByteArray("A"));
+    EXPECT_TRUE(RunningUnderModal);
+    EXPECT_EQ(Pty.Receive(1), QByteArray("B"));
+}
 
 TEST_F(TransmitTest, EachStretchBetweenPausesIsOneChunk)
 {
@@ -325,19 +376,20 @@ TEST_F(TransmitTest, SecondMacroDuringAPauseBeepsAndTheFirstFinishes)
     int TicksBefore = 0;
     int TicksAfter = 0;
     WhenPausing([&] {
-        TicksBefore = PauseTicks;
+        TicksBefore = PauseTicks();
         Form->Makro11->trigger();
         Form->sMakro11->click();
         QTest::keyClick(Form->Memo1, Qt::Key_1, Qt::AltModifier);
-        TicksAfter = PauseTicks;
+        TicksAfter = PauseTicks();
     });
     Form->Makro01->trigger();
+    WaitForMacro();
     EXPECT_EQ(Beeps, 3);
     EXPECT_EQ(TicksAfter, TicksBefore);
     EXPECT_GT(TicksBefore, 0);
     QTest::keyClick(Form->Memo1, Qt::Key_Z);
     EXPECT_EQ(Pty.Receive(3), QByteArray("ABz"));
-    EXPECT_FALSE(MacroRunning);
+    EXPECT_FALSE(MacroRunning());
     EXPECT_EQ(MacroPanel(), QString());
 }
 
@@ -356,7 +408,7 @@ TEST_F(TransmitTest, EmptyMacroSendsNothingAndLeavesTheFlagClear)
     Open();
     ShowActive();
     Form->Makro01Click(Form->SMakro51);
-    EXPECT_FALSE(MacroRunning);
+    EXPECT_FALSE(MacroRunning());
     EXPECT_EQ(MacroPanel(), QString());
     EXPECT_EQ(Beeps, 0);
     QTest::keyClick(Form->Memo1, Qt::Key_Z);
@@ -372,11 +424,13 @@ TEST_F(TransmitTest, SendersWithoutAMacroSendNothing)
     Form->Makro01Click(Form->Memo1);
     Form->Makro01Click(&Untagged);
     EXPECT_EQ(Beeps, 0);
-    EXPECT_FALSE(MacroRunning);
+    EXPECT_FALSE(MacroRunning());
     // A refusal comes first: while a macro plays, any sender gets the beep.
-    MacroRunning = true;
+    SetMacro(1, QStringLiteral("~1"));
+    Form->Makro11->trigger();
+    ASSERT_TRUE(MacroRunning());
     Form->Makro01Click(Form->Memo1);
-    MacroRunning = false;
+    WaitForMacro();
     EXPECT_EQ(Beeps, 1);
     QTest::keyClick(Form->Memo1, Qt::Key_Z);
     EXPECT_EQ(Pty.Receive(1), QByteArray("z"));
@@ -389,9 +443,10 @@ TEST_F(TransmitTest, MacroWithThePortClosedStillPausesAndSendsNothing)
     QString PanelInPause;
     WhenPausing([&] { PanelInPause = MacroPanel(); });
     Form->Makro01->trigger();
+    WaitForMacro();
     EXPECT_EQ(PanelInPause, QStringLiteral("MAKRO"));
     EXPECT_EQ(Form->Memo1->Model().LineCount(), 0);
-    EXPECT_FALSE(MacroRunning);
+    EXPECT_FALSE(MacroRunning());
 }
 
 TEST_F(TransmitTest, KeyTypedWithThePortClosedIsNeitherSentNorShown)
@@ -514,7 +569,7 @@ TEST_F(TransmitTest, EchoOffDrawsNothingSent)
 TEST_F(TransmitTest, EchoedBytesNeverReachTheLog)
 {
     const QString Log = Folder.filePath(QStringLiteral("capture.log"));
-    Form->LogFileName = Log;
+    Form->Session->SetLogFileName(Log);
     Form->mnuLog->setChecked(true);
     SetMacro(0, QStringLiteral("mac~1ro"));
     Open();
@@ -534,9 +589,10 @@ TEST_F(TransmitTest, WriteErrorEndsTheMacroAndLetsTheNextOnePlay)
     Open();
     WhenPausing([&] { BreakPortDescriptor(); });
     Form->Makro01->trigger();
+    WaitForMacro();
     EXPECT_EQ(Errors, QStringList{QStringLiteral("Write error (Error: %1) ").arg(EBADF)});
-    EXPECT_FALSE(MacroRunning);
-    EXPECT_EQ(PauseTicks, 0);
+    EXPECT_FALSE(MacroRunning());
+    EXPECT_EQ(PauseTicks(), 0);
     EXPECT_EQ(MacroPanel(), QString());
     EXPECT_EQ(Pty.Receive(2), QByteArray("AB"));
 
@@ -544,6 +600,7 @@ TEST_F(TransmitTest, WriteErrorEndsTheMacroAndLetsTheNextOnePlay)
     QString PanelInPause;
     WhenPausing([&] { PanelInPause = MacroPanel(); });
     Form->Makro11->trigger();
+    WaitForMacro();
     EXPECT_EQ(Beeps, 0);
     EXPECT_EQ(PanelInPause, QStringLiteral("MAKRO"));
     EXPECT_EQ(Errors.size(), 1);
@@ -568,33 +625,28 @@ TEST_F(TransmitTest, ClosingTheWindowDuringAPauseWaitsForTheMacro)
     ShowActive();
     bool Closed = true;
     WhenPausing([&] { Closed = Form->close(); });
-    // A window deleted in the pause takes its timer along: end the pause rather than hang.
-    QTimer::singleShot(5000, [] {
-        if (PauseTicks > 0) {
-            ADD_FAILURE() << "the pause outlived the window's timer";
-            PauseTicks = 0;
-        }
-    });
     // What reached the line by the time the window really closes: the close purges the port, so
     // the far end is read before it.
     QByteArray AtClose;
     TEventSpy Spy(Form, QEvent::Close, [&] { AtClose = Pty.Receive(2); });
     Form->Makro01->trigger();
+    WaitForMacro();
     EXPECT_FALSE(Closed);
     EXPECT_EQ(AtClose, QByteArray("AB"));
     EXPECT_TRUE(WaitUntil([&] { return Form.isNull(); }));
     EXPECT_EQ(TermForm, nullptr);
-    EXPECT_FALSE(MacroRunning);
+    EXPECT_FALSE(MacroRunning());
 }
 
 TEST_F(TransmitTest, PauseSleepsInsteadOfSpinning)
 {
     SetMacro(0, QStringLiteral("~9"));
     int Ticks = 0;
-    QObject::connect(Form->Timer1, &QTimer::timeout, [&] { ++Ticks; });
+    QObject::connect(Form->Transmitter->PauseTimer(), &QTimer::timeout, [&] { ++Ticks; });
     const double CpuBefore = CpuSeconds();
     const Clock::time_point Start = Clock::now();
     Form->Makro01->trigger();
+    WaitForMacro();
     const std::chrono::duration<double> Wall = Clock::now() - Start;
     const double Cpu = CpuSeconds() - CpuBefore;
     EXPECT_GE(Ticks, 18);
@@ -659,7 +711,7 @@ TEST_F(HeldFarEnd, KeysAndMacrosAreTakenMeanwhileAndAllGoOutInOrderWhenItReadsAg
     ASSERT_TRUE(Refused);
     EXPECT_TRUE(Form->TxHeldPanel->isVisible());
     EXPECT_EQ(Form->TxHeldPanel->text(), QStringLiteral("Nadawanie wstrzymane"));
-    EXPECT_FALSE(MacroRunning);
+    EXPECT_FALSE(MacroRunning());
 
     TArrivals Reader(Pty.Master());
     const QByteArray Got = Reader.Wait(int(Sent.size()), 20000);
@@ -723,7 +775,8 @@ TEST_F(TransmitTest, ClosingAndReopeningThePortInAPauseEndsTheMacro)
         Form->sbOpen->click();
     });
     Form->Makro01->trigger();
-    EXPECT_FALSE(MacroRunning);
+    WaitForMacro();
+    EXPECT_FALSE(MacroRunning());
     EXPECT_TRUE(Form->Comm1->IsOpen());
     Form->SendChar('Z');
     EXPECT_EQ(Pty.Receive(2), QByteArray("AZ"));
@@ -752,7 +805,8 @@ TEST_F(TransmitTest, ALossInAPauseEndsTheMacroAndItsRestReachesNoReturningDevice
         ASSERT_TRUE(WaitUntil([&] { return Form->Comm1->Opens() == Opens + 1 && Form->Comm1->IsOpen(); }));
     });
     Form->Makro01->trigger();
-    EXPECT_FALSE(MacroRunning);
+    WaitForMacro();
+    EXPECT_FALSE(MacroRunning());
     ASSERT_TRUE(Form->Comm1->IsOpen());
     Form->SendChar('Z');
     EXPECT_EQ(Second.Receive(1), QByteArray("Z"));

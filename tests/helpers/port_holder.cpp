@@ -6,8 +6,10 @@
 //   excl   marked exclusive only;
 //   plain  open with neither, as a script or cat has it;
 //   comm   through the serial component under XON/XOFF, as another copy of this program.
-// It reads nothing from the device. Says "ready" once it holds it; for each "?" on its input it
-// says how many bytes wait unread in the device's input queue; it lets go when its input ends.
+// Says "ready" once it holds it; for each "?" on its input it says how many received bytes wait
+// unread: in the device's input queue and, for the component, whose event thread reads as bytes
+// come, in the component's own queue (nothing takes them from there, as there is no event loop);
+// it lets go when its input ends.
 #include "serial/CommInt.h"
 
 #include <cstdio>
@@ -26,7 +28,6 @@ int Hold(const char* Mode, const char* Path, std::unique_ptr<TComm>& Comm)
     if (std::strcmp(Mode, "comm") == 0) {
         Comm = std::make_unique<TComm>();
         Comm->SetDeviceName(QString::fromLocal8Bit(Path));
-        // No events: the bytes that arrive stay unread in the driver.
         Comm->SetMonitorEvents({});
         Comm->SetFlowControl(fcSoftware);
         try {
@@ -66,6 +67,8 @@ int main(int Count, char** Arguments)
             continue;
         int Unread = -1;
         ioctl(Fd, FIONREAD, &Unread);
+        if (Comm)
+            Unread += Comm->ReceivedWaiting();
         std::printf("%d\n", Unread);
         std::fflush(stdout);
     }

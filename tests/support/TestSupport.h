@@ -1,8 +1,10 @@
 // SPDX-FileCopyrightText: The Varkolen developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Shared test helpers: a pseudo-terminal that stands in for a serial device, a settings file
-// that points Com1 at it, and waiting for a condition with a deadline while the event loop runs.
+// Shared test helpers of the window's tests: a settings file that points Com1 at a pty, a line
+// that keeps sending, and those of CoreSupport.h.
+#include "support/CoreSupport.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QList>
@@ -12,45 +14,15 @@
 #include <thread>
 #include <unistd.h>
 
-// An openpty pair: the program opens SlavePath() like a serial device; the test talks through
-// the master side, which is raw. The slave is made raw too, or left as the kernel makes a fresh
-// terminal (echo, CR to LF, canonical input, XON/XOFF), as a freshly plugged adapter comes.
 // The whole content of a file; empty where it cannot be read.
 QByteArray FileBytes(const QString& Path);
 // Every row of a screen, one after the other.
 class TScreenText;
 QByteArray ScreenBytes(const TScreenText& Screen);
 
-class TPty {
-public:
-    enum TSlave { RawSlave, KernelDefaults };
-    explicit TPty(TSlave Slave = RawSlave);
-    ~TPty();
-    TPty(const TPty&) = delete;
-    TPty& operator=(const TPty&) = delete;
-
-    const QString& SlavePath() const { return FSlavePath; }
-    int Master() const { return FMaster; }
-    // Writes all of Data to the master side.
-    void Send(const QByteArray& Data);
-    // Reads what the program wrote, waiting up to TimeoutMs for at least Count bytes in all.
-    QByteArray Receive(int Count, int TimeoutMs = 5000);
-    // Closes the master: the program sees a hang-up.
-    void CloseMaster();
-
-private:
-    int FMaster = -1;
-    QString FSlavePath;
-};
 
 // Writes the settings file (SettingsFileName) anew with Com1 standing for Device; true when done.
 bool MapCom1(const QString& Device);
-
-// Runs the event loop until Condition holds or TimeoutMs passes; true when it held.
-bool WaitUntil(const std::function<bool()>& Condition, int TimeoutMs = 5000);
-
-// CPU time the whole process has used so far, in seconds.
-double CpuSeconds();
 
 // A line that keeps sending: from a thread of its own, ChunkBytes bytes every millisecond or so
 // (about ChunkBytes KB/s) to the master side of a pty, until it is destroyed. Byte N of the

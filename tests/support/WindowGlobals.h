@@ -13,8 +13,6 @@ inline void ResetWindowGlobals()
     CursorColumn = 1;
     HexGap = 0;
     RxBusy = false;
-    PauseTicks = 0;
-    MacroRunning = false;
 }
 
 // A question or error box would otherwise wait for a user: the test fails on it instead.

@@ -1,0 +1,94 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "session/ConsoleSession.h"
+
+#include <algorithm>
+
+TConsoleSession::TConsoleSession(QObject* Parent) : QObject(Parent), FComm(new TComm(this)) {}
+
+void TConsoleSession::SetMode(TDisplayMode Value)
+{
+    if (Value == FMode)
+        return;
+    FMode = Value;
+    emit ModeChanged();
+}
+
+void TConsoleSession::SetEcho(bool Value)
+{
+    if (Value == FEcho)
+        return;
+    FEcho = Value;
+    emit EchoChanged();
+}
+
+void TConsoleSession::SetLogFileName(const QString& Value)
+{
+    if (Value == FLogFileName && FLogError.isEmpty())
+        return;
+    FLogFileName = Value;
+    FLogError.clear();
+    emit LogChanged();
+}
+
+void TConsoleSession::Subscribe(TReceiveSubscriber* Subscriber)
+{
+    if (Subscriber && std::find(FSubscribers.begin(), FSubscribers.end(), Subscriber) == FSubscribers.end())
+        FSubscribers.push_back(Subscriber);
+}
+
+void TConsoleSession::Unsubscribe(TReceiveSubscriber* Subscriber)
+{
+    FSubscribers.erase(std::remove(FSubscribers.begin(), FSubscribers.end(), Subscriber), FSubscribers.end());
+}
+
+bool TConsoleSession::Receive(TCaptureOutcome& Outcome)
+{
+    TReceivedBlock Block;
+    if (!FComm->TakeReceived(Block)) {
+        // Every received-data event appends its block to the log, an empty one too: the log is
+        // opened, and made where it is missing, even when the bytes were taken before.
+        Outcome = Capture(QByteArray());
+        return false;
+    }
+    Outcome = Publish(Block);
+    return true;
+}
+
+TCaptureOutcome TConsoleSession::Publish(const TReceivedBlock& Block)
+{
+    const int Taken = FTaker ? std::clamp(FTaker->Offer(Block), 0, Block.Size()) : 0;
+    if (Taken >= Block.Size())
+        return {};
+    const TReceivedBlock Rest = Taken > 0 ? Block.After(Taken) : Block;
+    if (FScreen)
+        FScreen->Received(Rest);
+    const TCaptureOutcome Outcome = Capture(Rest.Bytes);
+    // A subscriber may unsubscribe itself or another while it is called.
+    const std::vector<TReceiveSubscriber*> Subscribers = FSubscribers;
+    for (TReceiveSubscriber* Subscriber : Subscribers)
+        if (std::find(FSubscribers.begin(), FSubscribers.end(), Subscriber) != FSubscribers.end())
+            Subscriber->Received(Rest);
+    return Outcome;
+}
+
+// A log that cannot be written fails with every block: the first failure of a run is returned,
+// LogError tells that it lasts, and each block tries again.
+TCaptureOutcome TConsoleSession::Capture(const QByteArray& Bytes)
+{
+    if (!Logging())
+        return {};
+    const TCaptureOutcome Outcome = AppendToCapture(FLogFileName, Bytes);
+    if (Outcome.Failed()) {
+        if (!FLogError.isEmpty())
+            return {};
+        FLogError = Outcome.Message(FLogFileName);
+        emit LogChanged();
+        return Outcome;
+    }
+    if (!FLogError.isEmpty()) {
+        FLogError.clear();
+        emit LogChanged();
+    }
+    return Outcome;
+}

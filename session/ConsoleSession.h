@@ -1,0 +1,67 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// One console session: the port, how received bytes are shown (the display mode), echo, and the
+// capture log. Received blocks are published once, in order: to the taking subscriber first,
+// then the screen, the capture log and any other subscriber. The window is a view of it: it sets
+// the session and shows what the session's signals say has changed.
+#include "serial/CommInt.h"
+#include "session/ReceiveSubscriber.h"
+#include "storage/CaptureLog.h"
+
+#include <QObject>
+#include <QString>
+#include <vector>
+
+enum class TDisplayMode { Ascii, Hex, Fast };
+
+class TConsoleSession : public QObject {
+    Q_OBJECT
+public:
+    explicit TConsoleSession(QObject* Parent = nullptr);
+
+    TComm* Comm() const { return FComm; }
+
+    TDisplayMode Mode() const { return FMode; }
+    void SetMode(TDisplayMode Value);
+    bool Echo() const { return FEcho; }
+    void SetEcho(bool Value);
+    // The capture log's file; empty while nothing is captured. A new name, or none, forgets the
+    // failure of the capture before.
+    const QString& LogFileName() const { return FLogFileName; }
+    void SetLogFileName(const QString& Value);
+    bool Logging() const { return !FLogFileName.isEmpty(); }
+    // While the log's blocks cannot be written: the message of the failure; else empty.
+    const QString& LogError() const { return FLogError; }
+
+    // None of them is owned; each stays until replaced or unsubscribed.
+    void SetTaker(TTakingSubscriber* Taker) { FTaker = Taker; }
+    void SetScreen(TReceiveSubscriber* Screen) { FScreen = Screen; }
+    void Subscribe(TReceiveSubscriber* Subscriber);
+    void Unsubscribe(TReceiveSubscriber* Subscriber);
+
+    // Takes the port's next received block and publishes it; false when none waited (the log
+    // is then still opened, and its outcome given).
+    bool Receive(TCaptureOutcome& Outcome);
+    // Publishes Block. Outcome: the capture log's failure when it is the first of a run of
+    // failures, so that a log failing with every block is reported once; else done.
+    TCaptureOutcome Publish(const TReceivedBlock& Block);
+
+signals:
+    void ModeChanged();
+    void EchoChanged();
+    // The log's file or its failure changed.
+    void LogChanged();
+
+private:
+    TCaptureOutcome Capture(const QByteArray& Bytes);
+
+    TComm* FComm;
+    TDisplayMode FMode = TDisplayMode::Ascii;
+    bool FEcho = false;
+    QString FLogFileName;
+    QString FLogError;
+    TTakingSubscriber* FTaker = nullptr;
+    TReceiveSubscriber* FScreen = nullptr;
+    std::vector<TReceiveSubscriber*> FSubscribers;
+};
