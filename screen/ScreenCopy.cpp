@@ -8,23 +8,27 @@
 #include <algorithm>
 #include <array>
 
+bool Invisible(QChar Char)
+{
+    switch (Char.category()) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_NotAssigned:
+    case QChar::Other_PrivateUse:
+    case QChar::Other_Surrogate:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QChar CopiedChar(unsigned char Byte)
 {
     static const std::array<QChar, 256> Table = [] {
         std::array<QChar, 256> Chars;
         for (int B = 0; B < 256; ++B) {
             const QChar Char = AnsiChar(static_cast<unsigned char>(B));
-            switch (Char.category()) {
-            case QChar::Other_Control:
-            case QChar::Other_Format:
-            case QChar::Other_NotAssigned:
-            case QChar::Other_PrivateUse:
-            case QChar::Other_Surrogate:
-                Chars[size_t(B)] = QLatin1Char('.');
-                break;
-            default:
-                Chars[size_t(B)] = Char;
-            }
+            Chars[size_t(B)] = Invisible(Char) ? QLatin1Char('.') : Char;
         }
         return Chars;
     }();

@@ -15,6 +15,9 @@
 
 // The character a byte of the screen is copied as.
 QChar CopiedChar(unsigned char Byte);
+// True for a character that has no ink of its own: a control, a format character, one not
+// assigned, a private or a surrogate code.
+bool Invisible(QChar Char);
 
 class TScreenCopy {
 public:

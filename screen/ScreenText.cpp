@@ -1,5 +1,6 @@
 // SPDX-FileCopyrightText: The Varkolen developers
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "screen/ScreenCopy.h"
 #include "screen/ScreenText.h"
 
 #include "base/Cp1250.h"
@@ -59,18 +60,8 @@ QFont ScreenFont()
 // stays within a cell of Width pixels.
 bool FitsCell(QChar Char, const QFontMetricsF& Metrics, int Width)
 {
-    if (Char == QChar::ReplacementCharacter)
+    if (Char == QChar::ReplacementCharacter || Invisible(Char))
         return false;
-    switch (Char.category()) {
-    case QChar::Other_Control:
-    case QChar::Other_Format:
-    case QChar::Other_NotAssigned:
-    case QChar::Other_PrivateUse:
-    case QChar::Other_Surrogate:
-        return false;
-    default:
-        break;
-    }
     if (Char.isSpace())
         return true;
     if (!Metrics.inFont(Char))

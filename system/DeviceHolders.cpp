@@ -2,13 +2,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "system/DeviceHolders.h"
 
+#include "system/ProcessFiles.h"
 #include "system/PtyMaster.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -30,28 +30,10 @@ QString CommandName(const QByteArray& Process)
     return Got > 0 ? QString::fromUtf8(Buffer, int(Got)).trimmed() : QString();
 }
 
-// True when one of the process's descriptors is the file Target. The links are read, never
-// followed: following one would open whatever the process holds.
+// True when one of the process's descriptors is the file Target.
 bool Holds(const QByteArray& Process, const QByteArray& Target)
 {
-    const QByteArray Folder = Process + "/fd";
-    DIR* Fds = opendir(Folder.constData());
-    if (!Fds)
-        return false;
-    bool Found = false;
-    char Link[PATH_MAX];
-    while (!Found) {
-        const dirent* Entry = readdir(Fds);
-        if (!Entry)
-            break;
-        if (Entry->d_name[0] == '.')
-            continue;
-        const QByteArray Path = Folder + '/' + Entry->d_name;
-        const ssize_t Length = readlink(Path.constData(), Link, sizeof Link);
-        Found = Length == Target.size() && Target == QByteArray::fromRawData(Link, int(Length));
-    }
-    closedir(Fds);
-    return Found;
+    return AnyDescriptor(Process, [&](const QByteArray&, const QByteArray& Link) { return Link == Target; });
 }
 
 } // namespace

@@ -2,11 +2,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "system/PtyMaster.h"
 
+#include "system/ProcessFiles.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <cerrno>
-#include <climits>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -61,23 +61,8 @@ bool HoldsPtyMaster(int Pid, int Number)
     if (Number < 0)
         return false;
     const QByteArray Process = "/proc/" + QByteArray::number(Pid);
-    DIR* Fds = opendir((Process + "/fd").constData());
-    if (!Fds)
-        return false;
-    bool Found = false;
-    char Link[PATH_MAX];
-    while (!Found) {
-        const dirent* Entry = readdir(Fds);
-        if (!Entry)
-            break;
-        if (Entry->d_name[0] == '.')
-            continue;
-        // Read, never followed: a master reads as /dev/ptmx or /dev/pts/ptmx.
-        const ssize_t Length = readlink((Process + "/fd/" + Entry->d_name).constData(), Link, sizeof Link);
-        if (Length <= 0 || !QByteArray::fromRawData(Link, int(Length)).endsWith("/ptmx"))
-            continue;
-        Found = MasterNumber(Process + "/fdinfo/" + Entry->d_name) == Number;
-    }
-    closedir(Fds);
-    return Found;
+    // A master reads as /dev/ptmx or /dev/pts/ptmx.
+    return AnyDescriptor(Process, [&](const QByteArray& Name, const QByteArray& Link) {
+        return Link.endsWith("/ptmx") && MasterNumber(Process + "/fdinfo/" + Name) == Number;
+    });
 }
