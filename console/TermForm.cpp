@@ -38,7 +38,6 @@
 int OtherInstanceRunning = 0;
 int PauseTicks = 0;
 bool MacroRunning = false;
-bool RxBusy = false;
 TTermForm* TermForm = nullptr;
 
 namespace {

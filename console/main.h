@@ -48,14 +48,9 @@ class TSharedMem;
 
 // 1 when another copy was running at start; such a copy writes no port settings and no options.
 extern int OtherInstanceRunning;
-// Where the next byte goes on the current screen line, shared by both display modes.
-extern int CursorColumn;
-extern int HexGap;
 // Remaining 50 ms ticks of a macro pause, and whether a macro is playing.
 extern int PauseTicks;
 extern bool MacroRunning;
-// True while a received block is being handled.
-extern bool RxBusy;
 
 // Puts the caret of Memo before column Column (1-based) of line Line (0-based).
 void PlaceCaret(TScreenText* Memo, int Line, int Column);

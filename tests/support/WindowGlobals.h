@@ -10,9 +10,6 @@
 
 inline void ResetWindowGlobals()
 {
-    CursorColumn = 1;
-    HexGap = 0;
-    RxBusy = false;
     PauseTicks = 0;
     MacroRunning = false;
 }
