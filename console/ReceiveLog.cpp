@@ -13,10 +13,6 @@
 
 void TTermForm::Comm1RxChar(QObject*, int)
 {
-    if (RxBusy)
-        return;
-    RxBusy = true;
-    const auto Done = qScopeGuard([] { RxBusy = false; });
     TCaptureOutcome Outcome;
     Session->Receive(Outcome);
     // Only the first failure of a run comes back here; panel 5 shows that it lasts.

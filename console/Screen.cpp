@@ -8,9 +8,6 @@
 #include <QDateTime>
 #include <QScopeGuard>
 
-int CursorColumn = 1;
-int HexGap = 0;
-
 namespace {
 
 qint64 Now()
@@ -27,7 +24,8 @@ void PlaceCaret(TScreenText* Memo, int Line, int Column)
 
 void TTermForm::DisplayBlock(const QByteArray& Data, qint64 Arrived)
 {
-    TRenderer Renderer(Memo1->Model(), CursorColumn, HexGap);
+    TScreen& Model = Memo1->Model();
+    TRenderer Renderer(Model, Model.CursorColumn, Model.HexGap);
     if (Session->Mode() == TDisplayMode::Ascii)
         Renderer.Block(TLayout::Ascii, Data, Arrived ? Arrived : Now());
     else if (Session->Mode() == TDisplayMode::Hex)
@@ -47,7 +45,8 @@ void TTermForm::Received(const TReceivedBlock& Block)
 
 void TTermForm::DisplayChar(uint8_t Value)
 {
-    TRenderer Renderer(Memo1->Model(), CursorColumn, HexGap);
+    TScreen& Model = Memo1->Model();
+    TRenderer Renderer(Model, Model.CursorColumn, Model.HexGap);
     if (Session->Mode() == TDisplayMode::Ascii)
         Renderer.Char(TLayout::Ascii, Value, Now());
     else if (Session->Mode() == TDisplayMode::Hex)
@@ -56,5 +55,6 @@ void TTermForm::DisplayChar(uint8_t Value)
 
 void TTermForm::StartNewLine()
 {
-    TRenderer(Memo1->Model(), CursorColumn, HexGap).StartNewLine();
+    TScreen& Model = Memo1->Model();
+    TRenderer(Model, Model.CursorColumn, Model.HexGap).StartNewLine();
 }

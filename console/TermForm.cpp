@@ -37,7 +37,6 @@
 #include <cstring>
 
 int OtherInstanceRunning = 0;
-bool RxBusy = false;
 TTermForm* TermForm = nullptr;
 
 namespace {

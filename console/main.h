@@ -51,11 +51,6 @@ class TTransmitter;
 
 // 1 when another copy was running at start; such a copy writes no port settings and no options.
 extern int OtherInstanceRunning;
-// Where the next byte goes on the current screen line, shared by both display modes.
-extern int CursorColumn;
-extern int HexGap;
-// True while a received block is being handled.
-extern bool RxBusy;
 
 // Puts the caret of Memo before column Column (1-based) of line Line (0-based).
 void PlaceCaret(TScreenText* Memo, int Line, int Column);

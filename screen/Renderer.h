@@ -3,7 +3,7 @@
 #pragma once
 // Bytes to screen rows: as text (ASCII) or as a hex dump with a character column (HEX). The
 // column state says where the next byte goes on the current (last) row; it lives with the
-// window and is shared by both layouts and by the block and single-byte paths.
+// screen's model and is shared by both layouts and by the block and single-byte paths.
 #include "screen/Screen.h"
 
 #include <QByteArray>

@@ -26,6 +26,11 @@ public:
 
     explicit TScreen(int RowWidth = 70);
 
+    // The renderer's state: where the next byte goes on the last row, shared by both layouts and
+    // by the block and single-byte paths (see TRenderer). A cleared screen keeps it.
+    int CursorColumn = 1;
+    int HexGap = 0;
+
     int RowWidth() const { return FRowWidth; }
     int LineCount() const { return FLineCount; }
     // The row's RowWidth bytes.

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <deque>
 #include <chrono>
 #include <cerrno>
 #include <poll.h>
@@ -15,16 +16,26 @@
 #include <thread>
 #include <unistd.h>
 
-// The context of the main thread's calls: lives there until the application goes, and calls
-// still queued then are never run.
+// Lives in the main thread until the application goes: the queued calls run there, each the
+// oldest waiting one. The threads that asked wait in a list of ours, under a mutex that both
+// sides take, rather than in a functor of the queued call, whose hand-over happens inside Qt
+// where ThreadSanitizer cannot follow it. Calls still waiting when the application goes are
+// never run.
 class TMainThreadCall : public QObject {
+    Q_OBJECT
 public:
     using QObject::QObject;
 
     ~TMainThreadCall() override
     {
-        std::lock_guard<std::mutex> Guard(Lock);
-        Instance = nullptr;
+        std::deque<TCommEventThread*> Left;
+        {
+            std::lock_guard<std::mutex> Guard(Lock);
+            Left.swap(Pending);
+            Instance = nullptr;
+        }
+        for (TCommEventThread* Thread : Left)
+            Thread->Release();
     }
 
     // Main thread: the receiver, made in the application's main thread on first use.
@@ -35,11 +46,27 @@ public:
             Instance = new TMainThreadCall(QCoreApplication::instance());
     }
 
+    Q_INVOKABLE void Run()
+    {
+        TCommEventThread* Thread = nullptr;
+        {
+            std::lock_guard<std::mutex> Guard(Lock);
+            if (Pending.empty())
+                return;
+            Thread = Pending.front();
+            Pending.pop_front();
+        }
+        Thread->MainThreadCall();
+        Thread->Release();
+    }
+
     static std::mutex Lock;
+    static std::deque<TCommEventThread*> Pending;
     static TMainThreadCall* Instance;
 };
 
 std::mutex TMainThreadCall::Lock;
+std::deque<TCommEventThread*> TMainThreadCall::Pending;
 TMainThreadCall* TMainThreadCall::Instance = nullptr;
 
 namespace {
@@ -348,14 +375,11 @@ void TCommEventThread::Post()
     if (!TMainThreadCall::Instance)
         return;
     FRefs.fetch_add(1);
-    if (!QMetaObject::invokeMethod(
-            TMainThreadCall::Instance,
-            [this] {
-                MainThreadCall();
-                Release();
-            },
-            Qt::QueuedConnection))
+    TMainThreadCall::Pending.push_back(this);
+    if (!QMetaObject::invokeMethod(TMainThreadCall::Instance, "Run", Qt::QueuedConnection)) {
+        TMainThreadCall::Pending.pop_back();
         Release();
+    }
 }
 
 // Bytes read before the device went away are handed on before the loss is.
@@ -375,3 +399,5 @@ void TCommEventThread::Release()
     if (FRefs.fetch_sub(1) == 1)
         delete this;
 }
+
+#include "CommEventThread.moc"

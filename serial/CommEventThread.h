@@ -66,6 +66,7 @@ public:
     std::function<void(QObject* Sender)> OnDeviceLost;
 
 private:
+    friend class TMainThreadCall;
     ~TCommEventThread() override;
     void Execute();
     // Under FDeviceLock: reads what the device holds, as far as the queue has room; the count.

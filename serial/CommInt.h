@@ -265,8 +265,8 @@ public:
     // The device went away under an open port (adapter unplugged, hang-up); called once on the
     // main thread after the event thread has left its loop.
     TNotifyEvent OnDeviceLost;
-    // Gets what a handler threw, after the handler and on the main thread, while the event thread
-    // still waits for the hand-over: it must not wait itself (the window queues its box).
+    // Gets what a handler threw, after the handler and on the main thread, in the middle of a
+    // dispatch: it must not wait itself (the window queues its box).
     std::function<void(const std::exception& E)> OnHandlerError;
     // Turns DeviceName into the device's path at every open ("Com1" through the settings file);
     // without it the name is looked up among the devices present.
@@ -280,7 +280,7 @@ public:
     // The time of each read, in ms since the epoch; the wall clock when empty. Set while closed;
     // called on the event thread.
     std::function<qint64()> Clock;
-    // True while input waits for the main thread (the user types): a hand-over then carries one
+    // True while input waits for the main thread (the user types): a dispatch then carries one
     // round of received bytes, not several, so that the input is taken at once.
     std::function<bool()> InputWaiting;
 

@@ -25,13 +25,9 @@ struct TReceivedBlock {
     uint32_t Errors = 0;
 
     int Size() const { return int(Bytes.size()); }
-    // The bytes of read N and their time.
     int ReadCount() const { return int(Reads.size()); }
-    QByteArray ReadBytes(int N) const
-    {
-        const int End = N + 1 < ReadCount() ? Reads[N + 1].Offset : Size();
-        return Bytes.mid(Reads[N].Offset, End - Reads[N].Offset);
-    }
+    // The bytes of read N (their time is Reads[N].Time).
+    QByteArray ReadBytes(int N) const;
     // The block without its first Count bytes; the read they ended in keeps its time.
     TReceivedBlock After(int Count) const;
 };

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "session/ConsoleSession.h"
 
+#include <QScopeGuard>
 #include <algorithm>
 
 TConsoleSession::TConsoleSession(QObject* Parent) : QObject(Parent), FComm(new TComm(this)) {}
@@ -44,6 +45,11 @@ void TConsoleSession::Unsubscribe(TReceiveSubscriber* Subscriber)
 
 bool TConsoleSession::Receive(TCaptureOutcome& Outcome)
 {
+    Outcome = {};
+    if (FRxBusy)
+        return false;
+    FRxBusy = true;
+    const auto Done = qScopeGuard([this] { FRxBusy = false; });
     TReceivedBlock Block;
     if (!FComm->TakeReceived(Block)) {
         // Every received-data event appends its block to the log, an empty one too: the log is

@@ -40,8 +40,13 @@ public:
     void Subscribe(TReceiveSubscriber* Subscriber);
     void Unsubscribe(TReceiveSubscriber* Subscriber);
 
+    // True while a received block is being taken and published.
+    bool RxBusy() const { return FRxBusy; }
+    void SetRxBusy(bool Value) { FRxBusy = Value; }
+
     // Takes the port's next received block and publishes it; false when none waited (the log
-    // is then still opened, and its outcome given).
+    // is then still opened, and its outcome given). While RxBusy, nothing: the block waits for
+    // the next received-data event.
     bool Receive(TCaptureOutcome& Outcome);
     // Publishes Block. Outcome: the capture log's failure when it is the first of a run of
     // failures, so that a log failing with every block is reported once; else done.
@@ -59,6 +64,7 @@ private:
     TComm* FComm;
     TDisplayMode FMode = TDisplayMode::Ascii;
     bool FEcho = false;
+    bool FRxBusy = false;
     QString FLogFileName;
     QString FLogError;
     TTakingSubscriber* FTaker = nullptr;

@@ -62,7 +62,6 @@ protected:
             Boxes.append(Box.Text);
             return false;
         });
-        ResetWindowGlobals();
     }
     void TearDown() override
     {

@@ -47,7 +47,6 @@ protected:
         Ini.close();
         SetErrorBoxHook([this](const QString& Message) { Errors.append(Message); });
         FailOnMessageBoxes();
-        ResetWindowGlobals();
     }
     void TearDown() override
     {

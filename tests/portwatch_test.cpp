@@ -118,7 +118,6 @@ protected:
             Boxes.append(Box.Text);
             return false;
         });
-        ResetWindowGlobals();
         PointLinkAt(First->SlavePath());
     }
     void TearDown() override

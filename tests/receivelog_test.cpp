@@ -61,14 +61,12 @@ protected:
         // A question would otherwise wait for a user; none is expected here.
         FailOnMessageBoxes();
         OtherInstanceRunning = 0;
-        ResetWindowGlobals();
     }
     void TearDown() override
     {
         delete Form;
         SetErrorBoxHook({});
         SetMessageBoxHook({});
-        RxBusy = false;
     }
 
     // Com1 stands for the pty; Options, when given, is the body of section "Opcje".
@@ -263,7 +261,7 @@ TEST_P(EmptyReadTest, ReadOfNoBytesDrawsNothingAndLeavesTheLogAsItWas)
     EXPECT_TRUE(QFile::exists(LogPath));
     EXPECT_EQ(ReadLog(), Existing ? QByteArray("stare") : QByteArray());
     EXPECT_EQ(Screen(), Before);
-    EXPECT_FALSE(RxBusy);
+    EXPECT_FALSE(Form->Session->RxBusy());
 }
 
 INSTANTIATE_TEST_SUITE_P(Log, EmptyReadTest, testing::Bool(),
@@ -298,7 +296,7 @@ TEST_F(ReceiveLogTest, MoreWaitingThanOneBufferArrivesInBlocksOfAtMostReadBufSiz
 TEST_F(ReceiveLogTest, BusyHandlerReadsNothingAndTheBytesWaitForTheNextEvent)
 {
     StartCapturing();
-    RxBusy = true;
+    Form->Session->SetRxBusy(true);
     Pty.Send("abc");
     // The event loop must not run here, or the event thread's own call would meet RxBusy.
     const QDeadlineTimer Deadline(5000);
@@ -310,7 +308,7 @@ TEST_F(ReceiveLogTest, BusyHandlerReadsNothingAndTheBytesWaitForTheNextEvent)
     EXPECT_EQ(Waiting(), 3);
     EXPECT_EQ(Screen(), Before);
     EXPECT_FALSE(QFile::exists(LogPath));
-    RxBusy = false;
+    Form->Session->SetRxBusy(false);
     ASSERT_TRUE(WaitUntil([&] { return ReadLog() == "abc"; }));
 }
 
@@ -320,7 +318,7 @@ TEST_F(ReceiveLogTest, FailingReadDrawsAndLogsNothingAndClearsRxBusy)
     Create();
     // The port is closed: the read itself fails.
     EXPECT_THROW(Form->Comm1RxChar(Form->Comm1, 5), ECommError);
-    EXPECT_FALSE(RxBusy);
+    EXPECT_FALSE(Form->Session->RxBusy());
     EXPECT_EQ(Form->Memo1->Model().LineCount(), 0);
     EXPECT_FALSE(QFile::exists(LogPath));
 }
@@ -378,7 +376,7 @@ TEST_F(ReceiveLogTest, ReadOnlyLogIsReportedOncePerRunOfFailures)
     const QByteArray Log = ReadLog();
     EXPECT_TRUE(Log.startsWith("stare"));
     EXPECT_TRUE(StreamPiece(Log.mid(5))) << "the log holds what was written while it could be";
-    EXPECT_FALSE(RxBusy);
+    EXPECT_FALSE(Form->Session->RxBusy());
 }
 
 // A disk that takes a block only in part (here the process's file size limit, as a full disk or
@@ -621,7 +619,7 @@ TEST_F(ReceiveLogTest, MissingFolderIsReportedThroughTheReceivePathAndNotCreated
     EXPECT_TRUE(Screen().contains('x'));
     EXPECT_FALSE(QFileInfo::exists(Folder.filePath(QStringLiteral("brak"))));
     EXPECT_EQ(Form->Session->LogFileName(), Path);
-    EXPECT_FALSE(RxBusy);
+    EXPECT_FALSE(Form->Session->RxBusy());
 }
 
 // A megabyte holding every byte value, through the whole receive path in each display mode.

@@ -29,8 +29,6 @@ protected:
         ASSERT_TRUE(Folder.isValid());
         SetSettingsFileName(Folder.filePath(QStringLiteral("varkolen.ini")));
         SetMessageBoxHook([](const TShownBox&) { return true; });
-        CursorColumn = 1;
-        HexGap = 0;
         Form = new TTermForm;
     }
     void TearDown() override
@@ -64,8 +62,8 @@ protected:
     QPointer<TTermForm> Form;
 };
 
-// The window draws in the mode its menu has checked, through both paths, with its CursorColumn and
-// HexGap; the rules themselves are screen_model_test.
+// The window draws in the session's mode, through both paths, with its screen model's CursorColumn
+// and HexGap; the rules themselves are screen_model_test.
 struct TModeCase {
     const char* Name;
     char Mode;
@@ -97,8 +95,8 @@ TEST_P(ModeTest, MenuModeChoosesTheLayout)
     Feed("ab", Case.ByteByByte);
     EXPECT_EQ(Lines(), QList<QByteArray>{Padded(Case.Line)});
     EXPECT_EQ(Form->Memo1->Model().CaretColumn(), Case.CaretColumn);
-    EXPECT_EQ(CursorColumn, Case.Column);
-    EXPECT_EQ(HexGap, Case.Gap);
+    EXPECT_EQ(Form->Memo1->Model().CursorColumn, Case.Column);
+    EXPECT_EQ(Form->Memo1->Model().HexGap, Case.Gap);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ModeTest, testing::ValuesIn(ModeCases),
@@ -113,8 +111,8 @@ TEST_F(ScreenTest, FastLeavesScreenAndColumnStateAlone)
     Form->DisplayChar('z');
     Form->DisplayChar(10);
     EXPECT_EQ(Lines(), QList<QByteArray>{Padded("abc")});
-    EXPECT_EQ(CursorColumn, 4);
-    EXPECT_EQ(HexGap, 0);
+    EXPECT_EQ(Form->Memo1->Model().CursorColumn, 4);
+    EXPECT_EQ(Form->Memo1->Model().HexGap, 0);
 }
 
 TEST_F(ScreenTest, HexToAsciiMidLineStartsTextAtColumnOneOfANewLine)
@@ -122,14 +120,14 @@ TEST_F(ScreenTest, HexToAsciiMidLineStartsTextAtColumnOneOfANewLine)
     SetMode('H');
     Form->mnuHexClick(nullptr);
     Form->DisplayBlock("0123456789");
-    ASSERT_EQ(HexGap, 1);
+    ASSERT_EQ(Form->Memo1->Model().HexGap, 1);
     Form->mnuAsciiClick(nullptr);
     Form->DisplayBlock("ok");
     const QList<QByteArray> All = Lines();
     ASSERT_EQ(All.size(), 2);
     EXPECT_TRUE(All[0].startsWith("30 31 32"));
     EXPECT_EQ(All[1], Padded("ok"));
-    EXPECT_EQ(HexGap, 0);
+    EXPECT_EQ(Form->Memo1->Model().HexGap, 0);
 }
 
 class AfterClearTest : public ScreenTest,
@@ -149,8 +147,8 @@ TEST_P(AfterClearTest, FirstByteStartsTheFirstLineAtColumnOne)
         EXPECT_EQ(Line, Padded("K"));
     else
         EXPECT_EQ(Line, Padded("4B" + QByteArray(50, ' ') + "K"));
-    EXPECT_EQ(CursorColumn, 2);
-    EXPECT_EQ(HexGap, 0);
+    EXPECT_EQ(Form->Memo1->Model().CursorColumn, 2);
+    EXPECT_EQ(Form->Memo1->Model().HexGap, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, AfterClearTest,

@@ -39,7 +39,6 @@ protected:
         SetSettingsFileName(Folder.filePath(QStringLiteral("varkolen.ini")));
         FailOnMessageBoxes();
         OtherInstanceRunning = 0;
-        ResetWindowGlobals();
     }
     void TearDown() override
     {

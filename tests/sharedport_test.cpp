@@ -44,7 +44,6 @@ protected:
             LineWhileAsked = Termios();
             return Answer;
         });
-        ResetWindowGlobals();
     }
     void TearDown() override
     {

@@ -44,7 +44,6 @@ protected:
             Boxes.append(Box);
             return Answer;
         });
-        ResetWindowGlobals();
     }
     void TearDown() override
     {

@@ -141,7 +141,6 @@ protected:
         SetMessageBoxHook([](const TShownBox&) { return true; });
         SetErrorBoxHook([this](const QString& Message) { Errors.append(Message); });
         SetBeepHook([this] { ++Beeps; });
-        ResetWindowGlobals();
         Form = new TTermForm;
         DefMakro = new TDefMakro(Form);
         Form->AttachMacroEditor(DefMakro);

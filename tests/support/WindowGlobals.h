@@ -1,19 +1,11 @@
 // SPDX-FileCopyrightText: The Varkolen developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The main window's unit globals as a freshly started program has them, and a guard for tests that
-// expect no box of the program's own.
+// A guard for tests that expect no box of the program's own.
 #include "console/main.h"
 #include "ui/MessageBoxes.h"
 
 #include <gtest/gtest.h>
-
-inline void ResetWindowGlobals()
-{
-    CursorColumn = 1;
-    HexGap = 0;
-    RxBusy = false;
-}
 
 // A question or error box would otherwise wait for a user: the test fails on it instead.
 inline void FailOnMessageBoxes()
