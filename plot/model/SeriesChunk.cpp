@@ -93,11 +93,12 @@ int TSeriesChunk::FirstValue(int From, int To) const
 {
     int I = From;
     while (I < To) {
-        // Step over the largest node of nothing but nan that starts here and fits.
+        // Step over the largest node of nothing but nan that starts here; past To is no matter,
+        // as it holds no value either.
         int Step = 1;
         for (int Level = 0; Level < int(FLevels.size()); ++Level) {
             const int Span = Step * FanOut;
-            if (I % Span != 0 || I + Span > To || !NodeEmpty(Level, I / Span))
+            if (I % Span != 0 || !NodeEmpty(Level, I / Span))
                 break;
             Step = Span;
         }
@@ -115,7 +116,7 @@ int TSeriesChunk::LastValue(int From, int To) const
         int Step = 1;
         for (int Level = 0; Level < int(FLevels.size()); ++Level) {
             const int Span = Step * FanOut;
-            if (I % Span != 0 || I - Span < From || !NodeEmpty(Level, I / Span - 1))
+            if (I % Span != 0 || !NodeEmpty(Level, I / Span - 1))
                 break;
             Step = Span;
         }
