@@ -5,6 +5,20 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// std::fmin and std::fmax, nan being no value, written out so that they inline: the extremes of
+// a frame take hundreds of them a column.
+void Widen(double& Min, double& Max, double Low, double High)
+{
+    if (Low < Min || std::isnan(Min))
+        Min = Low;
+    if (High > Max || std::isnan(Max))
+        Max = High;
+}
+
+} // namespace
+
 TSeriesChunk::TSeriesChunk(qint64 FirstIndex, int Capacity, qint64 Time, qint64 Position)
     : FFirstIndex(FirstIndex)
     , FCapacity(Capacity)
@@ -34,7 +48,7 @@ void TSeriesChunk::Append(double Value, qint64 Time, qint64 Position)
         if (Node == Level.size())
             Level.push_back(TNode{Value, Value});
         else
-            Level[Node] = TNode{std::fmin(Level[Node].Min, Value), std::fmax(Level[Node].Max, Value)};
+            Widen(Level[Node].Min, Level[Node].Max, Value, Value);
         Span *= FanOut;
     }
 }
@@ -62,12 +76,10 @@ void TSeriesChunk::Extremes(int From, int To, double& Min, double& Max) const
     for (size_t Level = 0; Low < High; ++Level) {
         const auto Take = [&](qint64 I) {
             if (Level == 0) {
-                Min = std::fmin(Min, FValues[I]);
-                Max = std::fmax(Max, FValues[I]);
+                Widen(Min, Max, FValues[I], FValues[I]);
             } else {
                 const TNode& Node = FLevels[Level - 1][I];
-                Min = std::fmin(Min, Node.Min);
-                Max = std::fmax(Max, Node.Max);
+                Widen(Min, Max, Node.Min, Node.Max);
             }
         };
         if (Level == FLevels.size()) {

@@ -34,7 +34,7 @@ public:
     // The first sample at or after Time; Size() when there is none.
     int LowerBound(qint64 Time) const;
 
-    // Widens Min and Max to the values of [From, To); nan is no value (std::fmin, std::fmax).
+    // Widens Min and Max to the values of [From, To); nan is no value, in them as in the samples.
     void Extremes(int From, int To, double& Min, double& Max) const;
     // The first and the last sample in [From, To) that is not nan; -1 when all are.
     int FirstValue(int From, int To) const;
