@@ -122,12 +122,11 @@ int TLineParser::Parse(const char* Data, int Size, std::vector<TValue>& Values)
         double Value;
         if (Mark > 0 && IsLabel(Token.left(Mark))) {
             const QStringView Rest = Token.mid(Mark + 1);
-            bool Found = false;
-            if (!Rest.isEmpty())
-                Found = ReadNumber(Rest, Value);
-            else if (K + 1 < Tokens.size() && ReadNumber(Tokens[K + 1], Value))
-                Found = true, ++K;
-            if (Found) {
+            // "name: value" puts the value in the next token.
+            const bool Apart = Rest.isEmpty() && K + 1 < Tokens.size();
+            if (Apart ? ReadNumber(Tokens[K + 1], Value) : ReadNumber(Rest, Value)) {
+                if (Apart)
+                    ++K;
                 Numbers = Labelled = true;
                 Add(LabelSeries(Token.left(Mark).toString()), Value);
             }
