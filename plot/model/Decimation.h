@@ -1,0 +1,27 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// A series drawn into pixel columns: each column gets the true extremes of the samples it
+// covers, so no spike is lost at any zoom, and the first and last of them to join its
+// neighbours in a continuous line.
+#include "plot/model/Series.h"
+
+#include <vector>
+
+// The X axis: the time of arrival in ms since the epoch, or the sample's number in its series.
+enum class TAxis { Time, Number };
+
+struct TColumn {
+    // The column covers samples with a value (not nan); else it has nothing to draw.
+    bool HasValue = false;
+    // A nan lies between this column's First and the value drawn before it: the line breaks.
+    bool GapBefore = false;
+    double Min = 0;
+    double Max = 0;
+    double First = 0;
+    double Last = 0;
+};
+
+// Width columns over [From, To) of the axis, each a Width-th of it; an empty range or a width
+// below 1 gives no columns.
+std::vector<TColumn> Decimate(const TSeries& Series, TAxis Axis, double From, double To, int Width);

@@ -1,0 +1,181 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "plot/model/LineParser.h"
+
+#include "base/Cp1250.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+bool IsSeparator(QChar C)
+{
+    return C == QLatin1Char(',') || C == QLatin1Char(';') || C == QLatin1Char('\t') || C == QLatin1Char(' ');
+}
+
+bool IsDigit(QChar C)
+{
+    return C >= QLatin1Char('0') && C <= QLatin1Char('9');
+}
+
+// A number as written in the line: an optional sign, digits with an optional fraction after a
+// dot, an optional exponent; or "nan" in any letter case. Anything else, a unit glued to the
+// digits included, is not a number.
+bool ReadNumber(QStringView Text, double& Value)
+{
+    if (Text.compare(QLatin1String("nan"), Qt::CaseInsensitive) == 0) {
+        Value = std::numeric_limits<double>::quiet_NaN();
+        return true;
+    }
+    // Longer than any double needs; from_chars wants bytes.
+    constexpr int Longest = 64;
+    if (Text.isEmpty() || Text.size() > Longest)
+        return false;
+    char Bytes[Longest];
+    int N = 0;
+    int I = 0;
+    if (Text[0] == QLatin1Char('+') || Text[0] == QLatin1Char('-')) {
+        if (Text[0] == QLatin1Char('-'))
+            Bytes[N++] = '-';
+        ++I;
+    }
+    int Digits = 0;
+    for (; I < Text.size() && IsDigit(Text[I]); ++I, ++Digits)
+        Bytes[N++] = char(Text[I].unicode());
+    if (I < Text.size() && Text[I] == QLatin1Char('.')) {
+        Bytes[N++] = '.';
+        for (++I; I < Text.size() && IsDigit(Text[I]); ++I, ++Digits)
+            Bytes[N++] = char(Text[I].unicode());
+    }
+    if (Digits == 0)
+        return false;
+    if (I < Text.size() && (Text[I] == QLatin1Char('e') || Text[I] == QLatin1Char('E'))) {
+        Bytes[N++] = 'e';
+        ++I;
+        if (I < Text.size() && (Text[I] == QLatin1Char('+') || Text[I] == QLatin1Char('-')))
+            Bytes[N++] = char(Text[I++].unicode());
+        int ExponentDigits = 0;
+        for (; I < Text.size() && IsDigit(Text[I]); ++I, ++ExponentDigits)
+            Bytes[N++] = char(Text[I].unicode());
+        if (ExponentDigits == 0)
+            return false;
+    }
+    if (I != Text.size())
+        return false;
+    // Locale-free and correctly rounded; out of range (1e999) is not a number here.
+    const auto Result = std::from_chars(Bytes, Bytes + N, Value);
+    return Result.ec == std::errc() && Result.ptr == Bytes + N;
+}
+
+// A label begins with a letter or an underscore, so a time of day ("12:30") is not one.
+bool IsLabel(QStringView Text)
+{
+    return !Text.isEmpty() && (Text[0].isLetter() || Text[0] == QLatin1Char('_'));
+}
+
+} // namespace
+
+int TLineParser::Parse(const char* Data, int Size, std::vector<TValue>& Values)
+{
+    Values.clear();
+    const QString Line = FUtf8 ? QString::fromUtf8(Data, Size) : FromAnsi(QByteArray::fromRawData(Data, Size));
+    QStringView Text(Line);
+    if (!FPrefix.isEmpty()) {
+        if (!Text.startsWith(FPrefix))
+            return 0;
+        Text = Text.mid(FPrefix.size());
+    }
+
+    std::vector<QStringView> Tokens;
+    for (qsizetype I = 0; I < Text.size();) {
+        while (I < Text.size() && IsSeparator(Text[I]))
+            ++I;
+        const qsizetype Start = I;
+        while (I < Text.size() && !IsSeparator(Text[I]))
+            ++I;
+        if (I > Start)
+            Tokens.push_back(Text.mid(Start, I - Start));
+    }
+
+    int Skipped = 0;
+    bool Numbers = false;
+    bool Labelled = false;
+    // The series this line has given a value already.
+    quint32 Given = 0;
+    const auto Add = [&](int Series, double Value) {
+        if (Series < 0 || (Given & (quint32(1) << Series))) {
+            ++Skipped;
+            return;
+        }
+        Given |= quint32(1) << Series;
+        Values.push_back(TValue{Series, Value});
+    };
+    int Column = 0;
+    for (size_t K = 0; K < Tokens.size(); ++K) {
+        const QStringView Token = Tokens[K];
+        qsizetype Mark = -1;
+        for (qsizetype I = 0; I < Token.size() && Mark < 0; ++I)
+            if (Token[I] == QLatin1Char(':') || Token[I] == QLatin1Char('='))
+                Mark = I;
+        double Value;
+        if (Mark > 0 && IsLabel(Token.left(Mark))) {
+            const QStringView Rest = Token.mid(Mark + 1);
+            // "name: value" puts the value in the next token.
+            const bool Apart = Rest.isEmpty() && K + 1 < Tokens.size();
+            if (Apart ? ReadNumber(Tokens[K + 1], Value) : ReadNumber(Rest, Value)) {
+                if (Apart)
+                    ++K;
+                Numbers = Labelled = true;
+                Add(LabelSeries(Token.left(Mark).toString()), Value);
+            }
+        } else if (ReadNumber(Token, Value)) {
+            Numbers = true;
+            ++Column;
+            if (!FLabelledOnly)
+                Add(ColumnSeries(Column), Value);
+        }
+    }
+    if (FLabelledOnly && !Labelled) {
+        Values.clear();
+        return 0;
+    }
+    return Numbers ? Skipped : 1;
+}
+
+void TLineParser::Clear()
+{
+    FNames.clear();
+    FColumns.clear();
+    FLabels.clear();
+}
+
+int TLineParser::ColumnSeries(int Column)
+{
+    if (size_t(Column) >= FColumns.size())
+        FColumns.resize(Column + 1, -1);
+    int& Series = FColumns[Column];
+    if (Series < 0)
+        Series = NewSeries(QString::number(Column));
+    return Series;
+}
+
+int TLineParser::LabelSeries(const QString& Label)
+{
+    const auto Found = FLabels.constFind(Label);
+    if (Found != FLabels.constEnd())
+        return *Found;
+    const int Series = NewSeries(Label);
+    if (Series >= 0)
+        FLabels.insert(Label, Series);
+    return Series;
+}
+
+int TLineParser::NewSeries(const QString& Name)
+{
+    if (FNames.size() >= MaxSeries)
+        return -1;
+    FNames.append(Name);
+    return int(FNames.size() - 1);
+}

@@ -1,0 +1,51 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The values of one received line: bare numbers give series 1, 2, 3 ... by column, labelled
+// values ("name:value", "name: value", "name=value") a series per name, in the order the series
+// first appear.
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+struct TValue {
+    int Series;
+    double Value;
+};
+
+class TLineParser {
+public:
+    static constexpr int MaxSeries = 32;
+
+    // Fills Values with the line's samples in the line's order (nan is a value: a gap) and
+    // returns how many it skipped: 1 for a line holding no number, else the values past the
+    // last series or repeating a series already given on the line. A line the filters leave
+    // out gives nothing and skips nothing.
+    int Parse(const char* Data, int Size, std::vector<TValue>& Values);
+
+    // Every series so far, by index: a column's number or a label.
+    const QStringList& Names() const { return FNames; }
+    void Clear();
+
+    // Bytes are Windows-1250 unless this is set.
+    void SetUtf8(bool Value) { FUtf8 = Value; }
+    // Only labelled values count; a line without one is left out.
+    void SetLabelledOnly(bool Value) { FLabelledOnly = Value; }
+    // Only lines that start with this text count, read after it; empty takes every line.
+    void SetPrefix(const QString& Value) { FPrefix = Value; }
+
+private:
+    // The series of a column or a label, made on first sight; -1 past MaxSeries.
+    int ColumnSeries(int Column);
+    int LabelSeries(const QString& Label);
+    int NewSeries(const QString& Name);
+
+    QStringList FNames;
+    std::vector<int> FColumns;
+    QHash<QString, int> FLabels;
+    bool FUtf8 = false;
+    bool FLabelledOnly = false;
+    QString FPrefix;
+};
