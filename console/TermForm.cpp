@@ -351,6 +351,17 @@ void TTermForm::BuildStatusBar()
     TxHeldPanel->setAlignment(Qt::AlignCenter);
     sbStatus->addPermanentWidget(TxHeldPanel);
     TxHeldPanel->hide();
+    // Said for a while when the scrollback's limit took rows from under the selection: what is
+    // copied then is less than was selected.
+    SelectionShrunkPanel = new QLabel(QStringLiteral("Zaznaczenie skrócone: najstarsze wiersze usunięto"), sbStatus);
+    SelectionShrunkPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    SelectionShrunkPanel->setAlignment(Qt::AlignCenter);
+    sbStatus->addPermanentWidget(SelectionShrunkPanel);
+    SelectionShrunkPanel->hide();
+    connect(&Memo1->Model(), &TScreen::SelectionShrunk, SelectionShrunkPanel, [this] {
+        SelectionShrunkPanel->show();
+        QTimer::singleShot(SelectionShrunkShownMs, SelectionShrunkPanel, &QWidget::hide);
+    });
 }
 
 void TTermForm::Bind(QAction* Item, void (TTermForm::*Handler)(QObject*))

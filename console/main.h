@@ -158,6 +158,10 @@ public:
     // Beside the status panels: "Nadawanie wstrzymane" while a send was refused for a full output
     // queue, until the port says the queue has drained.
     QLabel* TxHeldPanel = nullptr;
+    // Beside it, for SelectionShrunkShownMs after rows under the selection were dropped at the
+    // scrollback's limit.
+    QLabel* SelectionShrunkPanel = nullptr;
+    static constexpr int SelectionShrunkShownMs = 5000;
     // The scrollback's tools, after the mode commands in the "Varkolen" menu: the find bar under
     // the screen and the column of times of arrival.
     QAction* N6 = nullptr;

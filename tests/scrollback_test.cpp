@@ -301,3 +301,23 @@ TEST_F(ScrollbackTest, FindBarCountKeepsUpAndNothingFoundSelectsNothing)
 }
 
 } // namespace
+
+namespace {
+
+// Rows dropped at the scrollback's limit from under the selection: the status bar says so.
+TEST_F(ScrollbackTest, RowsDroppedUnderTheSelectionAreToldInTheStatusBar)
+{
+    Start();
+    Model().SetCapacity(64);
+    for (int Row = 0; Row < 64; ++Row)
+        Pty.Send("wiersz " + QByteArray::number(Row) + "\r\n");
+    RowsArrive(60);
+    EXPECT_TRUE(Form->SelectionShrunkPanel->isHidden());
+    Model().Select(Model().LineIndex(0), Model().LineIndex(10));
+    for (int Row = 0; Row < 64; ++Row)
+        Pty.Send("dalej " + QByteArray::number(Row) + "\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return Form->SelectionShrunkPanel->isVisible(); }));
+    EXPECT_EQ(Form->SelectionShrunkPanel->text(), QStringLiteral("Zaznaczenie skrócone: najstarsze wiersze usunięto"));
+}
+
+} // namespace
