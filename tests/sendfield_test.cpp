@@ -19,6 +19,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -132,6 +133,52 @@ std::string LineCaseName(const testing::TestParamInfo<std::tuple<int, bool, bool
 
 INSTANTIATE_TEST_SUITE_P(Endings, LineTest, testing::Combine(testing::Range(0, 4), testing::Bool(), testing::Bool()),
                          LineCaseName);
+
+TEST_F(SendFieldTest, TheCommandsComeAfterTheItemsThereBefore)
+{
+    Start();
+    const QList<QAction*> Varkolen = Form->Varkolen1->actions();
+    ASSERT_GE(Varkolen.size(), 2);
+    EXPECT_EQ(Varkolen.mid(Varkolen.indexOf(Form->mnuTimes) + 1), (QList<QAction*>{Form->N7, Form->mnuSendField}));
+    EXPECT_EQ(Form->mnuSendField->text(), QStringLiteral("Pole &nadawania"));
+    EXPECT_EQ(Form->mnuSendField->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
+    const QList<QAction*> Line = Form->Poczenie1->actions();
+    EXPECT_EQ(Line.mid(Line.indexOf(Form->mnuEcho) + 1),
+              (QList<QAction*>{Form->N8, Form->mnuLineEnd->menuAction(), Form->mnuCodes, Form->mnuNoHistory,
+                               Form->mnuLinePause}));
+    QStringList Endings;
+    for (QAction* Item : Form->mnuLineEnd->actions())
+        Endings.append(Item->text());
+    EXPECT_EQ(Endings, (QStringList{QStringLiteral("Brak"), QStringLiteral("CR"), QStringLiteral("LF"),
+                                    QStringLiteral("CR+LF")}));
+    EXPECT_EQ(Form->mnuCodes->text(), QStringLiteral("Kody &XX"));
+
+    // Ctrl+Shift+L hides the field and gives the screen its keys back; the choice is kept.
+    QTest::keyClick(Form->SendField, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(Form->SendField->isHidden());
+    EXPECT_FALSE(Form->mnuSendField->isChecked());
+    EXPECT_TRUE(Form->Memo1->hasFocus());
+    Form->LineEndItems[2]->trigger();
+    Form->mnuCodes->trigger();
+    QFile Ini(SettingsFileName());
+    ASSERT_TRUE(Ini.open(QIODevice::ReadOnly));
+    const QByteArray Stored = Ini.readAll();
+    EXPECT_TRUE(Stored.contains("PoleNadawania=0\n")) << Stored.constData();
+    EXPECT_TRUE(Stored.contains("KoniecWiersza=2\n"));
+    EXPECT_TRUE(Stored.contains("KodyXX=1\n"));
+    Start();
+    EXPECT_TRUE(Form->LineEndItems[2]->isChecked());
+    EXPECT_TRUE(Form->mnuCodes->isChecked());
+}
+
+// Hand-edited values out of range give the defaults.
+TEST_F(SendFieldTest, ValuesOutOfRangeGiveTheDefaults)
+{
+    Options("PoleNadawania=1\nKoniecWiersza=7\nPauzaWierszy=-5\n");
+    Start();
+    EXPECT_TRUE(Form->LineEndItems[1]->isChecked());
+    EXPECT_EQ(Form->LinePauseMs, 0);
+}
 
 TEST_F(SendFieldTest, WithoutTheKeysALineEndsInCrAndCodesAreOff)
 {
