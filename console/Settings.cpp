@@ -4,6 +4,7 @@
 // settings file. A copy that found another copy running writes neither.
 #include "serial/SettingsConvert.h"
 #include "console/main.h"
+#include "console/SendField.h"
 #include "base/Cp1250.h"
 #include "base/FileNameBytes.h"
 #include "storage/IniFile.h"
@@ -29,6 +30,15 @@ const QString ModeKey = QStringLiteral("Varkolen");
 const QString EchoKey = QStringLiteral("Echo");
 const QString LogKey = QStringLiteral("Log");
 const QString TimesKey = QStringLiteral("CzasOdbioru");
+// The send field: shown, the line's ending (0 none, 1 CR, 2 LF, 3 CR LF), the macro codes in it,
+// no history, the pause between pasted lines in ms.
+const QString SendFieldKey = QStringLiteral("PoleNadawania");
+const QString LineEndKey = QStringLiteral("KoniecWiersza");
+const QString CodesKey = QStringLiteral("KodyXX");
+const QString NoHistoryKey = QStringLiteral("BezHistorii");
+const QString LinePauseKey = QStringLiteral("PauzaWierszy");
+// A longer pause read from the file is taken for a slip of the hand, as a negative one is.
+constexpr int MaxLinePauseMs = 3600 * 1000;
 
 bool AcceptedParityLetter(char Letter)
 {
@@ -89,7 +99,12 @@ void TTermForm::SaveOptions()
     Ini.WriteStrings(OptionsSection, {{ModeKey, ModeName().toLatin1()},
                                       {EchoKey, Session->Echo() ? "1" : "0"},
                                       {LogKey, FileNameBytes(Session->LogFileName())},
-                                      {TimesKey, mnuTimes->isChecked() ? "1" : "0"}});
+                                      {TimesKey, mnuTimes->isChecked() ? "1" : "0"},
+                                      {SendFieldKey, SendField->isHidden() ? "0" : "1"},
+                                      {LineEndKey, QByteArray::number(LineEnd)},
+                                      {CodesKey, mnuCodes->isChecked() ? "1" : "0"},
+                                      {NoHistoryKey, mnuNoHistory->isChecked() ? "1" : "0"},
+                                      {LinePauseKey, QByteArray::number(LinePauseMs)}});
 }
 
 void TTermForm::LoadOptions()
@@ -102,6 +117,13 @@ void TTermForm::LoadOptions()
     Session->SetLogFileName(FileNameFromBytes(Ini.ReadString(OptionsSection, LogKey, QByteArray())));
     mnuTimes->setChecked(Ini.ReadInteger(OptionsSection, TimesKey, 0) != 0);
     Memo1->SetTimesShown(mnuTimes->isChecked());
+    SendField->setVisible(Ini.ReadInteger(OptionsSection, SendFieldKey, 0) != 0);
+    SetLineEnd(Ini.ReadInteger(OptionsSection, LineEndKey, 1));
+    mnuCodes->setChecked(Ini.ReadInteger(OptionsSection, CodesKey, 0) != 0);
+    mnuNoHistory->setChecked(Ini.ReadInteger(OptionsSection, NoHistoryKey, 0) != 0);
+    const int Pause = Ini.ReadInteger(OptionsSection, LinePauseKey, 0);
+    LinePauseMs = Pause >= 0 && Pause <= MaxLinePauseMs ? Pause : 0;
+    ShowLineOptions();
 }
 
 QString TTermForm::ModeName() const

@@ -129,6 +129,7 @@ TTermForm::TTermForm(QWidget* Parent) : QMainWindow(Parent)
     BuildToolbar();
     BuildMenu();
     BuildStatusBar();
+    BuildSendField();
 
     Session = new TConsoleSession(this);
     Session->SetScreen(this);
@@ -433,6 +434,7 @@ void TTermForm::FormCreate(QObject*)
                     SMakro51, SMakro61, SMakro71, SMAkro81, SMAkro91};
     LoadPortSettings();
     LoadOptions();
+    LoadHistory();
     UpdateStatusBar();
 }
 

@@ -18,18 +18,24 @@
 //   PortWatch.cpp    WatchForPort, EndPortWatch, PortWatchChanged, NoteWaiting, NotePort
 //   OpenFailure.cpp  the text of the box for a port that would not open
 //   Scrollback.cpp   mnuFindClick, mnuTimesClick, NoteTyping
+//   SendLine.cpp     the send field and its commands: the line's ending, codes, history, pause
+//   Paste.cpp        PasteClicked, SendPasted: the clipboard sent down the line
 #include "screen/Renderer.h"
 #include "serial/CommInt.h"
 #include "serial/posix/Adapters.h"
 #include "system/PathTrace.h"
 #include "session/ConsoleSession.h"
+#include "session/SendJob.h"
+#include "storage/LineHistory.h"
 
 #include <QByteArray>
+#include <QClipboard>
 #include <QMainWindow>
 #include <QString>
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class QAction;
 class TDefMakro;
@@ -46,6 +52,7 @@ class TAboutBox;
 class TPathWatch;
 class TPlacesOpenDialog;
 class TScreenText;
+class TSendField;
 class TSharedMem;
 class TTransmitter;
 
@@ -168,6 +175,24 @@ public:
     QAction* mnuFind = nullptr;
     QAction* mnuTimes = nullptr;
     TFindBar* FindBar = nullptr;
+    // The send field under the screen ("Varkolen" menu) and the line's commands after "&Echo" in
+    // "Połącze&nie": its ending, the macro codes in it, no history, the pause between pasted lines.
+    TSendField* SendField = nullptr;
+    QAction* N7 = nullptr;
+    QAction* mnuSendField = nullptr;
+    QAction* N8 = nullptr;
+    QMenu* mnuLineEnd = nullptr;
+    QActionGroup* LineEndGroup = nullptr;
+    std::array<QAction*, 4> LineEndItems{};
+    QAction* mnuCodes = nullptr;
+    QAction* mnuNoHistory = nullptr;
+    QAction* mnuLinePause = nullptr;
+    // The lines sent from the field, kept in HistoryFileName unless mnuNoHistory is checked.
+    TLineHistory History;
+    // What follows a line sent with Enter: 0 nothing, 1 CR, 2 LF, 3 CR LF.
+    int LineEnd = 1;
+    // Milliseconds between pasted lines.
+    int LinePauseMs = 0;
 
     // Window and port control.
     QString PortDescription(TComm* Comm) const;
@@ -229,6 +254,29 @@ public:
     // a drained queue, a macro's start, end and failure.
     void ConnectTransmitter();
 
+    // The send field and its commands.
+    void BuildSendField();
+    void mnuSendFieldClick(QObject* Sender);
+    void mnuCodesClick(QObject* Sender);
+    void mnuNoHistoryClick(QObject* Sender);
+    void mnuLinePauseClick(QObject* Sender);
+    void SetLineEnd(int Value);
+    void ShowLineOptions();
+    void SendFieldLine(const QString& Line, bool WithEnding);
+    void SendFieldLines(const QStringList& Lines);
+    // A line as the field sends it: Windows-1250 bytes, through the macro language while
+    // mnuCodes is checked, and the ending with WithEnding.
+    std::vector<TSendStep> LineSteps(const QString& Line, bool WithEnding) const;
+    QByteArray HistoryFileName() const;
+    void LoadHistory();
+    void SaveHistory();
+
+    // Paste on the screen: the clipboard (or the primary selection) sent as typed.
+    void PasteClicked(QClipboard::Mode Mode);
+    // Sends Steps now when they are all sends that fit the output queue, else as a job of the
+    // transmitter; false (with a beep) when the port is closed or another job plays.
+    bool SendPasted(std::vector<TSendStep> Steps);
+
     // Settings file.
     void LoadPortSettings();
     void SavePortSettings();
@@ -262,6 +310,8 @@ private:
     qint64 FTypedAt = 0;
     // A close asked for while a macro played: done when it has ended.
     bool FCloseWhenSent = false;
+    // A failed save of the history was told; the next is told only after one succeeds.
+    bool FHistoryFailTold = false;
 };
 
 extern TTermForm* TermForm;

@@ -248,6 +248,40 @@ void TScreen::SelectAll()
     Select(0, TextLength());
 }
 
+void TScreen::SelectWord(int Line, int Column)
+{
+    if (Line < 0 || Line >= FLineCount) {
+        Deselect();
+        return;
+    }
+    const char* Cells = Row(Line);
+    const int Used = std::min<int>(Info(Line).Used, FRowWidth);
+    const auto InWord = [Cells](int Cell) {
+        const QChar Char = AnsiChar(static_cast<unsigned char>(Cells[Cell]));
+        return Char.isPrint() && !Char.isSpace();
+    };
+    if (Column < 0 || Column >= Used || !InWord(Column)) {
+        Select(OffsetAt(Line, Column), OffsetAt(Line, Column));
+        return;
+    }
+    int First = Column;
+    while (First > 0 && InWord(First - 1))
+        --First;
+    int End = Column + 1;
+    while (End < Used && InWord(End))
+        ++End;
+    Select(OffsetAt(Line, First), OffsetAt(Line, End));
+}
+
+void TScreen::SelectRow(int Line)
+{
+    if (Line < 0 || Line >= FLineCount) {
+        Deselect();
+        return;
+    }
+    Select(LineIndex(Line), LineIndex(Line) + std::min<int>(Info(Line).Used, FRowWidth));
+}
+
 QString TScreen::SelectedText(bool Times) const
 {
     return SelectionCopy(Times).Text();

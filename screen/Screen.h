@@ -83,6 +83,11 @@ public:
     // Moves the selection's free end (a drag), the caret with it.
     void ExtendTo(qint64 To);
     void SelectAll();
+    // Selects the word in the cell at Line and Column (0-based): the run of visible characters
+    // around it within the row's written cells. A blank, a control or padding selects nothing.
+    void SelectWord(int Line, int Column);
+    // Selects the row's written cells.
+    void SelectRow(int Line);
     // The selected text as the screen shows it (see TScreenCopy); with Times every line begins
     // with its time of arrival as TimeText gives it and a blank.
     QString SelectedText(bool Times = false) const;

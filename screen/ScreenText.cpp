@@ -143,19 +143,25 @@ void TScreenText::SelectAll()
     FModel.SelectAll();
 }
 
-void TScreenText::CopyToClipboard()
+QClipboard::Mode TScreenText::MiddleClickMode()
+{
+    return QApplication::clipboard()->supportsSelection() ? QClipboard::Selection : QClipboard::Clipboard;
+}
+
+void TScreenText::CopyToClipboard(QClipboard::Mode Mode)
 {
     if (FModel.SelLength() == 0)
         return;
     // A copy still being made finishes first; it takes well under a second.
     if (FCopier.joinable())
         FCopier.join();
-    FCopier = std::thread([this, Copy = FModel.SelectionCopy(FTimes)] {
+    FCopier = std::thread([this, Mode, Copy = FModel.SelectionCopy(FTimes)] {
         try {
             QString Text = Copy.Text();
             // The one copy of the text goes to the clipboard.
             QMetaObject::invokeMethod(
-                this, [Text = std::move(Text)] { QApplication::clipboard()->setText(Text); }, Qt::QueuedConnection);
+                this, [Text = std::move(Text), Mode] { QApplication::clipboard()->setText(Text, Mode); },
+                Qt::QueuedConnection);
         } catch (const std::bad_alloc&) {
             QMetaObject::invokeMethod(this, [] { MessageBeep(); }, Qt::QueuedConnection);
         }
@@ -165,7 +171,7 @@ void TScreenText::CopyToClipboard()
 QMenu* TScreenText::CreateContextMenu(QWidget* Parent)
 {
     auto* Menu = new QMenu(Parent);
-    QAction* Copy = Menu->addAction(QStringLiteral("Kopiuj"), this, &TScreenText::CopyToClipboard);
+    QAction* Copy = Menu->addAction(QStringLiteral("Kopiuj"), this, [this] { CopyToClipboard(); });
     Copy->setEnabled(FModel.SelLength() > 0);
     Menu->addAction(QStringLiteral("Zaznacz wszystko"), this, &TScreenText::SelectAll);
     return Menu;
@@ -482,6 +488,22 @@ void TScreenText::keyPressEvent(QKeyEvent* Event)
         CopyToClipboard();
         return;
     }
+    if (Event->key() == Qt::Key_Insert && (Mods & Qt::ShiftModifier) && !(Mods & Qt::AltModifier)) {
+        emit PasteRequested(QClipboard::Clipboard);
+        return;
+    }
+    // Ctrl+Shift with C or V is a terminal's copy and paste, not a control character.
+    const Qt::KeyboardModifiers CtrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    if ((Mods & (CtrlShift | Qt::AltModifier)) == CtrlShift) {
+        if (Event->key() == Qt::Key_C) {
+            CopyToClipboard();
+            return;
+        }
+        if (Event->key() == Qt::Key_V) {
+            emit PasteRequested(QClipboard::Clipboard);
+            return;
+        }
+    }
     // End sends nothing down the line: it brings the newest row back, and the view follows it.
     if (Event->key() == Qt::Key_End && !(Mods & (Qt::AltModifier | Qt::ShiftModifier))) {
         ToBottom();
@@ -533,6 +555,24 @@ void TScreenText::inputMethodEvent(QInputMethodEvent* Event)
     Event->accept();
 }
 
+int TScreenText::CellAt(int X) const
+{
+    const int Cells = X - TextLeft();
+    return Cells >= 0 ? Cells / FCharWidth : -1;
+}
+
+int TScreenText::LineAt(const QPoint& Pos) const
+{
+    const int Y = Pos.y() - Margin;
+    return FPos.Top() + (Y >= 0 ? Y / FLineHeight : -1);
+}
+
+void TScreenText::OfferSelection()
+{
+    if (QApplication::clipboard()->supportsSelection())
+        CopyToClipboard(QClipboard::Selection);
+}
+
 int TScreenText::ColumnAt(int X) const
 {
     const int Cells = X - TextLeft() + FCharWidth / 2;
@@ -549,12 +589,23 @@ qint64 TScreenText::OffsetAt(const QPoint& Pos) const
 
 void TScreenText::mousePressEvent(QMouseEvent* Event)
 {
+    if (Event->button() == Qt::MiddleButton) {
+        emit PasteRequested(MiddleClickMode());
+        return;
+    }
     if (Event->button() != Qt::LeftButton) {
         QAbstractScrollArea::mousePressEvent(Event);
         return;
     }
     // From the press on the view stays on the rows the user sees.
     FPos.SetHeld(true);
+    const QPoint At = Event->position().toPoint();
+    if (FDoubleClicked.isValid() && FDoubleClicked.elapsed() <= QApplication::doubleClickInterval()
+        && (At - FDoubleClickPos).manhattanLength() <= QApplication::startDragDistance()) {
+        FDoubleClicked.invalidate();
+        FModel.SelectRow(LineAt(At));
+        return;
+    }
     const qint64 Offset = OffsetAt(Event->position().toPoint());
     if (Event->modifiers() & Qt::ShiftModifier)
         FModel.ExtendTo(Offset);
@@ -599,8 +650,22 @@ void TScreenText::mouseReleaseEvent(QMouseEvent* Event)
     }
     FDragTimer.stop();
     FPos.SetHeld(false);
+    OfferSelection();
     // With nothing selected the view follows the newest row again from the next frame.
     Announced();
+}
+
+void TScreenText::mouseDoubleClickEvent(QMouseEvent* Event)
+{
+    if (Event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mouseDoubleClickEvent(Event);
+        return;
+    }
+    FPos.SetHeld(true);
+    const QPoint At = Event->position().toPoint();
+    FModel.SelectWord(LineAt(At), CellAt(At.x()));
+    FDoubleClicked.start();
+    FDoubleClickPos = At;
 }
 
 void TScreenText::contextMenuEvent(QContextMenuEvent* Event)

@@ -18,6 +18,8 @@
 #include "screen/ViewPosition.h"
 
 #include <QAbstractScrollArea>
+#include <QClipboard>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPoint>
 #include <QString>
@@ -59,14 +61,21 @@ public:
 
     void SelectAll();
     // Copies the selection, with the times of arrival while they are shown. The text is made on a
-    // thread of its own from the rows as they stand now, and reaches the clipboard when done.
-    void CopyToClipboard();
+    // thread of its own from the rows as they stand now, and reaches the clipboard (or, with
+    // Selection, the primary selection) when done.
+    void CopyToClipboard(QClipboard::Mode Mode = QClipboard::Clipboard);
+    // Where a middle click pastes from: the primary selection where the platform has one, else the
+    // clipboard.
+    static QClipboard::Mode MiddleClickMode();
     // The context menu "Kopiuj" / "Zaznacz wszystko", owned by Parent.
     QMenu* CreateContextMenu(QWidget* Parent);
 
 signals:
     // A typed character as its Windows-1250 byte. The screen never takes typed text itself.
     void KeyPressed(char Key);
+    // The user asked for the text of the clipboard (Ctrl+Shift+V, Shift+Insert) or of the primary
+    // selection (a middle click) to be sent, as typed.
+    void PasteRequested(QClipboard::Mode Mode);
     // A frame showed rows that changed or arrived.
     void RowsChanged();
 
@@ -79,6 +88,7 @@ protected:
     void mousePressEvent(QMouseEvent* Event) override;
     void mouseMoveEvent(QMouseEvent* Event) override;
     void mouseReleaseEvent(QMouseEvent* Event) override;
+    void mouseDoubleClickEvent(QMouseEvent* Event) override;
     void wheelEvent(QWheelEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
     void contextMenuEvent(QContextMenuEvent* Event) override;
@@ -96,6 +106,11 @@ private:
     void ToBottom();
     void DragStep();
     int ColumnAt(int X) const;
+    // The line and the cell under a point of the viewport.
+    int LineAt(const QPoint& Pos) const;
+    int CellAt(int X) const;
+    // A selection the mouse made becomes the primary selection.
+    void OfferSelection();
     void SyncScrollBar();
     int VisibleRows() const;
     int RowTop(int Line) const;
@@ -118,6 +133,9 @@ private:
     // While a drag is held above or below the rows: where the mouse is, and the steady step.
     QPoint FDragPos;
     QTimer FDragTimer;
+    // The last double click, for telling a triple click: when and where.
+    QElapsedTimer FDoubleClicked;
+    QPoint FDoubleClickPos;
     // Makes the text of the last copy.
     std::thread FCopier;
     QTimer FScrollBarTimer;

@@ -123,14 +123,14 @@ void RemoveStaleTemporaries(int Folder, const QByteArray& Name)
 }
 
 // Makes and locks a new temporary for Name in Folder; its name goes to Temporary.
-int CreateTemporary(int Folder, const QByteArray& Name, QByteArray& Temporary, TFd& Fd)
+int CreateTemporary(int Folder, const QByteArray& Name, QByteArray& Temporary, TFd& Fd, mode_t Mode)
 {
     for (int Attempt = 0; Attempt < 16; ++Attempt) {
         Temporary = '.' + Name + '.'
                     + QByteArray::number(QRandomGenerator::global()->generate(), 16)
                           .rightJustified(TemporaryDigits, '0')
                     + TemporarySuffix;
-        Fd.Reset(OpenRetrying(Folder, Temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666));
+        Fd.Reset(OpenRetrying(Folder, Temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, Mode));
         if (Fd.Get() < 0) {
             if (errno == EEXIST)
                 continue;
@@ -145,7 +145,8 @@ int CreateTemporary(int Folder, const QByteArray& Name, QByteArray& Temporary, T
     return EEXIST;
 }
 
-int ReplaceThroughTemporary(const QByteArray& Path, const struct stat* Old, const QByteArray& Content)
+int ReplaceThroughTemporary(const QByteArray& Path, const struct stat* Old, const QByteArray& Content,
+                            mode_t Mode = 0666)
 {
     QByteArray FolderPath, Name;
     SplitPath(Path, FolderPath, Name);
@@ -155,7 +156,7 @@ int ReplaceThroughTemporary(const QByteArray& Path, const struct stat* Old, cons
     RemoveStaleTemporaries(Folder.Get(), Name);
     QByteArray Temporary;
     TFd Fd;
-    if (const int Error = CreateTemporary(Folder.Get(), Name, Temporary, Fd))
+    if (const int Error = CreateTemporary(Folder.Get(), Name, Temporary, Fd, Mode))
         return Error;
     int Error = 0;
     if (Old) {
@@ -311,4 +312,15 @@ int WritePlainFile(const QByteArray& Path, const QByteArray& Content)
             return Error;
     }
     return RewriteInPlace(Fd.Get(), Content);
+}
+
+int WritePrivateFile(const QByteArray& Path, const QByteArray& Content)
+{
+    QByteArray Target;
+    if (const int Error = ResolvedPath(Path, Target))
+        return Error;
+    struct stat Old;
+    if (::stat(Target.constData(), &Old) == 0 && !S_ISREG(Old.st_mode))
+        return EINVAL;
+    return ReplaceThroughTemporary(Target, nullptr, Content, 0600);
 }

@@ -30,3 +30,7 @@ TPlainRead ReadPlainFile(const QByteArray& Path);
 // rewritten in place and synced instead, so it keeps its inode, its owner and its links. A file
 // that may not be written is refused before anything changes.
 int WritePlainFile(const QByteArray& Path, const QByteArray& Content);
+// Puts Content in the file at Path as a new file of mode 0600, readable by its owner only: always
+// through a temporary renamed over the old file, never in place, so the file is the old one or the
+// new one whole. 0 when done, else an errno.
+int WritePrivateFile(const QByteArray& Path, const QByteArray& Content);

@@ -912,3 +912,41 @@ TEST(ViewPosition, ScrollingToTheBottomFollowsAgain)
 }
 
 } // namespace
+
+// A double click's word: the run of visible characters around the cell, within what the row
+// holds; a triple click's row: the row's written cells.
+struct TWordCase {
+    const char* Name;
+    int Column;
+    const char* Word;
+};
+
+class ScreenWord : public testing::TestWithParam<TWordCase> {};
+
+TEST_P(ScreenWord, SelectsTheRunOfVisibleCharactersAroundTheCell)
+{
+    TScreen Screen(20);
+    Screen.Append("top");
+    Screen.Append("AT+CSQ  /dev/tty\x01x");
+    Screen.SelectWord(1, GetParam().Column);
+    EXPECT_EQ(Screen.SelectedText(), QString::fromLatin1(GetParam().Word));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, ScreenWord,
+                         testing::Values(TWordCase{"FirstCell", 0, "AT+CSQ"}, TWordCase{"LastCellOfAWord", 5, "AT+CSQ"},
+                                         TWordCase{"Blank", 6, ""}, TWordCase{"PathWithSlashes", 12, "/dev/tty"},
+                                         TWordCase{"ControlByte", 16, ""}, TWordCase{"AfterAControl", 17, "x"},
+                                         TWordCase{"Padding", 19, ""}, TWordCase{"LeftOfTheRow", -1, ""}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(ScreenModel, SelectRowTakesTheWrittenCellsOfOneRow)
+{
+    TScreen Screen(20);
+    Screen.Append("first");
+    Screen.Append("second row");
+    Screen.Append("third");
+    Screen.SelectRow(1);
+    EXPECT_EQ(Screen.SelectedText(), QStringLiteral("second row"));
+    Screen.SelectRow(7);
+    EXPECT_EQ(Screen.SelLength(), 0);
+}

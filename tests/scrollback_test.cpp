@@ -170,7 +170,8 @@ TEST_F(ScrollbackTest, ScrollbackCommandsFollowTheModeCommands)
     const QList<QAction*> Items = Form->Varkolen1->actions();
     const QList<QAction*> Expected = {Form->mnuAscii, Form->mnuHex, Form->mnuFast, Form->N5,
                                       Form->Czyekran1, Form->N6, Form->mnuFind, Form->mnuTimes};
-    EXPECT_EQ(Items, Expected);
+    // Later commands come after these.
+    EXPECT_EQ(Items.mid(0, Expected.size()), Expected);
     EXPECT_EQ(Form->mnuFind->text(), QStringLiteral("&Szukaj..."));
     EXPECT_EQ(Form->mnuFind->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
     EXPECT_EQ(Form->mnuTimes->text(), QStringLiteral("Czas &odbioru"));

@@ -5,6 +5,7 @@
 // device took; a job ends with its port or at a refused write.
 #include "serial/CommInt.h"
 #include "session/MacroJob.h"
+#include "session/TextJob.h"
 #include "session/Transmitter.h"
 #include "support/CoreSupport.h"
 
@@ -250,3 +251,27 @@ TEST_F(TransmitterTest, AWriteErrorInALaterStepEndsTheJobAndIsReported)
 }
 
 } // namespace
+
+// A text job's send goes out in parts no larger than the room the queue has, a tick apart while
+// it has none; its own pauses and their order stay.
+TEST(TextJob, SplitsASendToTheRoomAndWaitsATickWhileThereIsNone)
+{
+    std::vector<int> Rooms = {4, 0, 10, 10};
+    std::size_t Asked = 0;
+    TTextJob Job({TSendStep{TSendStep::Send, "abcdef", 0}, TSendStep{TSendStep::Pause, {}, 3},
+                  TSendStep{TSendStep::Send, {}, 0}, TSendStep{TSendStep::Send, "g", 0}},
+                 [&] { return Rooms.at(Asked++); });
+    const auto Expect = [&Job](TSendStep::TKind Kind, const QByteArray& Bytes, int Ticks) {
+        const TSendStep Step = Job.Next();
+        EXPECT_EQ(Step.Kind, Kind);
+        EXPECT_EQ(Step.Bytes, Bytes);
+        EXPECT_EQ(Step.Ticks, Ticks);
+    };
+    Expect(TSendStep::Send, "abcd", 0);
+    Expect(TSendStep::Pause, {}, 1);
+    Expect(TSendStep::Send, "ef", 0);
+    Expect(TSendStep::Pause, {}, 3);
+    Expect(TSendStep::Send, "g", 0);
+    Expect(TSendStep::End, {}, 0);
+    EXPECT_EQ(Asked, Rooms.size());
+}

@@ -1,0 +1,219 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The send field and the line's commands: "Pole nadawania" in "Varkolen"; the ending, "Kody XX",
+// "Bez historii" and the pause between pasted lines in "Połączenie".
+#include "console/main.h"
+
+#include "base/Cp1250.h"
+#include "base/InOutError.h"
+#include "console/Paste.h"
+#include "console/SendField.h"
+#include "macros/MacroLanguage.h"
+#include "screen/ScreenText.h"
+#include "storage/SettingsPath.h"
+#include "ui/Beep.h"
+#include "ui/ErrorBox.h"
+#include "ui/MessageBoxes.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QFile>
+#include <QDir>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QLayout>
+#include <QMenu>
+
+namespace {
+const char* const LineEndNames[4] = {"Brak", "CR", "LF", "CR+LF"};
+const char* const LineEndBytes[4] = {"", "\r", "\n", "\r\n"};
+// The longest pause between pasted lines the command takes: an hour.
+constexpr int MaxLinePauseMs = 3600 * 1000;
+} // namespace
+
+void TTermForm::BuildSendField()
+{
+    SendField = new TSendField(History, centralWidget());
+    centralWidget()->layout()->addWidget(SendField);
+    SendField->hide();
+    connect(SendField, &TSendField::LineEntered, this, [this](const QString& Line, bool WithEnding) {
+        NoteTyping();
+        Guarded([&] { SendFieldLine(Line, WithEnding); });
+    });
+    connect(SendField, &TSendField::LinesPasted, this,
+            [this](const QStringList& Lines) { Guarded([&] { SendFieldLines(Lines); }); });
+    connect(SendField, &TSendField::EscapePressed, this, [this] { Memo1->setFocus(); });
+    connect(Memo1, &TScreenText::PasteRequested, this, [this](QClipboard::Mode Mode) {
+        NoteTyping();
+        Guarded([&] { PasteClicked(Mode); });
+    });
+
+    N7 = Varkolen1->addSeparator();
+    mnuSendField = Varkolen1->addAction(QStringLiteral("Pole &nadawania"));
+    mnuSendField->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
+    mnuSendField->setCheckable(true);
+
+    N8 = Poczenie1->addSeparator();
+    mnuLineEnd = Poczenie1->addMenu(QStringLiteral("&Koniec wiersza"));
+    LineEndGroup = new QActionGroup(this);
+    for (int N = 0; N < 4; ++N) {
+        QAction* Item = mnuLineEnd->addAction(QString::fromLatin1(LineEndNames[N]));
+        Item->setCheckable(true);
+        LineEndGroup->addAction(Item);
+        LineEndItems[size_t(N)] = Item;
+        connect(Item, &QAction::triggered, this, [this, N] {
+            Guarded([&] {
+                SetLineEnd(N);
+                SaveOptions();
+            });
+        });
+    }
+    mnuCodes = Poczenie1->addAction(QStringLiteral("Kody &XX"));
+    mnuCodes->setCheckable(true);
+    mnuNoHistory = Poczenie1->addAction(QStringLiteral("Bez &historii"));
+    mnuNoHistory->setCheckable(true);
+    mnuLinePause = Poczenie1->addAction(QStringLiteral("&Pauza między wierszami..."));
+
+    Bind(mnuSendField, &TTermForm::mnuSendFieldClick);
+    Bind(mnuCodes, &TTermForm::mnuCodesClick);
+    Bind(mnuNoHistory, &TTermForm::mnuNoHistoryClick);
+    Bind(mnuLinePause, &TTermForm::mnuLinePauseClick);
+    ShowLineOptions();
+}
+
+void TTermForm::ShowLineOptions()
+{
+    for (int N = 0; N < 4; ++N)
+        LineEndItems[size_t(N)]->setChecked(N == LineEnd);
+    mnuSendField->setChecked(!SendField->isHidden());
+}
+
+void TTermForm::SetLineEnd(int Value)
+{
+    LineEnd = Value >= 0 && Value < 4 ? Value : 1;
+    ShowLineOptions();
+}
+
+void TTermForm::mnuSendFieldClick(QObject*)
+{
+    const bool Show = SendField->isHidden();
+    SendField->setVisible(Show);
+    mnuSendField->setChecked(Show);
+    if (Show)
+        SendField->setFocus();
+    else
+        Memo1->setFocus();
+    SaveOptions();
+}
+
+void TTermForm::mnuCodesClick(QObject*)
+{
+    mnuCodes->setChecked(!mnuCodes->isChecked());
+    SaveOptions();
+}
+
+void TTermForm::mnuNoHistoryClick(QObject*)
+{
+    mnuNoHistory->setChecked(!mnuNoHistory->isChecked());
+    if (mnuNoHistory->isChecked()) {
+        History.Clear();
+        if (const int Error = TLineHistory::Remove(HistoryFileName()))
+            ErrorBox(QStringLiteral("Nie można usunąć pliku %1: %2")
+                         .arg(QFile::decodeName(HistoryFileName()), ErrorReason(Error)),
+                     AnchorPoint(this));
+    }
+    SaveOptions();
+}
+
+void TTermForm::mnuLinePauseClick(QObject*)
+{
+    bool Ok = false;
+    const int Value = QInputDialog::getInt(this, QStringLiteral("Pauza między wierszami"),
+                                           QStringLiteral("Pauza po każdym wklejonym wierszu (ms):"),
+                                           LinePauseMs, 0, MaxLinePauseMs, 10, &Ok);
+    if (!Ok)
+        return;
+    LinePauseMs = Value;
+    SaveOptions();
+}
+
+std::vector<TSendStep> TTermForm::LineSteps(const QString& Line, bool WithEnding) const
+{
+    std::vector<TSendStep> Steps;
+    const QByteArray Bytes = ToAnsi(Line);
+    if (mnuCodes->isChecked()) {
+        for (const TMacroStep& Step : ExpandMacro(Bytes))
+            Steps.push_back(Step.Kind == TMacroStep::Send ? TSendStep{TSendStep::Send, Step.Bytes, 0}
+                                                          : TSendStep{TSendStep::Pause, {}, Step.Ticks});
+    } else {
+        Steps.push_back(TSendStep{TSendStep::Send, Bytes, 0});
+    }
+    if (WithEnding) {
+        // The ending goes in the line's last write where it can.
+        if (Steps.empty() || Steps.back().Kind != TSendStep::Send)
+            Steps.push_back(TSendStep{TSendStep::Send, {}, 0});
+        Steps.back().Bytes += LineEndBytes[LineEnd];
+    }
+    return Steps;
+}
+
+void TTermForm::SendFieldLine(const QString& Line, bool WithEnding)
+{
+    if (!SendPasted(LineSteps(Line, WithEnding)))
+        return;
+    SendField->clear();
+    if (mnuNoHistory->isChecked())
+        return;
+    History.Add(Line);
+    SaveHistory();
+}
+
+void TTermForm::SendFieldLines(const QStringList& Lines)
+{
+    const int PauseTicks = (LinePauseMs + TSendStep::TickMs - 1) / TSendStep::TickMs;
+    std::vector<TSendStep> Steps;
+    qsizetype Bytes = 0;
+    for (int N = 0; N < Lines.size(); ++N) {
+        if (N > 0 && PauseTicks > 0)
+            Steps.push_back(TSendStep{TSendStep::Pause, {}, PauseTicks});
+        for (TSendStep& Step : LineSteps(Lines[N], true)) {
+            Bytes += Step.Bytes.size();
+            Steps.push_back(std::move(Step));
+        }
+    }
+    if (!QuestionBox(PasteQuestion(int(Lines.size()), Bytes), AnchorPoint(this)))
+        return;
+    SendPasted(std::move(Steps));
+}
+
+QByteArray TTermForm::HistoryFileName() const
+{
+    return QFile::encodeName(QFileInfo(SettingsFileName()).dir().filePath(QStringLiteral("varkolen.history")));
+}
+
+void TTermForm::LoadHistory()
+{
+    if (mnuNoHistory->isChecked()) {
+        History.Clear();
+        TLineHistory::Remove(HistoryFileName());
+        return;
+    }
+    const TPlainRead Read = History.Load(HistoryFileName());
+    ReadErrorBox(HistoryFileName(), Read.Reason());
+}
+
+void TTermForm::SaveHistory()
+{
+    // Like the options, the history belongs to the copy that was running first.
+    if (OtherInstanceRunning > 0)
+        return;
+    const int Error = History.Save(HistoryFileName());
+    if (Error && !FHistoryFailTold) {
+        FHistoryFailTold = true;
+        ErrorBox(QStringLiteral("Nie można zapisać historii do %1: %2")
+                     .arg(QFile::decodeName(HistoryFileName()), ErrorReason(Error)),
+                 AnchorPoint(this));
+    }
+    if (!Error)
+        FHistoryFailTold = false;
+}
