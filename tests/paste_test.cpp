@@ -41,7 +41,6 @@ protected:
             return Answer;
         });
         SetBeepHook([this] { ++Beeps; });
-        ResetWindowGlobals();
         Form = new TTermForm;
         Form->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(Form));

@@ -44,7 +44,6 @@ protected:
         });
         SetErrorBoxHook([this](const QString& Message) { Errors.append(Message); });
         SetBeepHook([this] { ++Beeps; });
-        ResetWindowGlobals();
     }
     void TearDown() override
     {
@@ -64,7 +63,6 @@ protected:
     void Start()
     {
         delete Form;
-        ResetWindowGlobals();
         Form = new TTermForm;
         Form->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(Form));
