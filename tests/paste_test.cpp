@@ -8,6 +8,7 @@
 #include "screen/ScreenText.h"
 #include "session/Transmitter.h"
 #include "storage/SettingsPath.h"
+#include "support/Answers.h"
 #include "support/TestSupport.h"
 #include "support/WindowGlobals.h"
 #include "ui/Beep.h"
@@ -36,11 +37,6 @@ protected:
         ASSERT_TRUE(Folder.isValid());
         SetSettingsFileName(Folder.filePath(QStringLiteral("varkolen.ini")));
         ASSERT_TRUE(MapCom1(Pty.SlavePath()));
-        SetMessageBoxHook([this](const TShownBox& Box) {
-            Questions.append(Box.Text);
-            return Answer;
-        });
-        SetBeepHook([this] { ++Beeps; });
         Form = new TTermForm;
         Form->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(Form));
@@ -51,8 +47,6 @@ protected:
     void TearDown() override
     {
         delete Form;
-        SetBeepHook({});
-        SetMessageBoxHook({});
     }
     // What went out before a 'z' typed on the screen afterwards.
     QByteArray SentUpToMarker(qsizetype Expected)
@@ -66,9 +60,7 @@ protected:
     TPty Pty;
     QTemporaryDir Folder;
     QPointer<TTermForm> Form;
-    QStringList Questions;
-    bool Answer = true;
-    int Beeps = 0;
+    TAnswers Said;
 };
 
 struct TPasteCase {
@@ -94,7 +86,7 @@ TEST_P(PasteWay, SendsTheTextAsTypedWithEveryLineBreakAsEnter)
     GetParam().Paste(Form);
     const QByteArray Expected("ATZ\r\xA3\xF3\x64\x9F\rend\r");
     EXPECT_EQ(SentUpToMarker(Expected.size()), Expected + "z");
-    EXPECT_EQ(Questions, QStringList{QStringLiteral("Wysłać 3 wierszy (13 bajtów)?")});
+    EXPECT_EQ(Said.Questions, QStringList{QStringLiteral("Wysłać 3 wierszy (13 bajtów)?")});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -116,19 +108,19 @@ TEST_F(PasteTest, OneShortLineGoesWithoutAQuestion)
     QApplication::clipboard()->setText(QStringLiteral("AT&F\n"));
     QTest::keyClick(Form->Memo1, Qt::Key_Insert, Qt::ShiftModifier);
     EXPECT_EQ(SentUpToMarker(5), QByteArray("AT&F\rz"));
-    EXPECT_TRUE(Questions.isEmpty());
+    EXPECT_TRUE(Said.Questions.isEmpty());
 }
 
 TEST_F(PasteTest, NoRefusesManyLinesOrMoreThan4KBAndSendsNothing)
 {
-    Answer = false;
+    Said.Answer = false;
     QApplication::clipboard()->setText(QStringLiteral("a\nb"));
     QTest::keyClick(Form->Memo1, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
     QApplication::clipboard()->setText(QString(4097, QLatin1Char('x')));
     QTest::keyClick(Form->Memo1, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
     QApplication::clipboard()->setText(QString(4096, QLatin1Char('y')));
     QTest::keyClick(Form->Memo1, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(Questions, (QStringList{QStringLiteral("Wysłać 2 wierszy (3 bajtów)?"),
+    EXPECT_EQ(Said.Questions, (QStringList{QStringLiteral("Wysłać 2 wierszy (3 bajtów)?"),
                                       QStringLiteral("Wysłać 1 wierszy (4097 bajtów)?")}));
     EXPECT_EQ(SentUpToMarker(4096), QByteArray(4096, 'y') + "z");
 }
@@ -145,7 +137,7 @@ TEST_F(PasteTest, APasteLargerThanTheOutputQueueArrivesWhole)
     QTest::keyClick(Form->Memo1, Qt::Key_Insert, Qt::ShiftModifier);
     EXPECT_EQ(Pty.Receive(int(Expected.size()), 60000), Expected);
     EXPECT_TRUE(WaitUntil([this] { return !Form->Transmitter->MacroRunning(); }));
-    EXPECT_EQ(Beeps, 0);
+    EXPECT_EQ(Said.Beeps, 0);
 }
 
 TEST_F(PasteTest, APasteOnAClosedPortBeepsAndSendsNothing)
@@ -154,7 +146,7 @@ TEST_F(PasteTest, APasteOnAClosedPortBeepsAndSendsNothing)
     ASSERT_FALSE(Form->Comm1->IsOpen());
     QApplication::clipboard()->setText(QStringLiteral("ATZ"));
     QTest::keyClick(Form->Memo1, Qt::Key_Insert, Qt::ShiftModifier);
-    EXPECT_EQ(Beeps, 1);
+    EXPECT_EQ(Said.Beeps, 1);
 }
 
 TEST_F(PasteTest, CtrlShiftCCopiesTheSelectionAndSendsNothing)

@@ -8,6 +8,7 @@
 #include "screen/ScreenText.h"
 #include "session/Transmitter.h"
 #include "storage/SettingsPath.h"
+#include "support/Answers.h"
 #include "support/TestSupport.h"
 #include "support/WindowGlobals.h"
 #include "ui/Beep.h"
@@ -38,19 +39,10 @@ protected:
         ASSERT_TRUE(Folder.isValid());
         SetSettingsFileName(Folder.filePath(QStringLiteral("varkolen.ini")));
         ASSERT_TRUE(MapCom1(Pty.SlavePath()));
-        SetMessageBoxHook([this](const TShownBox& Box) {
-            Questions.append(Box.Text);
-            return Answer;
-        });
-        SetErrorBoxHook([this](const QString& Message) { Errors.append(Message); });
-        SetBeepHook([this] { ++Beeps; });
     }
     void TearDown() override
     {
         delete Form;
-        SetBeepHook({});
-        SetErrorBoxHook({});
-        SetMessageBoxHook({});
     }
     // Options as the settings file holds them when the window starts.
     void Options(const QByteArray& Lines)
@@ -99,10 +91,7 @@ protected:
     TPty Pty;
     QTemporaryDir Folder;
     QPointer<TTermForm> Form;
-    QStringList Questions;
-    QStringList Errors;
-    bool Answer = true;
-    int Beeps = 0;
+    TAnswers Said;
 };
 
 // The ending (0 to 3) x the macro codes on or off x Shift+Enter.
@@ -119,7 +108,7 @@ TEST_P(LineTest, EnterSendsTheLineWithItsEndingAndTypingSendsNothing)
     const QByteArray Expected = QByteArray(Codes ? "AT\x0F" "A\xBF" : "AT&F&41\xBF") + (Shift ? QByteArray() : Endings[Ending]);
     EXPECT_EQ(SentUpToMarker(Expected), Expected + "z");
     EXPECT_EQ(Form->SendField->text(), QString());
-    EXPECT_TRUE(Questions.isEmpty());
+    EXPECT_TRUE(Said.Questions.isEmpty());
 }
 
 std::string LineCaseName(const testing::TestParamInfo<std::tuple<int, bool, bool>>& Info)
@@ -210,7 +199,7 @@ TEST_F(SendFieldTest, ALineOnAClosedPortBeepsAndStaysInTheField)
     ASSERT_FALSE(Form->Comm1->IsOpen());
     Type(QStringLiteral("ATZ"));
     Key(Qt::Key_Return);
-    EXPECT_EQ(Beeps, 1);
+    EXPECT_EQ(Said.Beeps, 1);
     EXPECT_EQ(Form->SendField->text(), QStringLiteral("ATZ"));
     EXPECT_FALSE(QFile::exists(HistoryPath()));
 }
@@ -250,7 +239,7 @@ TEST_F(SendFieldTest, HistorySurvivesARestartAndUpFindsTheLinesThatStartAsTyped)
     EXPECT_EQ(Pty.Receive(4), QByteArray("ATI\r"));
     Key(Qt::Key_Up);
     EXPECT_EQ(Shown(), QStringLiteral("ATI"));
-    EXPECT_TRUE(Errors.isEmpty());
+    EXPECT_TRUE(Said.Errors.isEmpty());
 }
 
 TEST_F(SendFieldTest, NoHistoryDeletesTheFileAndKeepsNone)
@@ -285,7 +274,7 @@ TEST_F(SendFieldTest, LinesPastedIntoTheFieldAskFirstThenGoOneByOneWithTheEnding
     QObject::connect(Form->Transmitter->PauseTimer(), &QTimer::timeout, [&] { ++Ticks; });
     QApplication::clipboard()->setText(QStringLiteral("one\r\ntwo\nthree\n"));
     Key(Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(Questions, QStringList{QStringLiteral("Wysłać 3 wierszy (17 bajtów)?")});
+    EXPECT_EQ(Said.Questions, QStringList{QStringLiteral("Wysłać 3 wierszy (17 bajtów)?")});
     EXPECT_EQ(Pty.Receive(17), QByteArray("one\r\ntwo\r\nthree\r\n"));
     // Two pauses of 100 ms: two ticks of the transmitter's timer each.
     EXPECT_GE(Ticks, 4);
@@ -297,13 +286,13 @@ TEST_F(SendFieldTest, LinesPastedAndRefusedSendNothingAndOneLineGoesIntoTheField
 {
     Options("PoleNadawania=1\n");
     Start();
-    Answer = false;
+    Said.Answer = false;
     QApplication::clipboard()->setText(QStringLiteral("reboot\nnow"));
     Key(Qt::Key_Insert, Qt::ShiftModifier);
-    EXPECT_EQ(Questions.size(), 1);
+    EXPECT_EQ(Said.Questions.size(), 1);
     QApplication::clipboard()->setText(QStringLiteral("ATD123\n"));
     Key(Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(Questions.size(), 1);
+    EXPECT_EQ(Said.Questions.size(), 1);
     EXPECT_EQ(Form->SendField->text(), QStringLiteral("ATD123"));
     EXPECT_EQ(SentUpToMarker(""), QByteArray("z"));
 }
