@@ -284,7 +284,9 @@ TPlainRead ReadPlainFile(const QByteArray& Path)
     return Result;
 }
 
-int WritePlainFile(const QByteArray& Path, const QByteArray& Content)
+namespace {
+
+int WriteResolved(const QByteArray& Path, const QByteArray& Content)
 {
     QByteArray Target;
     if (const int Error = ResolvedPath(Path, Target))
@@ -311,4 +313,13 @@ int WritePlainFile(const QByteArray& Path, const QByteArray& Content)
             return Error;
     }
     return RewriteInPlace(Fd.Get(), Content);
+}
+
+} // namespace
+
+TSysResult<void> WritePlainFile(const QByteArray& Path, const QByteArray& Content)
+{
+    if (const int Error = WriteResolved(Path, Content))
+        return TSysError{Error, "write"};
+    return {};
 }
