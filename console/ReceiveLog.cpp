@@ -16,8 +16,8 @@ void TTermForm::Comm1RxChar(QObject*, int)
     TCaptureOutcome Outcome;
     Session->Receive(Outcome);
     // Only the first failure of a run comes back here; panel 5 shows that it lasts.
-    if (Outcome.Failed())
-        throw Exception(Outcome.Message(Session->LogFileName()));
+    if (!Outcome.ok())
+        throw Exception(CaptureFailure(Outcome, Session->LogFileName()));
 }
 
 void TTermForm::mnuLogClick(QObject*)

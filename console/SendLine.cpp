@@ -117,9 +117,10 @@ void TTermForm::mnuNoHistoryClick(QObject*)
     mnuNoHistory->setChecked(!mnuNoHistory->isChecked());
     if (mnuNoHistory->isChecked()) {
         History.Clear();
-        if (const int Error = TLineHistory::Remove(HistoryFileName()))
+        const TSysResult<void> Removed = TLineHistory::Remove(HistoryFileName());
+        if (!Removed.ok())
             ErrorBox(QStringLiteral("Nie można usunąć pliku %1: %2")
-                         .arg(QFile::decodeName(HistoryFileName()), ErrorReason(Error)),
+                         .arg(QFile::decodeName(HistoryFileName()), Removed.error().Reason()),
                      AnchorPoint(this));
     }
     SaveOptions();
@@ -195,7 +196,8 @@ void TTermForm::LoadHistory()
 {
     if (mnuNoHistory->isChecked()) {
         History.Clear();
-        TLineHistory::Remove(HistoryFileName());
+        // Told when the user chooses "Bez historii"; at start a file that stays is no news.
+        (void)TLineHistory::Remove(HistoryFileName());
         return;
     }
     const TPlainRead Read = History.Load(HistoryFileName());
@@ -207,13 +209,13 @@ void TTermForm::SaveHistory()
     // Like the options, the history belongs to the copy that was running first.
     if (OtherInstanceRunning > 0)
         return;
-    const int Error = History.Save(HistoryFileName());
-    if (Error && !FHistoryFailTold) {
+    const TSysResult<void> Saved = History.Save(HistoryFileName());
+    if (!Saved.ok() && !FHistoryFailTold) {
         FHistoryFailTold = true;
         ErrorBox(QStringLiteral("Nie można zapisać historii do %1: %2")
-                     .arg(QFile::decodeName(HistoryFileName()), ErrorReason(Error)),
+                     .arg(QFile::decodeName(HistoryFileName()), Saved.error().Reason()),
                  AnchorPoint(this));
     }
-    if (!Error)
+    if (Saved.ok())
         FHistoryFailTold = false;
 }

@@ -177,9 +177,12 @@ TCommEventThread::TCommEventThread(int PortHandle, TCommEventTypes Events, std::
               || epoll_ctl(FPoll, EPOLL_CTL_ADD, PortHandle, &Device) != 0;
     TMainThreadCall::Ensure();
     // Counted from here on, so that nothing after Open is missed.
-    FHasCounters = FDevice->Counters(FLast);
+    const TSysResult<TLineCounters> Counters = FDevice->Counters();
+    FHasCounters = Counters.ok();
+    FLast = Counters.value();
+    // Without a watcher the counters still tell of a change at the next read.
     if (FHasCounters && (FMask & ModemEvents))
-        FDevice->WatchModemLines(FWakeEvent.Handle());
+        static_cast<void>(FDevice->WatchModemLines(FWakeEvent.Handle()));
     std::thread(&TCommEventThread::Execute, this).detach();
 }
 
@@ -209,9 +212,12 @@ uint32_t TCommEventThread::TakeEvents(uint32_t& Errors)
 
 uint32_t TCommEventThread::TakeCounters(int Got)
 {
-    TLineCounters Now;
-    if (!FHasCounters || !FDevice->Counters(Now))
+    if (!FHasCounters)
         return 0;
+    const TSysResult<TLineCounters> Counted = FDevice->Counters();
+    if (!Counted.ok())
+        return 0;
+    const TLineCounters& Now = Counted.value();
     uint32_t Errors = 0;
     const uint32_t Word = LineEvents(FLast, Now, Errors);
     FErrors.fetch_or(Errors);
@@ -329,7 +335,7 @@ void TCommEventThread::Execute()
             }
             if (Held && !Lost)
                 FOutput->Drain(FDevice->Fd());
-            if (FTxPending.load() && !Lost && FOutput->Size() == 0 && FDevice->OutQueue() <= 0) {
+            if (FTxPending.load() && !Lost && FOutput->Size() == 0 && FDevice->OutQueue().value_or(0) <= 0) {
                 FTxPending.store(false);
                 Word |= EvTxEmpty;
             }

@@ -4,7 +4,8 @@
 // The thread that waits for line events of an open port, reads the bytes that arrive, and asks
 // the main thread, without waiting for it, to dispatch what it gathered to the handlers.
 #include "serial/posix/SerialDevice.h"
-#include "serial/CommInt.h"
+#include "serial/CommObjs.h"
+#include "serial/LineTypes.h"
 #include "serial/OutputQueue.h"
 
 #include <QObject>

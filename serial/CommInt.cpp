@@ -16,17 +16,6 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-const uint32_t BaudRateValues[BaudRateCount] = {50,    100,   110,   150,    200,   300,    600,
-                                                1200,  2400,  4800,  9600,   14400, 19200,  38400,
-                                                56000, 57600, 115200, 128000, 256000};
-const uint8_t DataBitValues[DataBitsCount] = {4, 5, 6, 7, 8};
-const uint8_t ParityCodes[ParityCount] = {0, 1, 2, 3, 4};
-const uint8_t StopBitCodes[StopBitsCount] = {0, 1, 2};
-const uint32_t OptionMasks[CommOptionCount] = {DcbFlag::Parity, DcbFlag::DsrSensitivity, DcbFlag::TXContinueOnXoff,
-                                                DcbFlag::ErrorChar, DcbFlag::Null};
-const char* const ParityLetters[ParityCount] = {"n", "o", "e", "m", "s"};
-const char* const StopBitTexts[StopBitsCount] = {"1", "1,5", "2"};
-
 namespace {
 // The output queue holds at least this much, whatever the output buffer size: a few macros
 // played while the far end does not read.
@@ -49,10 +38,10 @@ void RaiseCommError(const QString& Msg, int Code)
 
 bool GetCommState(int Handle, TControlBlock& Block)
 {
-    TTermSettings Settings;
-    if (!ReadTermSettings(Handle, Settings))
+    const TSysResult<TTermSettings> Settings = ReadTermSettings(Handle);
+    if (!Settings.ok())
         return false;
-    Block = FromTermSettings(Settings, Block);
+    Block = FromTermSettings(Settings.value(), Block);
     return true;
 }
 
@@ -89,6 +78,8 @@ void TCommEventChars::CopyFrom(const TCommEventChars* Source)
 
 TCustomComm::TCustomComm(QObject* AOwner) : QObject(AOwner), FReceiveBound(DefaultReceiveBound)
 {
+    FBreakTimer.setSingleShot(true);
+    connect(&FBreakTimer, &QTimer::timeout, this, &TCustomComm::EndBreak);
     FOutput = std::make_shared<TOutputQueue>(OutputBound(FWriteBufSize));
     FReceived = std::make_shared<TReceiveQueue>(FReceiveBound, std::max(FReadBufSize, 1));
     FOutput->SetOnProgress([this] {
@@ -134,7 +125,6 @@ void TCustomComm::CheckNotOpen()
 
 void TCustomComm::OpenDevice()
 {
-    int Error = 0;
     FDevicePath = DeviceLookup ? DeviceLookup(FDeviceName) : DevicePathFor(FDeviceName, nullptr);
     // Looking through /proc takes milliseconds, and until the device is raw a fresh terminal
     // echoes what the far end sends: so the look comes before open(), where it costs the line
@@ -145,19 +135,20 @@ void TCustomComm::OpenDevice()
             const QList<THolder> Others = OtherHolders(FDevicePath);
             return Others.isEmpty() || OnSharedDevice(Others);
         };
-    const int Fd = OpenSerialDevice(FDevicePath, Error, Proceed);
-    if (Fd >= 0) {
-        FHandle = Fd;
+    const TSysResult<int> Fd = OpenSerialDevice(FDevicePath, Proceed);
+    if (Fd.ok()) {
+        FHandle = Fd.value();
         return;
     }
+    const TSysError& Error = Fd.error();
     // The user chose to leave the device to the program that has it: the port stays closed.
-    if (Fd == Declined)
+    if (Error.Is(OpenStep::Declined))
         return;
-    if (Fd == RawRefused)
-        RaiseCommError(QStringLiteral("Error updating DataControlBlock"), Error);
-    if (Error == NotATerminal)
+    if (Error.Is(OpenStep::RawRefused))
+        RaiseCommError(QStringLiteral("Error updating DataControlBlock"), Error.Code);
+    if (Error.Is(OpenStep::NotATerminal))
         RaiseCommError(QStringLiteral("Invalid device handle, access denied"), -1);
-    RaiseCommError(QStringLiteral("Error accessing specified device"), Error);
+    RaiseCommError(QStringLiteral("Error accessing specified device"), Error.Code);
 }
 
 void TCustomComm::CloseDevice()
@@ -186,6 +177,7 @@ void TCustomComm::Open()
     };
 
     UpdateCommTimeouts();
+    FApplyLines = true;
     UpdateDataControlBlock();
     // The driver's queues have fixed sizes; ReadBufSize still sets the XON/XOFF thresholds.
 }
@@ -206,8 +198,9 @@ void TCustomComm::Close()
 
 void TCustomComm::UpdateCommTimeouts()
 {
-    if (!SetImmediateReads(FHandle))
-        RaiseCommError(QStringLiteral("Error updating CommTimeouts"), errno);
+    const TSysResult<void> Done = SetImmediateReads(FHandle);
+    if (!Done.ok())
+        RaiseCommError(QStringLiteral("Error updating CommTimeouts"), Done.error().Code);
 }
 
 void TCustomComm::UpdateDataControlBlock()
@@ -216,9 +209,7 @@ void TCustomComm::UpdateDataControlBlock()
         return;
     GetCommState(FHandle, FControlBlock);
     // Linux raises both lines at open; a driver without modem lines (a pty) keeps them so.
-    int Lines = 0;
-    if (!FDevice->ModemLines(Lines))
-        Lines = TIOCM_DTR | TIOCM_RTS;
+    const int Lines = FDevice->ModemLines().value_or(TIOCM_DTR | TIOCM_RTS);
     FControlBlock = WithModemLines(FControlBlock, Lines & TIOCM_DTR, Lines & TIOCM_RTS);
     const TControlBlock Reported = FControlBlock;
 
@@ -235,36 +226,106 @@ void TCustomComm::UpdateDataControlBlock()
     Line.ReadBufSize = FReadBufSize;
     Line.FlowControl = FFlowControl;
     Line.Options = FOptions;
-    const TControlBlock Block = BuildControlBlock(FControlBlock, Line);
+    TControlBlock Block = BuildControlBlock(FControlBlock, Line);
 
     int Error = CheckControlBlock(Block);
-    TTermSettings Current;
-    if (Error == 0 && !ReadTermSettings(FHandle, Current))
-        Error = errno;
-    if (Error == 0 && !WriteTermSettings(FHandle, ToTermSettings(Block, Current)))
-        Error = errno;
+    if (Error == 0) {
+        const TSysResult<TTermSettings> Current = ReadTermSettings(FHandle);
+        const TSysResult<void> Written =
+            Current.ok() ? WriteTermSettings(FHandle, ToTermSettings(Block, Current.value())) : Current.error();
+        if (!Written.ok())
+            Error = Written.error().Code;
+    }
     if (Error != 0)
         RaiseCommError(QStringLiteral("Error updating DataControlBlock"), Error);
 
-    // Only a control field that the flow control changed moves its line.
-    int Raise = 0;
-    int Lower = 0;
-    auto Move = [&](uint32_t Mask, int State, int Line) {
-        if ((Block.Flags & Mask) == (Reported.Flags & Mask))
-            return;
-        if (State > 0)
-            Raise |= Line;
-        else if (State == 0)
-            Lower |= Line;
-    };
-    Move(DcbFlag::DtrControlMask, DtrLineState(Block), TIOCM_DTR);
-    Move(DcbFlag::RtsControlMask, RtsLineState(Block), TIOCM_RTS);
-    if (Raise || Lower)
-        FDevice->SetModemLines(Raise, Lower);
+    if (FApplyLines) {
+        // The flow control's rule sets the lines once, at open and when the flow control
+        // changes; only a control field that it changed moves its line.
+        int Raise = 0;
+        int Lower = 0;
+        auto Move = [&](uint32_t Mask, int State, int Line) {
+            if ((Block.Flags & Mask) == (Reported.Flags & Mask))
+                return;
+            if (State > 0)
+                Raise |= Line;
+            else if (State == 0)
+                Lower |= Line;
+        };
+        Move(DcbFlag::DtrControlMask, DtrLineState(Block), TIOCM_DTR);
+        Move(DcbFlag::RtsControlMask, RtsLineState(Block), TIOCM_RTS);
+        if (Raise || Lower) {
+            const TSysResult<void> Moved = FDevice->SetModemLines(Raise, Lower);
+            if (!Moved.ok() && !NoModemLines(Moved.error()))
+                RaiseCommError(QStringLiteral("Error updating DataControlBlock"), Moved.error().Code);
+        }
+        FApplyLines = false;
+    } else {
+        // Any other setting leaves the lines where they stand, and the block says where.
+        Block = WithModemLines(Block, Lines & TIOCM_DTR, Lines & TIOCM_RTS);
+    }
     // Drivers drop what they cannot do without a word (a pty keeps 8 data bits and no parity):
     // the block is what the device took.
     FControlBlock = Block;
     GetCommState(FHandle, FControlBlock);
+}
+
+void TCustomComm::SetDtr(bool Raised)
+{
+    MoveModemLine(TIOCM_DTR, Raised, QStringLiteral("Error setting DTR"));
+}
+
+void TCustomComm::SetRts(bool Raised)
+{
+    MoveModemLine(TIOCM_RTS, Raised, QStringLiteral("Error setting RTS"));
+}
+
+void TCustomComm::MoveModemLine(int Line, bool Raised, const QString& Failure)
+{
+    if (!IsOpen())
+        RaiseCommError(Failure, EBADF);
+    const TSysResult<void> Moved = FDevice->SetModemLines(Raised ? Line : 0, Raised ? 0 : Line);
+    if (!Moved.ok())
+        RaiseCommError(Failure, Moved.error().Code);
+    const int Lines = FDevice->ModemLines().value_or(0);
+    FControlBlock = WithModemLines(FControlBlock, Lines & TIOCM_DTR, Lines & TIOCM_RTS);
+}
+
+// TIOCSBRK now and TIOCCBRK from a timer: tcsendbreak would hold the calling thread for the whole
+// break, and the main thread must not stand still for a quarter of a second.
+void TCustomComm::SetBreak(int Ms)
+{
+    if (!IsOpen())
+        RaiseCommError(QStringLiteral("Error setting BREAK"), EBADF);
+    if (Ms <= 0)
+        return;
+    const TSysResult<void> Started = FDevice->SetBreak(true);
+    if (!Started.ok())
+        RaiseCommError(QStringLiteral("Error setting BREAK"), Started.error().Code);
+    FBreakOpen = FOpens;
+    FBreakTimer.start(Ms);
+}
+
+void TCustomComm::EndBreak()
+{
+    // A close in between has ended the break with the device; a later open is another line.
+    if (!IsOpen() || !FDevice || FBreakOpen != FOpens)
+        return;
+    const TSysResult<void> Ended = FDevice->SetBreak(false);
+    if (!Ended.ok())
+        RunHandler([&] { RaiseCommError(QStringLiteral("Error clearing BREAK"), Ended.error().Code); });
+}
+
+std::optional<int> TCustomComm::ModemLines() const
+{
+    if (!IsOpen())
+        RaiseCommError(QStringLiteral("Error reading modem lines"), EBADF);
+    const TSysResult<int> Lines = FDevice->ModemLines();
+    if (Lines.ok())
+        return Lines.value();
+    if (NoModemLines(Lines.error()))
+        return std::nullopt;
+    RaiseCommError(QStringLiteral("Error reading modem lines"), Lines.error().Code);
 }
 
 int TCustomComm::Read(void* Buffer, int Count)
@@ -463,5 +524,6 @@ void TCustomComm::SetFlowControl(TFlowControl Value)
     if (Value == FFlowControl)
         return;
     FFlowControl = Value;
+    FApplyLines = true;
     UpdateDataControlBlock();
 }

@@ -4,7 +4,7 @@
 // The rules that build the device control block from the component's properties, and its
 // mapping onto termios and back. Pure functions: no device is touched here.
 #include "serial/posix/SerialDevice.h"
-#include "serial/CommInt.h"
+#include "serial/LineTypes.h"
 
 struct TLineProperties {
     TBaudrate BaudRate = br9600;

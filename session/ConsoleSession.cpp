@@ -85,10 +85,10 @@ TCaptureOutcome TConsoleSession::Capture(const QByteArray& Bytes)
     if (!Logging())
         return {};
     const TCaptureOutcome Outcome = AppendToCapture(FLogFileName, Bytes);
-    if (Outcome.Failed()) {
+    if (!Outcome.ok()) {
         if (!FLogError.isEmpty())
             return {};
-        FLogError = Outcome.Message(FLogFileName);
+        FLogError = CaptureFailure(Outcome, FLogFileName);
         emit LogChanged();
         return Outcome;
     }

@@ -35,15 +35,15 @@ int WriteAll(int Fd, const QByteArray& Data)
 
 } // namespace
 
-QString TCaptureOutcome::Message(const QString& FileName) const
+QString CaptureFailure(const TCaptureOutcome& Outcome, const QString& FileName)
 {
-    switch (Step) {
-    case Open: return EInOutError(QStringLiteral("Nie można otworzyć pliku"), FileName, Error).Message();
-    case Write: return EInOutError(QStringLiteral("Nie można zapisać pliku"), FileName, Error).Message();
-    case Close: return EInOutError(QStringLiteral("Nie można zamknąć pliku"), FileName, Error).Message();
-    case Done: break;
-    }
-    return QString();
+    if (Outcome.ok())
+        return QString();
+    const TSysError& Error = Outcome.error();
+    const QString What = Error.Is(CaptureStep::Open)    ? QStringLiteral("Nie można otworzyć pliku")
+                         : Error.Is(CaptureStep::Close) ? QStringLiteral("Nie można zamknąć pliku")
+                                                        : QStringLiteral("Nie można zapisać pliku");
+    return EInOutError(What, FileName, Error.Code).Message();
 }
 
 TCaptureOutcome AppendToCapture(const QString& FileName, const QByteArray& Data)
@@ -58,7 +58,7 @@ TCaptureOutcome AppendToCapture(const QString& FileName, const QByteArray& Data)
                       0666);
     while (Fd < 0 && errno == EINTR);
     if (Fd < 0)
-        return {TCaptureOutcome::Open, errno};
+        return LastSysError(CaptureStep::Open);
     const off_t Before = ::lseek(Fd, 0, SEEK_END);
     const int WriteError = WriteAll(Fd, Data);
     if (WriteError != 0 && Before >= 0) {
@@ -71,8 +71,8 @@ TCaptureOutcome AppendToCapture(const QString& FileName, const QByteArray& Data)
     // be a write that a network file system could not finish.
     const int CloseError = ::close(Fd) == 0 ? 0 : errno;
     if (WriteError != 0)
-        return {TCaptureOutcome::Write, WriteError};
+        return TSysError{WriteError, CaptureStep::Write};
     if (CloseError != 0)
-        return {TCaptureOutcome::Close, CloseError};
+        return TSysError{CloseError, CaptureStep::Close};
     return {};
 }

@@ -231,8 +231,9 @@ void TIniFile::WriteStrings(const QString& Section, const QList<TIniValue>& Valu
     const QByteArray Text = FBom + Lines.join('\n') + '\n';
     if (Text.size() > PlainFileLimit)
         Refuse(QStringLiteral("plik byłby większy niż %1 MiB").arg(PlainFileLimit / (1024 * 1024)), EFBIG);
-    if (const int Error = WritePlainFile(FPath, Text))
-        Refuse(ErrorReason(Error), Error);
+    const TSysResult<void> Written = WritePlainFile(FPath, Text);
+    if (!Written.ok())
+        Refuse(Written.error().Reason(), Written.error().Code);
     FLines = Lines;
     FRead.Outcome = TPlainRead::Read;
 }

@@ -44,7 +44,7 @@ TPlainRead TLineHistory::Load(const QByteArray& Path)
     return Read;
 }
 
-int TLineHistory::Save(const QByteArray& Path) const
+TSysResult<void> TLineHistory::Save(const QByteArray& Path) const
 {
     QByteArray Content;
     for (const QString& Line : FLines)
@@ -52,7 +52,9 @@ int TLineHistory::Save(const QByteArray& Path) const
     return WritePrivateFile(Path, Content);
 }
 
-int TLineHistory::Remove(const QByteArray& Path)
+TSysResult<void> TLineHistory::Remove(const QByteArray& Path)
 {
-    return ::unlink(Path.constData()) == 0 || errno == ENOENT ? 0 : errno;
+    if (::unlink(Path.constData()) != 0 && errno != ENOENT)
+        return LastSysError("unlink");
+    return {};
 }

@@ -3,6 +3,7 @@
 #pragma once
 // The lines sent from the send field, oldest first, and their file: one line a line, in UTF-8,
 // LF after each. The file is private to its owner (mode 0600) and replaced whole at every save.
+#include "base/SysResult.h"
 #include "storage/PlainFile.h"
 
 #include <QByteArray>
@@ -27,10 +28,10 @@ public:
     // Takes the lines of the file at Path in place of those held (a missing file gives none);
     // what went wrong is in the outcome, and the lines held then stay.
     TPlainRead Load(const QByteArray& Path);
-    // 0 when the file holds the lines, else an errno (and the file is as it was).
-    int Save(const QByteArray& Path) const;
-    // Deletes the file; 0 when it is gone (or was not there), else an errno.
-    static int Remove(const QByteArray& Path);
+    // Done when the file holds the lines; on a failure the file is as it was.
+    TSysResult<void> Save(const QByteArray& Path) const;
+    // Deletes the file; done when it is gone (or was not there).
+    static TSysResult<void> Remove(const QByteArray& Path);
 
 private:
     QStringList FLines;

@@ -285,7 +285,9 @@ TPlainRead ReadPlainFile(const QByteArray& Path)
     return Result;
 }
 
-int WritePlainFile(const QByteArray& Path, const QByteArray& Content)
+namespace {
+
+int WriteResolved(const QByteArray& Path, const QByteArray& Content)
 {
     QByteArray Target;
     if (const int Error = ResolvedPath(Path, Target))
@@ -314,13 +316,24 @@ int WritePlainFile(const QByteArray& Path, const QByteArray& Content)
     return RewriteInPlace(Fd.Get(), Content);
 }
 
-int WritePrivateFile(const QByteArray& Path, const QByteArray& Content)
+} // namespace
+
+TSysResult<void> WritePlainFile(const QByteArray& Path, const QByteArray& Content)
+{
+    if (const int Error = WriteResolved(Path, Content))
+        return TSysError{Error, "write"};
+    return {};
+}
+
+TSysResult<void> WritePrivateFile(const QByteArray& Path, const QByteArray& Content)
 {
     QByteArray Target;
     if (const int Error = ResolvedPath(Path, Target))
-        return Error;
+        return TSysError{Error, "write"};
     struct stat Old;
     if (::stat(Target.constData(), &Old) == 0 && !S_ISREG(Old.st_mode))
-        return EINVAL;
-    return ReplaceThroughTemporary(Target, nullptr, Content, 0600);
+        return TSysError{EINVAL, "write"};
+    if (const int Error = ReplaceThroughTemporary(Target, nullptr, Content, 0600))
+        return TSysError{Error, "write"};
+    return {};
 }

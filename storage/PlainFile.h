@@ -4,6 +4,8 @@
 // Reading and rewriting the program's own small text files (settings, macros), given by their
 // file-system bytes. Only a regular file of bounded size is read, and it is opened without
 // blocking, so a named pipe, a device or a huge file can neither stall nor swamp the window.
+#include "base/SysResult.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -23,14 +25,13 @@ struct TPlainRead {
 TPlainRead ReadPlainFile(const QByteArray& Path);
 
 // Puts Content in the file at Path (through a symbolic link, in the file it leads to, which is
-// made when it is missing); 0 when
-// done, else an errno. Normally the content goes to a temporary file beside it that is renamed over the old one, so
-// a crash never leaves half a file; temporaries that an earlier, killed save left behind go.
+// made when it is missing). Normally the content goes to a temporary file beside it that is
+// renamed over the old one, so a crash never leaves half a file; temporaries that an earlier, killed save left behind go.
 // A file that is a hard link or another owner's, or one whose folder refuses new files, is
 // rewritten in place and synced instead, so it keeps its inode, its owner and its links. A file
 // that may not be written is refused before anything changes.
-int WritePlainFile(const QByteArray& Path, const QByteArray& Content);
+TSysResult<void> WritePlainFile(const QByteArray& Path, const QByteArray& Content);
 // Puts Content in the file at Path as a new file of mode 0600, readable by its owner only: always
 // through a temporary renamed over the old file, never in place, so the file is the old one or the
-// new one whole. 0 when done, else an errno.
-int WritePrivateFile(const QByteArray& Path, const QByteArray& Content);
+// new one whole.
+TSysResult<void> WritePrivateFile(const QByteArray& Path, const QByteArray& Content);

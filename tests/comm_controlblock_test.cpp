@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The control-block rules and the termios mapping, without a device.
 #include "serial/CommEventThread.h"
+#include "serial/CommInt.h"
 #include "serial/ControlBlock.h"
 
 #include <gtest/gtest.h>

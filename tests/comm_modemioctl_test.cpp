@@ -1,7 +1,8 @@
 // SPDX-FileCopyrightText: The Varkolen developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The modem-line calls of the real backend, watched at the system call: a pty has no modem lines,
-// so the ioctls are answered as a driver with DTR and RTS would answer them.
+// The modem-line and break calls of the real backend, watched at the system call: a pty has no
+// modem lines, so those ioctls are answered as a driver with DTR and RTS would answer them, and
+// every other one goes to the pty, termios noted on the way.
 #include "serial/CommInt.h"
 #include "serial/posix/SerialDevice.h"
 #include "serial/posix/SystemCalls.h"
@@ -21,6 +22,8 @@ namespace {
 std::mutex Lock;
 int Held = 0;
 QStringList Calls;
+int TermiosCalls = 0;
+int (*System)(int, unsigned long, void*) = nullptr;
 
 QString Names(int Lines)
 {
@@ -32,25 +35,39 @@ QString Names(int Lines)
     return Found.join(QLatin1Char('+'));
 }
 
-int Driver(int, unsigned long Request, void* Argument)
+// The termios requests, old and termios2 ('T' 1..4 and 0x2A..0x2D).
+bool TermiosRequest(unsigned long Request)
 {
-    std::lock_guard<std::mutex> Guard(Lock);
-    int& Lines = *static_cast<int*>(Argument);
+    const unsigned Number = _IOC_NR(Request);
+    return _IOC_TYPE(Request) == 'T' && ((Number >= 0x01 && Number <= 0x04) || (Number >= 0x2A && Number <= 0x2D));
+}
+
+int Driver(int Fd, unsigned long Request, void* Argument)
+{
+    std::unique_lock<std::mutex> Guard(Lock);
     switch (Request) {
     case TIOCMGET:
-        Lines = Held;
+        *static_cast<int*>(Argument) = Held;
         return 0;
     case TIOCMBIS:
-        Calls << QStringLiteral("TIOCMBIS ") + Names(Lines);
-        Held |= Lines;
+        Calls << QStringLiteral("TIOCMBIS ") + Names(*static_cast<int*>(Argument));
+        Held |= *static_cast<int*>(Argument);
         return 0;
     case TIOCMBIC:
-        Calls << QStringLiteral("TIOCMBIC ") + Names(Lines);
-        Held &= ~Lines;
+        Calls << QStringLiteral("TIOCMBIC ") + Names(*static_cast<int*>(Argument));
+        Held &= ~*static_cast<int*>(Argument);
+        return 0;
+    case TIOCSBRK:
+        Calls << QStringLiteral("TIOCSBRK");
+        return 0;
+    case TIOCCBRK:
+        Calls << QStringLiteral("TIOCCBRK");
         return 0;
     default:
-        errno = ENOTTY;
-        return -1;
+        if (TermiosRequest(Request))
+            ++TermiosCalls;
+        Guard.unlock();
+        return System(Fd, Request, Argument);
     }
 }
 
@@ -60,6 +77,7 @@ protected:
     {
         Held = TIOCM_DTR | TIOCM_RTS;
         Calls.clear();
+        TermiosCalls = 0;
         System = SystemCalls().Ioctl;
         SystemCalls().Ioctl = Driver;
     }
@@ -75,8 +93,19 @@ protected:
         Calls.clear();
         return Taken;
     }
+    int TakeTermios()
+    {
+        std::lock_guard<std::mutex> Guard(Lock);
+        const int Taken = TermiosCalls;
+        TermiosCalls = 0;
+        return Taken;
+    }
+    bool Called(const QString& Call)
+    {
+        std::lock_guard<std::mutex> Guard(Lock);
+        return Calls.contains(Call);
+    }
 
-    int (*System)(int, unsigned long, void*) = nullptr;
     TPty Pty;
     TComm Comm;
 };
@@ -88,12 +117,12 @@ TEST_F(ModemIoctls, RaiseSetsTheBitsAndLowerClearsThem)
     {
         const std::unique_ptr<TSerialDevice> Device = MakeSerialDevice(Fd);
         Held = TIOCM_RTS;
-        Device->SetModemLines(TIOCM_DTR, TIOCM_RTS);
+        ASSERT_TRUE(Device->SetModemLines(TIOCM_DTR, TIOCM_RTS).ok());
         EXPECT_EQ(Take(), (QStringList{QStringLiteral("TIOCMBIS DTR"), QStringLiteral("TIOCMBIC RTS")}));
-        int Lines = 0;
-        ASSERT_TRUE(Device->ModemLines(Lines));
-        EXPECT_EQ(Lines, TIOCM_DTR);
-        Device->SetModemLines(TIOCM_RTS, 0);
+        const TSysResult<int> Lines = Device->ModemLines();
+        ASSERT_TRUE(Lines.ok());
+        EXPECT_EQ(Lines.value(), TIOCM_DTR);
+        ASSERT_TRUE(Device->SetModemLines(TIOCM_RTS, 0).ok());
         EXPECT_EQ(Take(), QStringList{QStringLiteral("TIOCMBIS RTS")});
         EXPECT_EQ(Held, TIOCM_DTR | TIOCM_RTS);
     }
@@ -109,6 +138,114 @@ TEST_F(ModemIoctls, OpenWithoutFlowControlLowersBothLines)
     EXPECT_EQ(Take(), QStringList{QStringLiteral("TIOCMBIC DTR+RTS")});
     EXPECT_EQ(Held, 0);
     EXPECT_EQ(Comm.ControlBlock().Flags & (DcbFlag::DtrControlMask | DcbFlag::RtsControlMask), 0u);
+}
+
+// The lines and the break move by their own ioctls alone: the line settings are neither read nor
+// written again, and the break ends by itself.
+TEST_F(ModemIoctls, LinesAndBreakTouchNoTermios)
+{
+    Comm.SetDeviceName(Pty.SlavePath());
+    Comm.Open();
+    Take();
+    TakeTermios();
+
+    Comm.SetDtr(false);
+    EXPECT_EQ(Take(), QStringList{QStringLiteral("TIOCMBIC DTR")});
+    Comm.SetRts(false);
+    Comm.SetRts(true);
+    EXPECT_EQ(Take(), (QStringList{QStringLiteral("TIOCMBIC RTS"), QStringLiteral("TIOCMBIS RTS")}));
+    EXPECT_EQ(Comm.ModemLines(), std::optional<int>(TIOCM_RTS));
+    EXPECT_EQ(Comm.ControlBlock().Flags & (DcbFlag::DtrControlMask | DcbFlag::RtsControlMask),
+              DcbFlag::RtsControlEnable);
+
+    Comm.SetBreak(20);
+    EXPECT_EQ(Take(), QStringList{QStringLiteral("TIOCSBRK")});
+    EXPECT_TRUE(WaitUntil([this] { return Called(QStringLiteral("TIOCCBRK")); }));
+    EXPECT_EQ(Take(), QStringList{QStringLiteral("TIOCCBRK")});
+    EXPECT_EQ(TakeTermios(), 0);
+}
+
+// A close during a break leaves the line at rest, not held at space.
+TEST_F(ModemIoctls, CloseEndsABreakStillOn)
+{
+    Comm.SetDeviceName(Pty.SlavePath());
+    Comm.Open();
+    Comm.SetBreak(60 * 60 * 1000);
+    Take();
+    Comm.Close();
+    EXPECT_EQ(Take(), QStringList{QStringLiteral("TIOCCBRK")});
+}
+
+struct TFlowLinesCase {
+    const char* Name;
+    TFlowControl Flow;
+    QStringList AtOpen; // the flow control's rule moving the lines
+};
+
+void PrintTo(const TFlowLinesCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+class FlowLines : public ModemIoctls, public testing::WithParamInterface<TFlowLinesCase> {};
+
+// Only the open (and a change of flow control) applies the rule: lines the user moved afterwards
+// stay where they are through every other setter.
+TEST_P(FlowLines, ASetterOfTheLineSettingsLeavesTheLinesAlone)
+{
+    const TFlowLinesCase& Case = GetParam();
+    Comm.SetDeviceName(Pty.SlavePath());
+    Comm.SetFlowControl(Case.Flow);
+    Comm.Open();
+    EXPECT_EQ(Take(), Case.AtOpen);
+
+    const bool Raise = Held == 0;
+    Comm.SetDtr(Raise);
+    Comm.SetRts(Raise);
+    const int Moved = Held;
+    Take();
+    Comm.SetBaudRate(br115200);
+    Comm.SetStopbits(sb20);
+    Comm.EventChars()->SetXonChar(0x11 + 0x40);
+    EXPECT_EQ(Take(), QStringList());
+    EXPECT_EQ(Held, Moved);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , FlowLines,
+    testing::Values(TFlowLinesCase{"None", fcNone, {QStringLiteral("TIOCMBIC DTR+RTS")}},
+                    TFlowLinesCase{"Cts", fcCTS, {}}, TFlowLinesCase{"Dtr", fcDTR, {}},
+                    TFlowLinesCase{"Software", fcSoftware, {}}, TFlowLinesCase{"Default", fcDefault, {}}),
+    [](const testing::TestParamInfo<TFlowLinesCase>& I) { return std::string(I.param.Name); });
+
+// A pty, as the driver has it: no modem lines at all.
+class PtyModemLines : public testing::Test {
+protected:
+    void TearDown() override { Comm.Close(); }
+    TPty Pty;
+    TComm Comm;
+};
+
+TEST_F(PtyModemLines, NoLinesAreReportedAndMovingOneRaises)
+{
+    Comm.SetDeviceName(Pty.SlavePath());
+    Comm.Open();
+    EXPECT_EQ(Comm.ModemLines(), std::nullopt);
+    try {
+        Comm.SetDtr(true);
+        ADD_FAILURE() << "SetDtr on a pty raised nothing";
+    } catch (const ECommError& E) {
+        EXPECT_NE(E.ErrorCode, 0);
+    }
+    EXPECT_THROW(Comm.SetRts(false), ECommError);
+    EXPECT_TRUE(Comm.IsOpen());
+}
+
+TEST_F(PtyModemLines, AClosedPortRaises)
+{
+    EXPECT_THROW(Comm.SetDtr(true), ECommError);
+    EXPECT_THROW(Comm.SetBreak(250), ECommError);
+    EXPECT_THROW(Comm.ModemLines(), ECommError);
 }
 
 } // namespace

@@ -30,8 +30,9 @@ protected:
     // The slave's settings as the master side sees them.
     TTermSettings Seen()
     {
-        TTermSettings S;
-        EXPECT_TRUE(ReadTermSettings(Pty.Master(), S));
+        const TSysResult<TTermSettings> ReadS = ReadTermSettings(Pty.Master());
+        EXPECT_TRUE(ReadS.ok());
+        TTermSettings S = ReadS.value();
         return S;
     }
 
@@ -258,7 +259,7 @@ TEST_F(CommPort, DtrDsrAfterRtsCtsOrAnotherProgramsCtsFlowLeavesCtsFlowOff)
 
     TTermSettings Other = Seen();
     Other.Cflag |= CRTSCTS;
-    ASSERT_TRUE(WriteTermSettings(Pty.Master(), Other));
+    ASSERT_TRUE(WriteTermSettings(Pty.Master(), Other).ok());
     Comm.Open();
     EXPECT_EQ(Seen().Cflag & CRTSCTS, 0u);
 }

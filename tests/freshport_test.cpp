@@ -81,8 +81,9 @@ protected:
 TEST_P(FreshPort, EveryByteArrivesExactlyAndNothingIsEchoed)
 {
     const TFlowCase& Case = GetParam();
-    TTermSettings Before;
-    ASSERT_TRUE(ReadTermSettings(Pty.Master(), Before));
+    const TSysResult<TTermSettings> ReadBefore = ReadTermSettings(Pty.Master());
+    ASSERT_TRUE(ReadBefore.ok());
+    TTermSettings Before = ReadBefore.value();
     ASSERT_TRUE((Before.Lflag & ECHO) && (Before.Lflag & ICANON) && (Before.Iflag & IXON) && (Before.Iflag & ICRNL))
         << "the pty does not start as a fresh terminal";
 
@@ -105,8 +106,9 @@ TEST_P(FreshPort, EveryByteArrivesExactlyAndNothingIsEchoed)
     EXPECT_EQ(ScreenBytes(), Expected);
     EXPECT_EQ(Pty.Receive(1, 300), QByteArray()) << "echoed back down the line";
 
-    TTermSettings After;
-    ASSERT_TRUE(ReadTermSettings(Pty.Master(), After));
+    const TSysResult<TTermSettings> ReadAfter = ReadTermSettings(Pty.Master());
+    ASSERT_TRUE(ReadAfter.ok());
+    TTermSettings After = ReadAfter.value();
     EXPECT_EQ(After.Lflag & (ECHO | ECHONL | ICANON | ISIG | IEXTEN), 0u);
     EXPECT_EQ(After.Iflag & (ICRNL | INLCR | IGNCR | ISTRIP), 0u);
     EXPECT_EQ(After.Oflag & OPOST, 0u);
@@ -128,10 +130,11 @@ TEST(FreshPortSettings, DeviceSettingsAreReadBackButNotTheTerminalDefaults)
     ASSERT_TRUE(Folder.isValid());
     SetSettingsFileName(Folder.filePath(QStringLiteral("varkolen.ini")));
     TPty Pty(TPty::KernelDefaults);
-    TTermSettings Set;
-    ASSERT_TRUE(ReadTermSettings(Pty.Master(), Set));
+    const TSysResult<TTermSettings> ReadSet = ReadTermSettings(Pty.Master());
+    ASSERT_TRUE(ReadSet.ok());
+    TTermSettings Set = ReadSet.value();
     Set.Cflag |= CRTSCTS;
-    ASSERT_TRUE(WriteTermSettings(Pty.Master(), Set));
+    ASSERT_TRUE(WriteTermSettings(Pty.Master(), Set).ok());
     TComm Comm;
     Comm.SetDeviceName(Pty.SlavePath());
     Comm.Open();
@@ -139,8 +142,9 @@ TEST(FreshPortSettings, DeviceSettingsAreReadBackButNotTheTerminalDefaults)
     EXPECT_TRUE(Flags & DcbFlag::OutxCtsFlow);
     EXPECT_EQ(Flags & DcbFlag::RtsControlMask, DcbFlag::RtsControlHandshake);
     EXPECT_EQ(Flags & (DcbFlag::OutX | DcbFlag::InX), 0u);
-    TTermSettings After;
-    ASSERT_TRUE(ReadTermSettings(Pty.Master(), After));
+    const TSysResult<TTermSettings> ReadAfter = ReadTermSettings(Pty.Master());
+    ASSERT_TRUE(ReadAfter.ok());
+    TTermSettings After = ReadAfter.value();
     EXPECT_TRUE(After.Cflag & CRTSCTS);
     EXPECT_EQ(After.Iflag & (IXON | IXOFF), 0u);
 }

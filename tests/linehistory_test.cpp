@@ -45,7 +45,7 @@ TEST_F(LineHistoryTest, LinesSurviveARestartInTheirOrderAndTheFileIsPrivate)
     TLineHistory History;
     for (const QString& Line : {QStringLiteral("AT&F"), QStringLiteral("hasło zażółć"), QStringLiteral("ATI")})
         History.Add(Line);
-    ASSERT_EQ(History.Save(Path()), 0);
+    ASSERT_TRUE(History.Save(Path()).ok());
     EXPECT_EQ(Mode(), mode_t(0600));
     EXPECT_EQ(Content(), QByteArray("AT&F\nhas\xC5\x82o za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87\nATI\n"));
 
@@ -97,7 +97,7 @@ TEST_F(LineHistoryTest, ASaveKilledMidwayLeavesTheOldFileWhole)
     TLineHistory History;
     History.Add(QStringLiteral("first"));
     History.Add(QStringLiteral("second"));
-    ASSERT_EQ(History.Save(Path()), 0);
+    ASSERT_TRUE(History.Save(Path()).ok());
     const QByteArray Before = Content();
     for (int N = 0; N < 400; ++N)
         History.Add(QStringLiteral("a long line that makes the file grow past the limit %1").arg(N));
@@ -108,7 +108,7 @@ TEST_F(LineHistoryTest, ASaveKilledMidwayLeavesTheOldFileWhole)
         signal(SIGXFSZ, SIG_DFL);
         struct rlimit Small{1000, 1000};
         setrlimit(RLIMIT_FSIZE, &Small);
-        History.Save(Path());
+        (void)History.Save(Path());
         _exit(0);
     }
     int Status = 0;
@@ -120,7 +120,7 @@ TEST_F(LineHistoryTest, ASaveKilledMidwayLeavesTheOldFileWhole)
     Restarted.Load(Path());
     EXPECT_EQ(Restarted.Lines(), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
 
-    ASSERT_EQ(History.Save(Path()), 0);
+    ASSERT_TRUE(History.Save(Path()).ok());
     Restarted.Load(Path());
     EXPECT_EQ(Restarted.Lines(), History.Lines());
     EXPECT_EQ(QDir(Dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -132,9 +132,9 @@ TEST_F(LineHistoryTest, ASaveThatFailsLeavesTheFileAndSaysWhy)
     TLineHistory History;
     History.Add(QStringLiteral("x"));
     const QByteArray Missing = QFile::encodeName(Dir.filePath(QStringLiteral("none/varkolen.history")));
-    EXPECT_EQ(History.Save(Missing), ENOENT);
+    EXPECT_EQ(History.Save(Missing).error().Code, ENOENT);
     ASSERT_EQ(mkdir(Path().constData(), 0700), 0);
-    EXPECT_EQ(History.Save(Path()), EINVAL);
+    EXPECT_EQ(History.Save(Path()).error().Code, EINVAL);
     EXPECT_EQ(History.Load(Path()).Outcome, TPlainRead::NotRegular);
     EXPECT_EQ(History.Lines(), QStringList{QStringLiteral("x")});
 }
@@ -143,10 +143,10 @@ TEST_F(LineHistoryTest, RemoveDeletesTheFileAndAMissingOneIsNoError)
 {
     TLineHistory History;
     History.Add(QStringLiteral("secret"));
-    ASSERT_EQ(History.Save(Path()), 0);
-    EXPECT_EQ(TLineHistory::Remove(Path()), 0);
+    ASSERT_TRUE(History.Save(Path()).ok());
+    EXPECT_TRUE(TLineHistory::Remove(Path()).ok());
     EXPECT_FALSE(QFile::exists(QFile::decodeName(Path())));
-    EXPECT_EQ(TLineHistory::Remove(Path()), 0);
+    EXPECT_TRUE(TLineHistory::Remove(Path()).ok());
 }
 
 TEST(LineHistory, OlderAndNewerFindOnlyLinesWithTheStart)

@@ -398,16 +398,16 @@ TEST_F(ReceiveLogTest, ABlockTheDiskTakesOnlyInPartIsNotLeftInTheLog)
     int Failed = 0;
     for (int N = 0; N < 5; ++N) {
         const TCaptureOutcome Outcome = AppendToCapture(Form->Session->LogFileName(), Block(N));
-        if (Outcome.Failed()) {
+        if (!Outcome.ok()) {
             ++Failed;
-            EXPECT_EQ(Outcome.Error, EFBIG);
+            EXPECT_EQ(Outcome.error().Code, EFBIG);
         }
     }
     EXPECT_EQ(Failed, 2);
     EXPECT_EQ(ReadLog(), Block(0) + Block(1) + Block(2));
     Limit.rlim_cur = RLIM_INFINITY;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &Limit), 0);
-    EXPECT_FALSE(AppendToCapture(Form->Session->LogFileName(), Block(5)).Failed());
+    EXPECT_TRUE(AppendToCapture(Form->Session->LogFileName(), Block(5)).ok());
     EXPECT_EQ(ReadLog(), Block(0) + Block(1) + Block(2) + Block(5));
 }
 
@@ -586,11 +586,11 @@ TEST_P(LogFailureTest, FailureIsAnInOutErrorNamingFileReasonAndCode)
     const TUnprivileged User;
     ASSERT_TRUE(User.Ok());
     const TCaptureOutcome Outcome = AppendToCapture(Form->Session->LogFileName(), "dane");
-    EXPECT_TRUE(Outcome.Failed()) << "no error";
-    if (Outcome.Failed()) {
+    EXPECT_TRUE(!Outcome.ok()) << "no error";
+    if (!Outcome.ok()) {
         const int Code = GetParam().Code;
-        EXPECT_EQ(Outcome.Error, Code);
-        EXPECT_EQ(Outcome.Message(Path), QString::fromUtf8(GetParam().Action) + QLatin1Char(' ') + Path + QStringLiteral(": ") +
+        EXPECT_EQ(Outcome.error().Code, Code);
+        EXPECT_EQ(CaptureFailure(Outcome, Path), QString::fromUtf8(GetParam().Action) + QLatin1Char(' ') + Path + QStringLiteral(": ") +
                                    ErrorReason(Code) + QStringLiteral(" (%1)").arg(Code));
     }
     EXPECT_EQ(DescriptorsOn(Path), 0);

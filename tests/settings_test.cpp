@@ -508,8 +508,8 @@ TEST_F(SettingsFile, ALogNameThatIsNotUtf8IsWrittenToAndSavedBackUnchanged)
     auto Form = MakeForm();
     EXPECT_TRUE(Form->mnuLog->isChecked());
     EXPECT_EQ(Form->Session->LogFileName(), FileNameFromBytes(LogBytes));
-    EXPECT_FALSE(AppendToCapture(Form->Session->LogFileName(), "abc").Failed());
-    EXPECT_FALSE(AppendToCapture(Form->Session->LogFileName(), "def").Failed());
+    EXPECT_TRUE(AppendToCapture(Form->Session->LogFileName(), "abc").ok());
+    EXPECT_TRUE(AppendToCapture(Form->Session->LogFileName(), "def").ok());
     struct stat St;
     ASSERT_EQ(stat(LogBytes.constData(), &St), 0);
     EXPECT_EQ(St.st_size, 6);

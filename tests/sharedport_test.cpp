@@ -80,8 +80,9 @@ protected:
     // The device's settings, read through the master side.
     TTermSettings Termios() const
     {
-        TTermSettings Settings;
-        EXPECT_TRUE(ReadTermSettings(Pty.Master(), Settings));
+        const TSysResult<TTermSettings> ReadSettings = ReadTermSettings(Pty.Master());
+        EXPECT_TRUE(ReadSettings.ok());
+        TTermSettings Settings = ReadSettings.value();
         return Settings;
     }
     QString HolderName() const { return QStringLiteral("port_holder (PID %1)").arg(Holder.processId()); }
@@ -180,9 +181,8 @@ TEST_P(UnlockedHolder, IsAskedAboutBeforeTheLineIsTouched)
         EXPECT_TRUE(Termios() == Before) << "the holder's settings changed";
         EXPECT_EQ(Unread(), 6);
         // Given back whole: the next opener is not refused by a mark of ours.
-        int Error = 0;
-        const int Fd = OpenSerialDevice(Pty.SlavePath(), Error, [](int) { return false; });
-        EXPECT_EQ(Fd, Declined) << "error " << Error;
+        const TSysResult<int> Fd = OpenSerialDevice(Pty.SlavePath(), [](int) { return false; });
+        EXPECT_TRUE(!Fd.ok() && Fd.error().Is(OpenStep::Declined)) << "error " << Fd.error().Code;
         return;
     }
     ASSERT_TRUE(Form->Comm1->IsOpen());

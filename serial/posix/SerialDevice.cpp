@@ -38,46 +38,41 @@ void GiveBack(int Fd)
 
 } // namespace
 
-int OpenSerialDevice(const QString& Path, int& Error, const std::function<bool(int Fd)>& Proceed)
+TSysResult<int> OpenSerialDevice(const QString& Path, const std::function<bool(int Fd)>& Proceed)
 {
     const int Fd = open(QFile::encodeName(Path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (Fd < 0) {
-        Error = errno;
-        return -1;
-    }
+    if (Fd < 0)
+        return LastSysError("open");
     if (!isatty(Fd)) {
         close(Fd);
-        Error = NotATerminal;
-        return -1;
+        return TSysError{ENOTTY, OpenStep::NotATerminal};
     }
     // The hold comes first: a failed open must leave another program's line as that program set
     // it. Closing a descriptor that is not the device's last changes nothing on the line.
     if (flock(Fd, LOCK_EX | LOCK_NB) != 0) {
-        Error = errno == EWOULDBLOCK ? EBUSY : errno;
+        const TSysError Error{errno == EWOULDBLOCK ? EBUSY : errno, "flock"};
         close(Fd);
-        return -1;
+        return Error;
     }
     if (MarkedExclusive(Fd)) {
-        Error = EBUSY;
         close(Fd);
-        return -1;
+        return TSysError{EBUSY, "TIOCGEXCL"};
     }
     if (ioctl(Fd, TIOCEXCL) != 0) {
-        Error = errno;
+        const TSysError Error = LastSysError("TIOCEXCL");
         close(Fd);
-        return -1;
+        return Error;
     }
     if (Proceed && !Proceed(Fd)) {
-        Error = Declined;
         GiveBack(Fd);
-        return Declined;
+        return TSysError{ECANCELED, OpenStep::Declined};
     }
     // At once: until the device is raw, the terminal layer echoes what a steady sender sends back
     // down the line.
-    if (!SetRawMode(Fd)) {
-        Error = errno;
+    const TSysResult<void> Raw = SetRawMode(Fd);
+    if (!Raw.ok()) {
         GiveBack(Fd);
-        return RawRefused;
+        return TSysError{Raw.error().Code, OpenStep::RawRefused};
     }
     return Fd;
 }
@@ -89,31 +84,41 @@ void CloseSerialDevice(int Fd)
     close(Fd);
 }
 
-bool SetRawMode(int Fd)
+TSysResult<void> SetRawMode(int Fd)
 {
-    TTermSettings Settings;
-    if (!ReadTermSettings(Fd, Settings))
-        return false;
-    const TTermSettings Found = Settings;
+    const TSysResult<TTermSettings> Read = ReadTermSettings(Fd);
+    if (!Read.ok())
+        return Read.error();
+    const TTermSettings& Found = Read.value();
+    TTermSettings Settings = Found;
     Settings.Iflag &= ~uint32_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON
                                 | IXANY | IXOFF | IMAXBEL | IUCLC);
     Settings.Oflag &= ~uint32_t(OPOST);
     Settings.Lflag &= ~uint32_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     Settings.Cflag |= CREAD | CLOCAL;
-    if (!WriteTermSettings(Fd, Settings))
-        return false;
+    const TSysResult<void> Written = WriteTermSettings(Fd, Settings);
+    if (!Written.ok())
+        return Written;
     const bool Translated = Settings.Iflag != Found.Iflag || Settings.Lflag != Found.Lflag;
-    return !Translated || tcflush(Fd, TCIFLUSH) == 0;
+    if (Translated && tcflush(Fd, TCIFLUSH) != 0)
+        return LastSysError("tcflush");
+    return {};
 }
 
-bool SetImmediateReads(int Fd)
+TSysResult<void> SetImmediateReads(int Fd)
 {
-    TTermSettings Settings;
-    if (!ReadTermSettings(Fd, Settings))
-        return false;
+    const TSysResult<TTermSettings> Read = ReadTermSettings(Fd);
+    if (!Read.ok())
+        return Read.error();
+    TTermSettings Settings = Read.value();
     Settings.Cc[VMIN] = 0;
     Settings.Cc[VTIME] = 0;
     return WriteTermSettings(Fd, Settings);
+}
+
+bool NoModemLines(const TSysError& Error)
+{
+    return Error.Code == ENOTTY || Error.Code == EINVAL;
 }
 
 namespace {
@@ -134,27 +139,37 @@ int WakeSignal()
 class TPosixSerialDevice final : public TSerialDevice {
 public:
     explicit TPosixSerialDevice(int Fd) : FFd(Fd) {}
-    ~TPosixSerialDevice() override { StopWatching(); }
+    ~TPosixSerialDevice() override
+    {
+        StopWatching();
+        if (FBreakOn)
+            static_cast<void>(SetBreak(false));
+    }
 
     int Fd() const override { return FFd; }
 
-    int InQueue() const override
+    TSysResult<int> InQueue() const override
     {
         int Count = 0;
-        return ioctl(FFd, FIONREAD, &Count) == 0 ? Count : -1;
+        if (ioctl(FFd, FIONREAD, &Count) != 0)
+            return LastSysError("FIONREAD");
+        return Count;
     }
 
-    int OutQueue() const override
+    TSysResult<int> OutQueue() const override
     {
         int Count = 0;
-        return ioctl(FFd, TIOCOUTQ, &Count) == 0 ? Count : -1;
+        if (ioctl(FFd, TIOCOUTQ, &Count) != 0)
+            return LastSysError("TIOCOUTQ");
+        return Count;
     }
 
-    bool Counters(TLineCounters& Counters) const override
+    TSysResult<TLineCounters> Counters() const override
     {
         serial_icounter_struct C{};
         if (ioctl(FFd, TIOCGICOUNT, &C) != 0)
-            return false;
+            return LastSysError("TIOCGICOUNT");
+        TLineCounters Counters;
         Counters.Cts = C.cts;
         Counters.Dsr = C.dsr;
         Counters.Ring = C.rng;
@@ -164,18 +179,18 @@ public:
         Counters.Parity = C.parity;
         Counters.Break = C.brk;
         Counters.BufOverrun = C.buf_overrun;
-        return true;
+        return Counters;
     }
 
     // TIOCMIWAIT blocks and cannot join a poll(), so a watcher of its own waits in it, on a
     // descriptor of its own so that a closed and reused number never reaches it.
-    void WatchModemLines(int WakeFd) override
+    TSysResult<void> WatchModemLines(int WakeFd) override
     {
         if (FWatcher.joinable())
-            return;
+            return {};
         const int Own = fcntl(FFd, F_DUPFD_CLOEXEC, 0);
         if (Own < 0)
-            return;
+            return LastSysError("F_DUPFD_CLOEXEC");
         WakeSignal();
         FWatcher = std::thread([this, Own, WakeFd] {
             while (!FStop.load()) {
@@ -189,6 +204,7 @@ public:
             close(Own);
             FDone.store(true);
         });
+        return {};
     }
 
     void StopWatching() override
@@ -205,14 +221,29 @@ public:
         FWatcher.join();
     }
 
-    bool ModemLines(int& Lines) const override { return SystemCalls().Ioctl(FFd, TIOCMGET, &Lines) == 0; }
-
-    void SetModemLines(int Raise, int Lower) override
+    TSysResult<int> ModemLines() const override
     {
-        if (Raise)
-            SystemCalls().Ioctl(FFd, TIOCMBIS, &Raise);
-        if (Lower)
-            SystemCalls().Ioctl(FFd, TIOCMBIC, &Lower);
+        int Lines = 0;
+        if (SystemCalls().Ioctl(FFd, TIOCMGET, &Lines) != 0)
+            return LastSysError("TIOCMGET");
+        return Lines;
+    }
+
+    TSysResult<void> SetModemLines(int Raise, int Lower) override
+    {
+        if (Raise && SystemCalls().Ioctl(FFd, TIOCMBIS, &Raise) != 0)
+            return LastSysError("TIOCMBIS");
+        if (Lower && SystemCalls().Ioctl(FFd, TIOCMBIC, &Lower) != 0)
+            return LastSysError("TIOCMBIC");
+        return {};
+    }
+
+    TSysResult<void> SetBreak(bool On) override
+    {
+        if (SystemCalls().Ioctl(FFd, On ? TIOCSBRK : TIOCCBRK, nullptr) != 0)
+            return LastSysError(On ? "TIOCSBRK" : "TIOCCBRK");
+        FBreakOn = On;
+        return {};
     }
 
 private:
@@ -220,6 +251,8 @@ private:
     std::thread FWatcher;
     std::atomic<bool> FStop{false};
     std::atomic<bool> FDone{false};
+    // Only the main thread starts and ends breaks.
+    bool FBreakOn = false;
 };
 
 std::mutex FactoryLock;

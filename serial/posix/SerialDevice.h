@@ -3,6 +3,8 @@
 #pragma once
 // The POSIX serial device: opening it exclusively, its termios settings, and what the event
 // thread asks of it. Descriptors are plain ints; nothing here knows the component.
+#include "base/SysResult.h"
+
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -20,10 +22,9 @@ struct TTermSettings {
     uint32_t Speed = 0;
 };
 
-// Reads and writes the settings through termios2, the rate always as BOTHER; false with errno
-// set on failure.
-bool ReadTermSettings(int Fd, TTermSettings& Settings);
-bool WriteTermSettings(int Fd, const TTermSettings& Settings);
+// Reads and writes the settings through termios2, the rate always as BOTHER.
+TSysResult<TTermSettings> ReadTermSettings(int Fd);
+TSysResult<void> WriteTermSettings(int Fd, const TTermSettings& Settings);
 
 // Opens Path for reading and writing, non-blocking, as no controlling terminal, and takes it for
 // this program before anything touches the line: an advisory flock, which another copy of this
@@ -32,24 +33,26 @@ bool WriteTermSettings(int Fd, const TTermSettings& Settings);
 // exclusive counts as held as well). A device held so by another program is closed again
 // untouched: no termios change, no flush, no modem-line call. Then Proceed, where given, decides
 // whether to go on with the device taken but not yet changed in any way; and at once the device
-// is made raw (SetRawMode). Returns the descriptor, or a negative value with Error set:
-// -1 with NotATerminal for anything but a terminal device, otherwise with the system's code
-// (EBUSY when another program holds it); RawRefused with the system's code when the device would
-// not be made raw; Declined when Proceed said no. Nothing stays open after a failure, and a
-// device given back unused (a refusal, Declined) is neither flushed nor changed.
-constexpr int NotATerminal = -1;
-constexpr int RawRefused = -2;
-constexpr int Declined = -3;
-int OpenSerialDevice(const QString& Path, int& Error, const std::function<bool(int Fd)>& Proceed = {});
+// is made raw (SetRawMode). Returns the descriptor, or the failure with the system's code (EBUSY
+// when another program holds it) and, where the caller tells them apart, its step: NotATerminal
+// (ENOTTY) for anything but a terminal device, RawRefused when the device would not be made raw,
+// Declined (ECANCELED) when Proceed said no. Nothing stays open after a failure, and a device
+// given back unused (a refusal, Declined) is neither flushed nor changed.
+namespace OpenStep {
+inline constexpr char NotATerminal[] = "isatty";
+inline constexpr char RawRefused[] = "raw mode";
+inline constexpr char Declined[] = "declined";
+} // namespace OpenStep
+TSysResult<int> OpenSerialDevice(const QString& Path, const std::function<bool(int Fd)>& Proceed = {});
 // Discards both queues, gives up the exclusive hold and closes the descriptor.
 void CloseSerialDevice(int Fd);
 // Raw bytes both ways: no echo, no CR/LF translation, no canonical input, no signals, no
 // software flow control, no output processing. Bytes that arrived before under the terminal
 // layer's translation are dropped; those of a device that was raw already stay. Rate, frame and
-// CRTSCTS stay as the device has them. False with errno set.
-bool SetRawMode(int Fd);
-// Non-blocking reads that return what has arrived, possibly nothing; false with errno set.
-bool SetImmediateReads(int Fd);
+// CRTSCTS stay as the device has them.
+TSysResult<void> SetRawMode(int Fd);
+// Non-blocking reads that return what has arrived, possibly nothing.
+TSysResult<void> SetImmediateReads(int Fd);
 
 // The driver's line counters (TIOCGICOUNT).
 struct TLineCounters {
@@ -64,23 +67,29 @@ public:
     virtual ~TSerialDevice() = default;
     // Watched for arriving bytes and hang-up.
     virtual int Fd() const = 0;
-    // Bytes waiting in the input queue and not yet sent from the output queue; -1 with errno
-    // set on failure.
-    virtual int InQueue() const = 0;
-    virtual int OutQueue() const = 0;
-    // False where the driver keeps no counters (a pty).
-    virtual bool Counters(TLineCounters& Counters) const = 0;
+    // Bytes waiting in the input queue and not yet sent from the output queue.
+    virtual TSysResult<int> InQueue() const = 0;
+    virtual TSysResult<int> OutQueue() const = 0;
+    // Fails where the driver keeps no counters (a pty).
+    virtual TSysResult<TLineCounters> Counters() const = 0;
     // From now on WakeFd (an eventfd) is signalled at each change of CTS, DSR, RI or DCD, where
-    // the driver can wait for one.
-    virtual void WatchModemLines(int WakeFd) = 0;
+    // the driver can wait for one; fails where no watcher could be started.
+    virtual TSysResult<void> WatchModemLines(int WakeFd) = 0;
     // Ends the watch; once it returns, the device's descriptor is no longer used by it.
     virtual void StopWatching() = 0;
-    // The modem lines as the driver holds them (TIOCM_ bits); false where it has none (a pty).
-    virtual bool ModemLines(int& Lines) const = 0;
-    // Raises the lines of Raise and lowers those of Lower (TIOCM_DTR, TIOCM_RTS); a device
-    // without modem lines stays as it is.
-    virtual void SetModemLines(int Raise, int Lower) = 0;
+    // The modem lines as the driver holds them (TIOCM_ bits); fails where it has none (a pty:
+    // NoModemLines tells that failure from others).
+    virtual TSysResult<int> ModemLines() const = 0;
+    // Raises the lines of Raise and lowers those of Lower (TIOCM_DTR, TIOCM_RTS).
+    virtual TSysResult<void> SetModemLines(int Raise, int Lower) = 0;
+    // Starts (TIOCSBRK) or ends (TIOCCBRK) a break on the line. A break still on when the
+    // device object goes is ended then, so that a closed port never leaves the line held.
+    virtual TSysResult<void> SetBreak(bool On) = 0;
 };
+
+// True for the failures of a driver that has no modem lines at all (a pty), as opposed to a
+// device that could not be reached.
+bool NoModemLines(const TSysError& Error);
 
 std::unique_ptr<TSerialDevice> MakeSerialDevice(int Fd);
 

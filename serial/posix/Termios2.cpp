@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // termios2 for any rate: the kernel's header clashes with <termios.h>, so it lives alone here.
 #include "serial/posix/SerialDevice.h"
+#include "serial/posix/SystemCalls.h"
 
 #include <asm/termbits.h>
 #include <cerrno>
@@ -10,25 +11,27 @@
 
 static_assert(TTermSettings::CcCount == NCCS, "control characters as the kernel holds them");
 
-bool ReadTermSettings(int Fd, TTermSettings& Settings)
+// Through the watched table, so that a test sees which calls touch termios.
+TSysResult<TTermSettings> ReadTermSettings(int Fd)
 {
     termios2 T{};
-    if (ioctl(Fd, TCGETS2, &T) != 0)
-        return false;
+    if (SystemCalls().Ioctl(Fd, TCGETS2, &T) != 0)
+        return LastSysError("TCGETS2");
+    TTermSettings Settings;
     Settings.Iflag = T.c_iflag;
     Settings.Oflag = T.c_oflag;
     Settings.Cflag = T.c_cflag & ~(CBAUD | (CBAUD << IBSHIFT));
     Settings.Lflag = T.c_lflag;
     std::memcpy(Settings.Cc, T.c_cc, sizeof Settings.Cc);
     Settings.Speed = T.c_ospeed;
-    return true;
+    return Settings;
 }
 
-bool WriteTermSettings(int Fd, const TTermSettings& Settings)
+TSysResult<void> WriteTermSettings(int Fd, const TTermSettings& Settings)
 {
     termios2 T{};
-    if (ioctl(Fd, TCGETS2, &T) != 0)
-        return false;
+    if (SystemCalls().Ioctl(Fd, TCGETS2, &T) != 0)
+        return LastSysError("TCGETS2");
     T.c_iflag = Settings.Iflag;
     T.c_oflag = Settings.Oflag;
     T.c_cflag = (Settings.Cflag & ~(CBAUD | (CBAUD << IBSHIFT))) | BOTHER | (BOTHER << IBSHIFT);
@@ -36,5 +39,7 @@ bool WriteTermSettings(int Fd, const TTermSettings& Settings)
     std::memcpy(T.c_cc, Settings.Cc, sizeof Settings.Cc);
     T.c_ispeed = Settings.Speed;
     T.c_ospeed = Settings.Speed;
-    return ioctl(Fd, TCSETS2, &T) == 0;
+    if (SystemCalls().Ioctl(Fd, TCSETS2, &T) != 0)
+        return LastSysError("TCSETS2");
+    return {};
 }

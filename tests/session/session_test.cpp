@@ -115,7 +115,7 @@ protected:
         Comm->OnRxChar = [this](QObject*, int) {
             TCaptureOutcome Outcome;
             Session.Receive(Outcome);
-            EXPECT_FALSE(Outcome.Failed()) << Outcome.Message(Session.LogFileName()).toStdString();
+            EXPECT_TRUE(Outcome.ok()) << CaptureFailure(Outcome, Session.LogFileName()).toStdString();
         };
         Session.SetScreen(&Screen);
         Session.Subscribe(&Other);
@@ -258,7 +258,7 @@ TEST_P(TakingSubscriber, TakesALeadingPartAndTheRestGoesOn)
     Block.Bytes = "abcdefgh";
     Block.Reads = {{0, 1000}, {5, 1200}};
     Block.Position = 40;
-    EXPECT_FALSE(Session.Publish(Block).Failed());
+    EXPECT_TRUE(Session.Publish(Block).ok());
     EXPECT_EQ(Taker.Offered, "abcdefgh");
     EXPECT_EQ(Taker.Taken, GetParam().Taken);
     EXPECT_EQ(Screen.Bytes, GetParam().Rest);
@@ -295,15 +295,15 @@ TEST_F(SessionTest, AFailingLogIsReportedOncePerRunOfFailures)
     Block.Bytes = "x";
     Block.Reads = {{0, 1}};
     const TCaptureOutcome First = Session.Publish(Block);
-    EXPECT_EQ(First.Step, TCaptureOutcome::Open);
-    EXPECT_EQ(First.Error, ENOENT);
+    EXPECT_TRUE(!First.ok() && First.error().Is(CaptureStep::Open));
+    EXPECT_EQ(First.error().Code, ENOENT);
     EXPECT_FALSE(Session.LogError().isEmpty());
-    EXPECT_FALSE(Session.Publish(Block).Failed());
+    EXPECT_TRUE(Session.Publish(Block).ok());
     EXPECT_FALSE(Session.LogError().isEmpty());
     // The screen still gets what the log could not take.
     EXPECT_EQ(Screen.Bytes, "xx");
     ASSERT_TRUE(QDir().mkpath(Missing));
-    EXPECT_FALSE(Session.Publish(Block).Failed());
+    EXPECT_TRUE(Session.Publish(Block).ok());
     EXPECT_TRUE(Session.LogError().isEmpty());
 }
 

@@ -7,6 +7,7 @@
 #include "serial/posix/SerialDevice.h"
 
 #include <QStringList>
+#include <cerrno>
 #include <memory>
 #include <mutex>
 #include <sys/ioctl.h>
@@ -37,35 +38,38 @@ class TScriptedDevice : public TSerialDevice {
 public:
     TScriptedDevice(int Fd, std::shared_ptr<TScript> Script) : FFd(Fd), FScript(std::move(Script)) {}
     int Fd() const override { return FFd; }
-    int InQueue() const override
+    TSysResult<int> InQueue() const override
     {
         int Count = 0;
-        return ioctl(FFd, FIONREAD, &Count) == 0 ? Count : -1;
+        if (ioctl(FFd, FIONREAD, &Count) != 0)
+            return LastSysError("FIONREAD");
+        return Count;
     }
-    int OutQueue() const override { return 0; }
-    bool Counters(TLineCounters& C) const override
+    TSysResult<int> OutQueue() const override { return 0; }
+    TSysResult<TLineCounters> Counters() const override
     {
         std::lock_guard<std::mutex> Guard(FScript->Lock);
-        C = FScript->Counters;
-        return true;
+        return FScript->Counters;
     }
-    void WatchModemLines(int WakeFd) override
+    TSysResult<void> WatchModemLines(int WakeFd) override
     {
         std::lock_guard<std::mutex> Guard(FScript->Lock);
         FScript->WakeFd = WakeFd;
+        return {};
     }
     void StopWatching() override
     {
         std::lock_guard<std::mutex> Guard(FScript->Lock);
         FScript->WakeFd = -1;
     }
-    bool ModemLines(int& Lines) const override
+    TSysResult<int> ModemLines() const override
     {
         std::lock_guard<std::mutex> Guard(FScript->Lock);
-        Lines = FScript->Lines;
-        return FScript->HasLines;
+        if (!FScript->HasLines)
+            return TSysError{ENOTTY, "TIOCMGET"};
+        return FScript->Lines;
     }
-    void SetModemLines(int Raise, int Lower) override
+    TSysResult<void> SetModemLines(int Raise, int Lower) override
     {
         std::lock_guard<std::mutex> Guard(FScript->Lock);
         auto Note = [this](const char* Move, int Lines) {
@@ -78,6 +82,13 @@ public:
         Note("lower", Lower);
         if (FScript->HasLines)
             FScript->Lines = (FScript->Lines | Raise) & ~Lower;
+        return {};
+    }
+    TSysResult<void> SetBreak(bool On) override
+    {
+        std::lock_guard<std::mutex> Guard(FScript->Lock);
+        FScript->Moves.append(On ? QStringLiteral("break on") : QStringLiteral("break off"));
+        return {};
     }
 
 private:
