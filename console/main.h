@@ -18,6 +18,8 @@
 //   PortWatch.cpp    WatchForPort, EndPortWatch, PortWatchChanged, NoteWaiting, NotePort
 //   OpenFailure.cpp  the text of the box for a port that would not open
 //   Scrollback.cpp   mnuFindClick, mnuTimesClick, NoteTyping
+//   Closing.cpp      the drain before the port closes (session's TCloseDrain), its panel,
+//                    CloseOnTermination
 #include "screen/Renderer.h"
 #include "serial/CommInt.h"
 #include "serial/posix/Adapters.h"
@@ -41,8 +43,10 @@ class QMenu;
 class QStatusBar;
 class QTimer;
 class QToolButton;
+class QPushButton;
 class QWidget;
 class TAboutBox;
+class TCloseDrain;
 class TPathWatch;
 class TPlacesOpenDialog;
 class TScreenText;
@@ -51,6 +55,9 @@ class TTransmitter;
 
 // 1 when another copy was running at start; such a copy writes no port settings and no options.
 extern int OtherInstanceRunning;
+
+// SIGTERM closes Window as its close button does (what was sent still goes out first).
+void CloseOnTermination(QWidget* Window);
 
 // Puts the caret of Memo before column Column (1-based) of line Line (0-based).
 void PlaceCaret(TScreenText* Memo, int Line, int Column);
@@ -164,6 +171,12 @@ public:
     QAction* mnuFind = nullptr;
     QAction* mnuTimes = nullptr;
     TFindBar* FindBar = nullptr;
+    // Closing the port (Alt+O, the window, SIGTERM) first lets what was sent go out, with its
+    // panel in the status bar: "Wysyłanie reszty: n B" and "Przerwij", which drops the rest.
+    TCloseDrain* Drain = nullptr;
+    QWidget* DrainPanel = nullptr;
+    QLabel* DrainLabel = nullptr;
+    QPushButton* DrainStop = nullptr;
 
     // Window and port control.
     QString PortDescription(TComm* Comm) const;
@@ -225,6 +238,11 @@ public:
     // a drained queue, a macro's start, end and failure.
     void ConnectTransmitter();
 
+    // Closing the port and the window after the output has drained.
+    void ConnectCloseDrain();
+    void ClosePort();
+    void DrainFinished();
+
     // Settings file.
     void LoadPortSettings();
     void SavePortSettings();
@@ -258,6 +276,8 @@ private:
     qint64 FTypedAt = 0;
     // A close asked for while a macro played: done when it has ended.
     bool FCloseWhenSent = false;
+    // A close asked for while the output drained: done when the port has closed.
+    bool FCloseWhenDrained = false;
 };
 
 extern TTermForm* TermForm;

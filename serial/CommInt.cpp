@@ -319,6 +319,20 @@ int TCustomComm::OutputQueued() const
     return FOutput->Size();
 }
 
+int TCustomComm::DriverQueued() const
+{
+    if (!IsOpen() || !FDevice)
+        return 0;
+    return std::max(FDevice->OutQueue(), 0);
+}
+
+void TCustomComm::DropOutput()
+{
+    FOutput->Clear();
+    if (IsOpen())
+        DropDeviceOutput(FHandle);
+}
+
 int TCustomComm::OutputRoom() const
 {
     return FOutput->Room();

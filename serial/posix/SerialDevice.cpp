@@ -84,9 +84,16 @@ int OpenSerialDevice(const QString& Path, int& Error, const std::function<bool(i
 
 void CloseSerialDevice(int Fd)
 {
-    tcflush(Fd, TCIOFLUSH);
+    // Only input: output the driver has taken still goes out (on a pty an output flush would
+    // empty what the far end has not read yet).
+    tcflush(Fd, TCIFLUSH);
     ioctl(Fd, TIOCNXCL);
     close(Fd);
+}
+
+void DropDeviceOutput(int Fd)
+{
+    tcflush(Fd, TCOFLUSH);
 }
 
 bool SetRawMode(int Fd)
