@@ -198,8 +198,13 @@ void TCustomComm::Close()
         FEventThread->Stop();
         FEventThread = nullptr;
     }
+    // A close that drops bytes of the queue drops the driver's too: they would only reach the far
+    // end cut short, and on a line that flow control holds the system's close would wait for them.
+    const bool Dropping = FOutput->Size() > 0 || DriverQueued() > 0;
     FOutput->Clear();
     FReceived->Clear();
+    if (Dropping)
+        DropDeviceOutput(FHandle);
     FDevice.reset();
     CloseDevice();
 }

@@ -201,7 +201,8 @@ public:
     // port's output queue and goes out, in order, as the line allows. Only when the queue has no
     // room for them does the call wait, up to WriteTimeout, for the line to drain; -1 when it
     // did not, and the bytes go out later all the same. Closing the port drops what still waits
-    // in the queue; what the driver took still goes out.
+    // in the queue, and then what the driver holds too; a close after the queue and the driver
+    // have drained (TCloseDrain) drops nothing.
     int Write(const void* Buffer, int Count);
     // Bytes waiting in the output queue, and how many more it takes without a wait.
     int OutputQueued() const;

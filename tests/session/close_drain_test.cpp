@@ -180,6 +180,14 @@ TEST_F(CloseDrainTest, NothingMoreIsSentWhileThePortCloses)
     EXPECT_EQ(Reader.Bytes().mid(Sent.size()), QByteArray("z"));
 }
 
+// A close without the drain, with bytes still queued, drops the driver's share with them.
+TEST_F(CloseDrainTest, ACloseThatDropsTheQueueDropsTheDriversShareToo)
+{
+    Queue();
+    Comm.Close();
+    EXPECT_LE(Pty.Receive(int(Sent.size()), 500).size(), 4096);
+}
+
 // The port closed by someone else (its device went): the drain ends without closing anything.
 TEST_F(CloseDrainTest, AbandonedDrainSaysNothing)
 {
