@@ -8,6 +8,7 @@
 #include "console/main.h"
 
 #include "console/OpenFailure.h"
+#include "session/CloseDrain.h"
 #include "ui/ErrorBox.h"
 #include "system/DeviceHolders.h"
 #include "system/PathWatch.h"
@@ -19,6 +20,7 @@
 #include <QStringList>
 #include <QTime>
 #include <QTimer>
+#include <utility>
 
 namespace {
 
@@ -33,6 +35,14 @@ QString Now()
 // port opens again by itself when its device comes back.
 void TTermForm::Comm1DeviceLost(QObject*)
 {
+    // A lost device drops what was still to go out at once; a window that waited for it closes.
+    Drain->Abandon();
+    DrainPanel->hide();
+    const bool CloseWindow = std::exchange(FCloseWhenDrained, false);
+    const auto CloseAfter = qScopeGuard([this, CloseWindow] {
+        if (CloseWindow)
+            QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+    });
     const QString Path = Comm1->DevicePath();
     // Taken while the port still holds the node: a pty's number is not free before the close, so
     // whatever its path leads to afterwards is told apart from it.

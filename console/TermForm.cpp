@@ -15,6 +15,7 @@
 #include "system/PathWatch.h"
 #include "screen/FindBar.h"
 #include "screen/ScreenText.h"
+#include "session/CloseDrain.h"
 #include "session/Transmitter.h"
 #include "serial/PortNames.h"
 #include "storage/PortBindings.h"
@@ -155,6 +156,7 @@ TTermForm::TTermForm(QWidget* Parent) : QMainWindow(Parent)
         return QuestionBox(SharedPortQuestion(Holders), AnchorPoint(this));
     };
     ConnectTransmitter();
+    ConnectCloseDrain();
 
     AboutBox = new TAboutBox(this);
     ConfigureMainAboutBox(*AboutBox);
@@ -457,6 +459,20 @@ void TTermForm::closeEvent(QCloseEvent* Event)
         Event->ignore();
         return;
     }
+    // What was sent goes out first; the window closes when the port has.
+    if (Drain->Running()) {
+        FCloseWhenDrained = true;
+        Event->ignore();
+        return;
+    }
+    if (Comm1->IsOpen() && Drain->Left() > 0) {
+        Drain->Start();
+        if (Drain->Running()) {
+            FCloseWhenDrained = true;
+            Event->ignore();
+            return;
+        }
+    }
     bool CanClose = true;
     Guarded([&] { FormCloseQuery(this, CanClose); });
     Event->setAccepted(CanClose);
@@ -501,8 +517,8 @@ void TTermForm::btOpenClick(QObject*)
     EndPortWatch();
     QString Failure;
     if (mnuStart->isChecked()) {
-        Comm1->Close();
-        mnuStart->setChecked(false);
+        // Unchecked once the port has closed, at once where nothing waits to go out.
+        ClosePort();
     } else {
         try {
             Comm1->Open();

@@ -20,6 +20,8 @@
 //   Scrollback.cpp   mnuFindClick, mnuTimesClick, NoteTyping
 //   SendLine.cpp     the send field and its commands: the line's ending, codes, history, pause
 //   Paste.cpp        PasteClicked, SendPasted: the clipboard sent down the line
+//   Closing.cpp      the drain before the port closes (session's TCloseDrain), its panel,
+//                    CloseOnTermination
 #include "screen/Renderer.h"
 #include "serial/CommInt.h"
 #include "serial/posix/Adapters.h"
@@ -47,8 +49,10 @@ class QMenu;
 class QStatusBar;
 class QTimer;
 class QToolButton;
+class QPushButton;
 class QWidget;
 class TAboutBox;
+class TCloseDrain;
 class TPathWatch;
 class TPlacesOpenDialog;
 class TScreenText;
@@ -58,6 +62,9 @@ class TTransmitter;
 
 // 1 when another copy was running at start; such a copy writes no port settings and no options.
 extern int OtherInstanceRunning;
+
+// SIGTERM closes Window as its close button does (what was sent still goes out first).
+void CloseOnTermination(QWidget* Window);
 
 // Puts the caret of Memo before column Column (1-based) of line Line (0-based).
 void PlaceCaret(TScreenText* Memo, int Line, int Column);
@@ -193,6 +200,12 @@ public:
     int LineEnd = 1;
     // Milliseconds between pasted lines.
     int LinePauseMs = 0;
+    // Closing the port (Alt+O, the window, SIGTERM) first lets what was sent go out, with its
+    // panel in the status bar: "Wysyłanie reszty: n B" and "Przerwij", which drops the rest.
+    TCloseDrain* Drain = nullptr;
+    QWidget* DrainPanel = nullptr;
+    QLabel* DrainLabel = nullptr;
+    QPushButton* DrainStop = nullptr;
 
     // Window and port control.
     QString PortDescription(TComm* Comm) const;
@@ -276,6 +289,10 @@ public:
     // Sends Steps now when they are all sends that fit the output queue, else as a job of the
     // transmitter; false (with a beep) when the port is closed or another job plays.
     bool SendPasted(std::vector<TSendStep> Steps);
+    // Closing the port and the window after the output has drained.
+    void ConnectCloseDrain();
+    void ClosePort();
+    void DrainFinished();
 
     // Settings file.
     void LoadPortSettings();
@@ -312,6 +329,8 @@ private:
     bool FCloseWhenSent = false;
     // A failed save of the history was told; the next is told only after one succeeds.
     bool FHistoryFailTold = false;
+    // A close asked for while the output drained: done when the port has closed.
+    bool FCloseWhenDrained = false;
 };
 
 extern TTermForm* TermForm;

@@ -47,6 +47,7 @@ int main(int argc, char** argv)
     } catch (...) {
         return Failed(std::current_exception());
     }
+    CloseOnTermination(Form);
     Form->show();
     const int Code = App.exec();
     delete Form;

@@ -190,8 +190,13 @@ void TCustomComm::Close()
         FEventThread->Stop();
         FEventThread = nullptr;
     }
+    // A close that drops bytes of the queue drops the driver's too: they would only reach the far
+    // end cut short, and on a line that flow control holds the system's close would wait for them.
+    const bool Dropping = FOutput->Size() > 0 || DriverQueued() > 0;
     FOutput->Clear();
     FReceived->Clear();
+    if (Dropping)
+        DropDeviceOutput(FHandle);
     FDevice.reset();
     CloseDevice();
 }
@@ -378,6 +383,20 @@ int TCustomComm::Write(const void* Buffer, int Count)
 int TCustomComm::OutputQueued() const
 {
     return FOutput->Size();
+}
+
+int TCustomComm::DriverQueued() const
+{
+    if (!IsOpen() || !FDevice)
+        return 0;
+    return std::max(FDevice->OutQueue().value_or(0), 0);
+}
+
+void TCustomComm::DropOutput()
+{
+    FOutput->Clear();
+    if (IsOpen())
+        DropDeviceOutput(FHandle);
 }
 
 int TCustomComm::OutputRoom() const

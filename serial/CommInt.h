@@ -102,10 +102,16 @@ public:
     // Count once the bytes are on their way: what the device does not take at once waits in the
     // port's output queue and goes out, in order, as the line allows. Only when the queue has no
     // room for them does the call wait, up to WriteTimeout, for the line to drain; -1 when it
-    // did not, and the bytes go out later all the same. Closing the port drops what still waits.
+    // did not, and the bytes go out later all the same. Closing the port drops what still waits
+    // in the queue, and then what the driver holds too; a close after the queue and the driver
+    // have drained (TCloseDrain) drops nothing.
     int Write(const void* Buffer, int Count);
     // Bytes waiting in the output queue, and how many more it takes without a wait.
     int OutputQueued() const;
+    // Bytes the driver has taken and not yet sent (0 while closed or where it cannot tell).
+    int DriverQueued() const;
+    // Drops what waits in the output queue and what the driver holds for output.
+    void DropOutput();
     int OutputRoom() const;
     // Successful opens so far: tells a reopened port from the one a caller started with.
     quint64 Opens() const { return FOpens; }

@@ -20,7 +20,7 @@ TTransmitter::~TTransmitter() = default;
 
 TTransmitter::TSent TTransmitter::SendChar(uint8_t Value)
 {
-    if (!FComm->IsOpen())
+    if (!FComm->IsOpen() || FClosing)
         return PortClosed;
     // A far end that does not read fills the port's output queue; what does not fit is refused
     // rather than waited for, so the event loop never stops on the line.
@@ -35,7 +35,7 @@ TTransmitter::TSent TTransmitter::SendChar(uint8_t Value)
 
 TTransmitter::TSent TTransmitter::SendText(const QByteArray& Text)
 {
-    if (!FComm->IsOpen())
+    if (!FComm->IsOpen() || FClosing)
         return PortClosed;
     if (FComm->OutputRoom() < Text.size()) {
         emit Refused();

@@ -46,6 +46,11 @@ public:
     void SetHold(std::function<bool()> Hold) { FHold = std::move(Hold); }
     void Release();
 
+    // While the port closes (what was queued drains), nothing more is sent: sends are answered
+    // as with the port closed, and a job's sends go nowhere.
+    void SetClosing(bool Value) { FClosing = Value; }
+    bool Closing() const { return FClosing; }
+
 signals:
     // The bytes went to the port: one typed byte, or a block (a text, a job's step). For echo.
     void CharSent(uint8_t Value);
@@ -76,5 +81,6 @@ private:
     std::function<bool()> FHold;
     // The port the job started on.
     bool FStartedOpen = false;
+    bool FClosing = false;
     quint64 FOpens = 0;
 };

@@ -749,8 +749,8 @@ TEST_F(HeldFarEnd, AKeyThatDoesNotFitBeepsAndIsNeitherSentNorEchoed)
     EXPECT_TRUE(Refused);
 }
 
-// A closed port drops what waits, and the note goes with it.
-TEST_F(HeldFarEnd, ClosingThePortEmptiesTheQueueAndTakesTheNoteAway)
+// A close that drops the rest ("Przerwij") empties the queue, and the note goes with it.
+TEST_F(HeldFarEnd, DroppingTheRestAtCloseEmptiesTheQueueAndTakesTheNoteAway)
 {
     SetMacro(0, BigMacro());
     Open();
@@ -759,6 +759,9 @@ TEST_F(HeldFarEnd, ClosingThePortEmptiesTheQueueAndTakesTheNoteAway)
     }
     ASSERT_TRUE(Form->TxHeldPanel->isVisible());
     Form->sbOpen->click();
+    EXPECT_TRUE(Form->Comm1->IsOpen());
+    Form->DrainStop->click();
+    EXPECT_FALSE(Form->Comm1->IsOpen());
     EXPECT_EQ(Form->Comm1->OutputQueued(), 0);
     EXPECT_TRUE(WaitUntil([&] { return !Form->TxHeldPanel->isVisible(); }));
 }

@@ -79,9 +79,16 @@ TSysResult<int> OpenSerialDevice(const QString& Path, const std::function<bool(i
 
 void CloseSerialDevice(int Fd)
 {
-    tcflush(Fd, TCIOFLUSH);
+    // Only input: output the driver has taken still goes out (on a pty an output flush would
+    // empty what the far end has not read yet).
+    tcflush(Fd, TCIFLUSH);
     ioctl(Fd, TIOCNXCL);
     close(Fd);
+}
+
+void DropDeviceOutput(int Fd)
+{
+    tcflush(Fd, TCOFLUSH);
 }
 
 TSysResult<void> SetRawMode(int Fd)

@@ -44,8 +44,11 @@ inline constexpr char RawRefused[] = "raw mode";
 inline constexpr char Declined[] = "declined";
 } // namespace OpenStep
 TSysResult<int> OpenSerialDevice(const QString& Path, const std::function<bool(int Fd)>& Proceed = {});
-// Discards both queues, gives up the exclusive hold and closes the descriptor.
+// Discards the input queue, gives up the exclusive hold and closes the descriptor. What the
+// driver holds for output is not discarded.
 void CloseSerialDevice(int Fd);
+// Discards what the driver holds for output and has not sent yet.
+void DropDeviceOutput(int Fd);
 // Raw bytes both ways: no echo, no CR/LF translation, no canonical input, no signals, no
 // software flow control, no output processing. Bytes that arrived before under the terminal
 // layer's translation are dropped; those of a device that was raw already stay. Rate, frame and

@@ -1,0 +1,62 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "console/main.h"
+
+#include "session/CloseDrain.h"
+#include "system/TerminationSignal.h"
+#include "ui/ErrorBox.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStatusBar>
+
+void CloseOnTermination(QWidget* Window)
+{
+    auto* Signal = new TTerminationSignal(Window);
+    QObject::connect(Signal, &TTerminationSignal::Received, Window, [Window] { Window->close(); });
+}
+
+void TTermForm::ConnectCloseDrain()
+{
+    Drain = new TCloseDrain(Comm1, Transmitter, this);
+    DrainPanel = new QWidget(sbStatus);
+    auto* Row = new QHBoxLayout(DrainPanel);
+    Row->setContentsMargins(0, 0, 0, 0);
+    DrainLabel = new QLabel(DrainPanel);
+    DrainLabel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    DrainStop = new QPushButton(QStringLiteral("Przerwij"), DrainPanel);
+    // The screen keeps the focus; the button is for the mouse.
+    DrainStop->setFocusPolicy(Qt::NoFocus);
+    Row->addWidget(DrainLabel);
+    Row->addWidget(DrainStop);
+    sbStatus->addPermanentWidget(DrainPanel);
+    DrainPanel->hide();
+    connect(DrainStop, &QPushButton::clicked, this, [this] { Guarded([this] { Drain->Stop(); }); });
+    connect(Drain, &TCloseDrain::Progress, this, [this](qint64 Left) {
+        DrainLabel->setText(QStringLiteral("Wysyłanie reszty: %1 B").arg(Left));
+        DrainPanel->show();
+    });
+    connect(Drain, &TCloseDrain::Finished, this, [this] { Guarded([this] { DrainFinished(); }); });
+}
+
+// Alt+O on an open port: what was sent goes out first; the port closes when it has, and a second
+// Alt+O meanwhile drops the rest.
+void TTermForm::ClosePort()
+{
+    if (Drain->Running())
+        Drain->Stop();
+    else
+        Drain->Start();
+}
+
+void TTermForm::DrainFinished()
+{
+    DrainPanel->hide();
+    mnuStart->setChecked(false);
+    ShowPortState();
+    if (FCloseWhenDrained) {
+        FCloseWhenDrained = false;
+        close();
+    }
+}
