@@ -18,6 +18,7 @@
 //   PortWatch.cpp    WatchForPort, EndPortWatch, PortWatchChanged, NoteWaiting, NotePort
 //   OpenFailure.cpp  the text of the box for a port that would not open
 //   Scrollback.cpp   mnuFindClick, mnuTimesClick, NoteTyping
+//   Plot.cpp         mnuPlotClick; PlotSettings.cpp LoadPlotSettings, SavePlotSettings
 #include "screen/Renderer.h"
 #include "serial/CommInt.h"
 #include "serial/posix/Adapters.h"
@@ -44,6 +45,8 @@ class QToolButton;
 class QWidget;
 class TAboutBox;
 class TPathWatch;
+class TPlotWindow;
+struct TPlotOptions;
 class TPlacesOpenDialog;
 class TScreenText;
 class TSharedMem;
@@ -164,6 +167,10 @@ public:
     QAction* mnuFind = nullptr;
     QAction* mnuTimes = nullptr;
     TFindBar* FindBar = nullptr;
+    // The plot of the received values, after the scrollback's tools; the window is made at its
+    // first opening and kept, with its samples, until the console goes.
+    QAction* mnuPlot = nullptr;
+    TPlotWindow* PlotWindow = nullptr;
 
     // Window and port control.
     QString PortDescription(TComm* Comm) const;
@@ -198,6 +205,7 @@ public:
     // A key the user typed: while keys come, received bytes give way to them at once.
     void NoteTyping();
     bool Typing() const;
+    void mnuPlotClick(QObject* Sender);
 
     // Screen.
     // A received block carries the time its bytes were read (ms since the epoch); echoed text
@@ -232,6 +240,9 @@ public:
     void SaveOptions();
     QString ModeName() const;
     void SetModeFromName(const QString& Text);
+    // The section "Wykres": the plot window's geometry and options.
+    TPlotOptions LoadPlotSettings() const;
+    void SavePlotSettings();
 
     // The macro editor made after the window: its texts decide which macro commands show.
     void AttachMacroEditor(TDefMakro* Editor);

@@ -1,0 +1,70 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The chart of the plot window: each series drawn from its decimated columns over the range in
+// view, never from the raw samples. It follows the newest samples ("na żywo") until the user
+// zooms with the wheel, drags or pauses; a double click follows again. Y spans what is in view.
+#include "plot/model/PlotModel.h"
+
+#include <QChartView>
+#include <QPointF>
+
+#include <vector>
+
+class QDateTimeAxis;
+class QLineSeries;
+class QValueAxis;
+
+class TPlotView : public QChartView {
+    Q_OBJECT
+public:
+    // How much time the view shows while it follows the newest samples, at first.
+    static constexpr double LiveSpan = 10000;
+
+    explicit TPlotView(const TPlotModel& Model, QWidget* Parent = nullptr);
+
+    // Draws what is in view now.
+    void Refresh();
+    bool Live() const { return FLive; }
+    void SetLive(bool Value);
+    void SetHidden(int Series, bool Hidden);
+    // After the model has been cleared: no curves, every series shown again.
+    void Reset();
+    // The range of time in view, ms since the epoch.
+    double From() const { return FFrom; }
+    double To() const { return FTo; }
+    // Points handed to the chart at the last refresh, all series together.
+    int PointsDrawn() const { return FPointsDrawn; }
+
+signals:
+    void LiveChanged(bool Live);
+
+protected:
+    void wheelEvent(QWheelEvent* Event) override;
+    void mousePressEvent(QMouseEvent* Event) override;
+    void mouseMoveEvent(QMouseEvent* Event) override;
+    void mouseReleaseEvent(QMouseEvent* Event) override;
+    void mouseDoubleClickEvent(QMouseEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
+
+private:
+    // The curve pieces of a series: a gap (nan) starts a new one.
+    QLineSeries* Segment(int Series, int Piece);
+    void FollowNewest();
+    void Freeze();
+
+    const TPlotModel& FModel;
+    QDateTimeAxis* FAxisX;
+    QValueAxis* FAxisY;
+    std::vector<std::vector<QLineSeries*>> FSegments;
+    std::vector<bool> FHidden;
+    bool FLive = true;
+    double FSpan = LiveSpan;
+    double FFrom = 0;
+    double FTo = LiveSpan;
+    int FPointsDrawn = 0;
+    bool FDragging = false;
+    QPointF FDragStart;
+    double FDragFrom = 0;
+    double FDragTo = 0;
+};
