@@ -22,6 +22,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 #include <QListWidget>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -94,6 +95,20 @@ protected:
     QTemporaryDir Folder;
     QPointer<TTermForm> Form;
 };
+
+TEST_F(PlotWindowTest, CtrlShiftWOpensTheWindowBesideTheConsole)
+{
+    Start();
+    EXPECT_EQ(Form->mnuPlot->text(), QStringLiteral("&Wykres"));
+    EXPECT_EQ(Form->Varkolen1->actions().last(), Form->mnuPlot);
+    EXPECT_EQ(Form->PlotWindow, nullptr);
+    QTest::keyClick(Form, Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_NE(Form->PlotWindow, nullptr);
+    EXPECT_TRUE(Form->PlotWindow->isVisible());
+    EXPECT_TRUE(Form->PlotWindow->isWindow());
+    EXPECT_FALSE(Form->PlotWindow->isModal());
+    EXPECT_EQ(Form->PlotWindow->windowTitle(), QStringLiteral("Wykres"));
+}
 
 class PlotInEveryMode : public PlotWindowTest, public testing::WithParamInterface<const char*> {};
 
@@ -270,6 +285,11 @@ struct TSettingsCase {
     const char* Prefix;
     qint64 Samples;
 };
+
+void PrintTo(const TSettingsCase& Case, std::ostream* Out)
+{
+    *Out << QByteArray(Case.Section).toPercentEncoding(" =[]\n").replace('\n', ' ').constData();
+}
 
 class PlotSettingsRead : public PlotWindowTest, public testing::WithParamInterface<TSettingsCase> {};
 

@@ -169,7 +169,8 @@ TEST_F(ScrollbackTest, ScrollbackCommandsFollowTheModeCommands)
     Start();
     const QList<QAction*> Items = Form->Varkolen1->actions();
     const QList<QAction*> Expected = {Form->mnuAscii, Form->mnuHex, Form->mnuFast, Form->N5,
-                                      Form->Czyekran1, Form->N6, Form->mnuFind, Form->mnuTimes};
+                                      Form->Czyekran1, Form->N6, Form->mnuFind, Form->mnuTimes,
+                                      Form->mnuPlot};
     EXPECT_EQ(Items, Expected);
     EXPECT_EQ(Form->mnuFind->text(), QStringLiteral("&Szukaj..."));
     EXPECT_EQ(Form->mnuFind->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
