@@ -50,6 +50,15 @@ void TPlotView::SetLive(bool Value)
     Refresh();
 }
 
+void TPlotView::Show(double From, double To)
+{
+    if (FLive || !(To > From))
+        return;
+    FFrom = From;
+    FTo = To;
+    Refresh();
+}
+
 void TPlotView::SetHidden(int Series, bool Hidden)
 {
     if (Series < 0)

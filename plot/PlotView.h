@@ -27,6 +27,8 @@ public:
     void Refresh();
     bool Live() const { return FLive; }
     void SetLive(bool Value);
+    // Shows the range [From, To) of time, ms since the epoch, if not following the newest.
+    void Show(double From, double To);
     void SetHidden(int Series, bool Hidden);
     // After the model has been cleared: no curves, every series shown again.
     void Reset();
