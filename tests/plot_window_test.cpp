@@ -202,6 +202,28 @@ TEST_F(PlotWindowTest, WheelZoomsAndDragPansTheTimeAxis)
     EXPECT_LT(Plot.View->From(), From);
 }
 
+TEST_F(PlotWindowTest, PastTheBoundTheOldestGoAndTheWindowSaysSoOnce)
+{
+    Start("ASCII", "[Wykres]\nPr\xf3\x62ki=1024\n");
+    TPlotWindow& Plot = OpenPlot();
+    EXPECT_TRUE(Plot.lbNotice->isHidden());
+    QByteArray Lines;
+    for (int I = 1; I <= 1500; ++I)
+        Lines += QByteArray::number(I) + '\n';
+    Send(Lines);
+    ASSERT_TRUE(LegendBecomes({QStringLiteral("1: 1500")}));
+    EXPECT_LE(Samples(), 1024);
+    EXPECT_GT(Plot.Model().Store().Dropped(), 0);
+    EXPECT_FALSE(Plot.lbNotice->isHidden());
+    EXPECT_TRUE(Plot.lbNotice->text().contains(QStringLiteral("1024"))) << Plot.lbNotice->text().toStdString();
+    // The newest samples are the ones kept, oldest first.
+    const TSeries& Series = Plot.Model().Store().Series(0);
+    for (qint64 I = Series.FirstIndex(); I < Series.EndIndex(); ++I)
+        ASSERT_EQ(Series.At(I).Value, double(I + 1)) << I;
+    Plot.actClear->trigger();
+    EXPECT_TRUE(Plot.lbNotice->isHidden());
+}
+
 // Reads the CSV back: per series, its values with the row's time.
 struct TRead {
     QStringList Header;
