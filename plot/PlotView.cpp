@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QLineSeries>
+#include <QPainter>
 #include <QMouseEvent>
 #include <QValueAxis>
 #include <QWheelEvent>
@@ -34,6 +35,11 @@ TPlotView::TPlotView(const TPlotModel& Model, QWidget* Parent)
     FAxisX->setTitleText(QStringLiteral("Czas odbioru"));
     Chart->addAxis(FAxisX, Qt::AlignBottom);
     Chart->addAxis(FAxisY, Qt::AlignLeft);
+    // The axes take their range from a series; the curves are painted over it.
+    auto* Frame = new QLineSeries;
+    Chart->addSeries(Frame);
+    Frame->attachAxis(FAxisX);
+    Frame->attachAxis(FAxisY);
     setRenderHint(QPainter::Antialiasing, false);
     setMouseTracking(false);
     Refresh();
@@ -75,22 +81,6 @@ void TPlotView::Reset()
     Refresh();
 }
 
-QLineSeries* TPlotView::Segment(int Series, int Piece)
-{
-    if (FSegments.size() <= size_t(Series))
-        FSegments.resize(size_t(Series) + 1);
-    std::vector<QLineSeries*>& Pieces = FSegments[size_t(Series)];
-    while (Pieces.size() <= size_t(Piece)) {
-        auto* Line = new QLineSeries;
-        Line->setColor(SeriesColour(Series));
-        chart()->addSeries(Line);
-        Line->attachAxis(FAxisX);
-        Line->attachAxis(FAxisY);
-        Pieces.push_back(Line);
-    }
-    return Pieces[size_t(Piece)];
-}
-
 void TPlotView::FollowNewest()
 {
     const TSampleStore& Store = FModel.Store();
@@ -117,50 +107,40 @@ void TPlotView::Refresh()
     double Low = std::numeric_limits<double>::infinity();
     double High = -Low;
     int Points = 0;
-    QList<QPointF> Line;
+    FPieces.clear();
     for (int S = 0; S < Store.SeriesCount(); ++S) {
-        int Pieces = 0;
+        if (size_t(S) < FHidden.size() && FHidden[size_t(S)])
+            continue;
+        QPolygonF Line;
         auto Hand = [&] {
-            Segment(S, Pieces++)->replace(Line);
             Points += int(Line.size());
+            FPieces.push_back(TPiece{S, Line});
             Line.clear();
         };
-        const bool Hidden = size_t(S) < FHidden.size() && FHidden[size_t(S)];
-        if (!Hidden) {
-            const std::vector<TColumn> Columns = Decimate(Store.Series(S), TAxis::Time, FFrom, FTo, Width);
-            for (size_t C = 0; C < Columns.size(); ++C) {
-                const TColumn& Column = Columns[C];
-                if (!Column.HasValue)
-                    continue;
-                if (Column.GapBefore && !Line.isEmpty())
-                    Hand();
-                // A column is drawn as a vertical stroke over its extremes, entered at its first
-                // sample and left at its last, so it joins its neighbours.
-                const double X = FFrom + (double(C) + 0.5) * Step;
-                Line.append(QPointF(X, Column.First));
-                if (Column.Min != Column.First || Column.Max != Column.First || Column.Last != Column.First) {
-                    Line.append(QPointF(X, Column.Min));
-                    Line.append(QPointF(X, Column.Max));
-                    Line.append(QPointF(X, Column.Last));
-                }
-                if (std::isfinite(Column.Min))
-                    Low = std::min(Low, Column.Min);
-                if (std::isfinite(Column.Max))
-                    High = std::max(High, Column.Max);
-            }
-            if (!Line.isEmpty())
+        const std::vector<TColumn> Columns = Decimate(Store.Series(S), TAxis::Time, FFrom, FTo, Width);
+        for (size_t C = 0; C < Columns.size(); ++C) {
+            const TColumn& Column = Columns[C];
+            if (!Column.HasValue)
+                continue;
+            if (Column.GapBefore && !Line.isEmpty())
                 Hand();
+            // A column is drawn as a vertical stroke over its extremes, entered at its first
+            // sample and left at its last, so it joins its neighbours.
+            const double X = FFrom + (double(C) + 0.5) * Step;
+            Line.append(QPointF(X, Column.First));
+            if (Column.Min != Column.First || Column.Max != Column.First || Column.Last != Column.First) {
+                Line.append(QPointF(X, Column.Min));
+                Line.append(QPointF(X, Column.Max));
+                Line.append(QPointF(X, Column.Last));
+            }
+            if (std::isfinite(Column.Min))
+                Low = std::min(Low, Column.Min);
+            if (std::isfinite(Column.Max))
+                High = std::max(High, Column.Max);
         }
-        if (size_t(S) < FSegments.size())
-            for (size_t P = size_t(Pieces); P < FSegments[size_t(S)].size(); ++P)
-                if (FSegments[size_t(S)][P]->count() > 0)
-                    FSegments[size_t(S)][P]->clear();
+        if (!Line.isEmpty())
+            Hand();
     }
-    // Series gone with a clearing keep their pieces, empty, for the next ones.
-    for (size_t S = size_t(Store.SeriesCount()); S < FSegments.size(); ++S)
-        for (QLineSeries* Piece : FSegments[S])
-            if (Piece->count() > 0)
-                Piece->clear();
     FPointsDrawn = Points;
     FAxisX->setRange(QDateTime::fromMSecsSinceEpoch(qint64(std::floor(FFrom))),
                      QDateTime::fromMSecsSinceEpoch(qint64(std::ceil(FTo))));
@@ -175,7 +155,41 @@ void TPlotView::Refresh()
         Low -= Margin;
         High += Margin;
     }
+    FLow = Low;
+    FHigh = High;
     FAxisY->setRange(Low, High);
+    viewport()->update();
+}
+
+void TPlotView::drawForeground(QPainter* Painter, const QRectF& Rect)
+{
+    QChartView::drawForeground(Painter, Rect);
+    const QRectF Area = chart()->plotArea();
+    if (Area.isEmpty() || !(FTo > FFrom) || !(FHigh > FLow))
+        return;
+    Painter->save();
+    Painter->setClipRect(Area);
+    Painter->setRenderHint(QPainter::Antialiasing, false);
+    // From values to the scene: the chart lies at the scene's origin.
+    const double ScaleX = Area.width() / (FTo - FFrom);
+    const double ScaleY = Area.height() / (FHigh - FLow);
+    QPolygonF Placed;
+    for (const TPiece& Piece : FPieces) {
+        // A one-pixel pen takes the painter's fast path; a wider one is stroked, many times slower.
+        Painter->setPen(QPen(SeriesColour(Piece.Series), 0));
+        Placed.resize(Piece.Points.size());
+        for (qsizetype I = 0; I < Piece.Points.size(); ++I) {
+            const QPointF& P = Piece.Points[I];
+            // A value past what a double's pixels can hold (1e308) stays at the area's edge.
+            const double Y = std::clamp(Area.bottom() - (P.y() - FLow) * ScaleY, Area.top() - 1, Area.bottom() + 1);
+            Placed[I] = QPointF(Area.left() + (P.x() - FFrom) * ScaleX, Y);
+        }
+        if (Placed.size() == 1)
+            Painter->drawPoint(Placed[0]);
+        else
+            Painter->drawPolyline(Placed);
+    }
+    Painter->restore();
 }
 
 void TPlotView::Freeze()
@@ -196,7 +210,9 @@ void TPlotView::wheelEvent(QWheelEvent* Event)
     Freeze();
     const double Factor = std::pow(0.8, Delta / 120.0);
     const double Span = std::clamp((FTo - FFrom) * Factor, LeastSpan, MostSpan);
-    const double Anchor = std::clamp(chart()->mapToValue(Event->position()).x(), FFrom, FTo);
+    const QRectF Area = chart()->plotArea();
+    const double Pointer = Area.width() > 0 ? (Event->position().x() - Area.left()) / Area.width() : 0.5;
+    const double Anchor = FFrom + std::clamp(Pointer, 0.0, 1.0) * (FTo - FFrom);
     // The time under the pointer stays under it.
     const double Share = (Anchor - FFrom) / (FTo - FFrom);
     FFrom = Anchor - Share * Span;

@@ -1,13 +1,15 @@
 // SPDX-FileCopyrightText: The Varkolen developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The chart of the plot window: each series drawn from its decimated columns over the range in
-// view, never from the raw samples. It follows the newest samples ("na żywo") until the user
+// The chart of the plot window: Qt Charts gives the axes; each series is drawn with QPainter over
+// the plot area from its decimated columns over the range in view, never from the raw samples
+// (handing a wide view's points to Qt Charts' line series took several frames' time). It follows the newest samples ("na żywo") until the user
 // zooms with the wheel, drags or pauses; a double click follows again. Y spans what is in view.
 #include "plot/model/PlotModel.h"
 
 #include <QChartView>
 #include <QPointF>
+#include <QPolygonF>
 
 #include <vector>
 
@@ -35,7 +37,7 @@ public:
     // The range of time in view, ms since the epoch.
     double From() const { return FFrom; }
     double To() const { return FTo; }
-    // Points handed to the chart at the last refresh, all series together.
+    // Points drawn at the last refresh, all series together.
     int PointsDrawn() const { return FPointsDrawn; }
 
 signals:
@@ -48,17 +50,23 @@ protected:
     void mouseReleaseEvent(QMouseEvent* Event) override;
     void mouseDoubleClickEvent(QMouseEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
+    void drawForeground(QPainter* Painter, const QRectF& Rect) override;
 
 private:
-    // The curve pieces of a series: a gap (nan) starts a new one.
-    QLineSeries* Segment(int Series, int Piece);
+    // A piece of a curve in values (time, value): a gap (nan) starts a new one.
+    struct TPiece {
+        int Series;
+        QPolygonF Points;
+    };
     void FollowNewest();
     void Freeze();
 
     const TPlotModel& FModel;
     QDateTimeAxis* FAxisX;
     QValueAxis* FAxisY;
-    std::vector<std::vector<QLineSeries*>> FSegments;
+    std::vector<TPiece> FPieces;
+    double FLow = 0;
+    double FHigh = 1;
     std::vector<bool> FHidden;
     bool FLive = true;
     double FSpan = LiveSpan;
