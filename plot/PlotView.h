@@ -14,7 +14,6 @@
 #include <vector>
 
 class QDateTimeAxis;
-class QLineSeries;
 class QValueAxis;
 
 class TPlotView : public QChartView {
