@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: The Varkolen developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "console/main.h"
+#include "plot/PlotWindow.h"
 
 #include "console/ToolbarPictures.h"
 #include "dialogs/AboutBox.h"
@@ -278,6 +279,7 @@ void TTermForm::BuildMenu()
     mnuFind = AddItem(Varkolen1, QStringLiteral("&Szukaj..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
     mnuTimes = AddItem(Varkolen1, QStringLiteral("Czas &odbioru"));
     mnuTimes->setCheckable(true);
+    mnuPlot = AddItem(Varkolen1, QStringLiteral("&Wykres"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W));
 
     Makroinstrukcje1 = Bar->addMenu(QStringLiteral("&Makroinstrukcje"));
     Definiowanie1 = AddItem(Makroinstrukcje1, QStringLiteral("&Definiowanie..."),
@@ -315,6 +317,7 @@ void TTermForm::BuildMenu()
     Bind(Czyekran1, &TTermForm::Czyekran1Click);
     Bind(mnuFind, &TTermForm::mnuFindClick);
     Bind(mnuTimes, &TTermForm::mnuTimesClick);
+    Bind(mnuPlot, &TTermForm::mnuPlotClick);
     Bind(Definiowanie1, &TTermForm::Definiowanie1Click);
     Bind(Spistrecipomocy1, &TTermForm::Spistrecipomocy1Click);
     Bind(Help1, &TTermForm::Help1Click);
@@ -442,6 +445,9 @@ void TTermForm::FormCreate(QObject*)
 
 void TTermForm::FormDestroy(QObject*)
 {
+    // An open plot window goes with the console: where it stood is kept as at its closing.
+    if (PlotWindow && PlotWindow->isVisible())
+        SavePlotSettings();
     InstanceMarker.reset();
     EndPortWatch();
     Comm1->Close();

@@ -22,6 +22,7 @@
 //   Paste.cpp        PasteClicked, SendPasted: the clipboard sent down the line
 //   Closing.cpp      the drain before the port closes (session's TCloseDrain), its panel,
 //                    CloseOnTermination
+//   Plot.cpp         mnuPlotClick; PlotSettings.cpp LoadPlotSettings, SavePlotSettings
 #include "screen/Renderer.h"
 #include "serial/CommInt.h"
 #include "serial/posix/Adapters.h"
@@ -54,6 +55,8 @@ class QWidget;
 class TAboutBox;
 class TCloseDrain;
 class TPathWatch;
+class TPlotWindow;
+struct TPlotOptions;
 class TPlacesOpenDialog;
 class TScreenText;
 class TSendField;
@@ -206,6 +209,10 @@ public:
     QWidget* DrainPanel = nullptr;
     QLabel* DrainLabel = nullptr;
     QPushButton* DrainStop = nullptr;
+    // The plot of the received values, after the scrollback's tools; the window is made at its
+    // first opening and kept, with its samples, until the console goes.
+    QAction* mnuPlot = nullptr;
+    TPlotWindow* PlotWindow = nullptr;
 
     // Window and port control.
     QString PortDescription(TComm* Comm) const;
@@ -240,6 +247,7 @@ public:
     // A key the user typed: while keys come, received bytes give way to them at once.
     void NoteTyping();
     bool Typing() const;
+    void mnuPlotClick(QObject* Sender);
 
     // Screen.
     // A received block carries the time its bytes were read (ms since the epoch); echoed text
@@ -301,6 +309,9 @@ public:
     void SaveOptions();
     QString ModeName() const;
     void SetModeFromName(const QString& Text);
+    // The section "Wykres": the plot window's geometry and options.
+    TPlotOptions LoadPlotSettings() const;
+    void SavePlotSettings();
 
     // The macro editor made after the window: its texts decide which macro commands show.
     void AttachMacroEditor(TDefMakro* Editor);

@@ -4,6 +4,8 @@
 # Installs the Debian packages the build needs, only when one is missing.
 set -euo pipefail
 packages=(cmake g++ make qt6-base-dev qt6-translations-l10n libgl-dev libgtest-dev libgmock-dev)
+# The plot's axes and interaction; Qt Charts' CMake package asks for Qt OpenGL's.
+packages+=(qt6-charts-dev libqt6opengl6-dev)
 # The screen's font.
 packages+=(fonts-liberation2)
 # The whole-program tests on a real X server, the install tree, the Debian package (built with

@@ -21,7 +21,8 @@ probe() {
   fi
 }
 for name in serial_console serial_ui serial_widgets storage_ui screen_console macros_console \
-    dialogs_macros session_widgets session_screen plot_model_serial plot_model_widgets; do
+    dialogs_macros session_widgets session_screen plot_model_serial plot_model_widgets \
+    plot_console; do
   probe "$name" fails
 done
 probe serial_base compiles

@@ -1,0 +1,17 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// What the plot window keeps between runs: where it stood, its line filters and the bound of
+// its samples.
+#include "plot/model/SampleStore.h"
+
+#include <QRect>
+#include <QString>
+
+struct TPlotOptions {
+    // Null: the window gets the size and place the system gives it.
+    QRect Geometry;
+    bool LabelledOnly = false;
+    QString Prefix;
+    qint64 Samples = TSampleStore::DefaultBound;
+};

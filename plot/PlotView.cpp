@@ -1,0 +1,272 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "plot/PlotView.h"
+#include "plot/SeriesColour.h"
+#include "plot/model/Decimation.h"
+
+#include <QDateTime>
+#include <QDateTimeAxis>
+#include <QLineSeries>
+#include <QPainter>
+#include <QMouseEvent>
+#include <QValueAxis>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+// The narrowest and the widest view, in ms.
+constexpr double LeastSpan = 1;
+constexpr double MostSpan = 1e12;
+}
+
+TPlotView::TPlotView(const TPlotModel& Model, QWidget* Parent)
+    : QChartView(new QChart, Parent)
+    , FModel(Model)
+    , FAxisX(new QDateTimeAxis(this))
+    , FAxisY(new QValueAxis(this))
+{
+    QChart* Chart = chart();
+    // The legend is the window's own list beside the chart.
+    Chart->legend()->hide();
+    FAxisX->setFormat(QStringLiteral("HH:mm:ss.zzz"));
+    FAxisX->setTitleText(QStringLiteral("Czas odbioru"));
+    Chart->addAxis(FAxisX, Qt::AlignBottom);
+    Chart->addAxis(FAxisY, Qt::AlignLeft);
+    // The axes take their range from a series; the curves are painted over it.
+    auto* Frame = new QLineSeries;
+    Chart->addSeries(Frame);
+    Frame->attachAxis(FAxisX);
+    Frame->attachAxis(FAxisY);
+    setRenderHint(QPainter::Antialiasing, false);
+    setMouseTracking(false);
+    Refresh();
+}
+
+void TPlotView::SetLive(bool Value)
+{
+    if (Value == FLive)
+        return;
+    FLive = Value;
+    if (FLive)
+        FSpan = FTo - FFrom;
+    emit LiveChanged(FLive);
+    Refresh();
+}
+
+void TPlotView::Show(double From, double To)
+{
+    if (FLive || !(To > From))
+        return;
+    FFrom = From;
+    FTo = To;
+    Refresh();
+}
+
+void TPlotView::SetHidden(int Series, bool Hidden)
+{
+    if (Series < 0)
+        return;
+    if (size_t(Series) >= FHidden.size())
+        FHidden.resize(size_t(Series) + 1, false);
+    FHidden[size_t(Series)] = Hidden;
+    Refresh();
+}
+
+void TPlotView::Reset()
+{
+    FHidden.clear();
+    Refresh();
+}
+
+void TPlotView::FollowNewest()
+{
+    const TSampleStore& Store = FModel.Store();
+    qint64 Newest = std::numeric_limits<qint64>::min();
+    for (int S = 0; S < Store.SeriesCount(); ++S) {
+        const TSeries& Series = Store.Series(S);
+        if (Series.Size() > 0)
+            Newest = std::max(Newest, Series.At(Series.EndIndex() - 1).Time);
+    }
+    if (Newest == std::numeric_limits<qint64>::min())
+        Newest = QDateTime::currentMSecsSinceEpoch();
+    // The range is half open: the newest sample lies inside it.
+    FTo = double(Newest + 1);
+    FFrom = FTo - FSpan;
+}
+
+void TPlotView::Refresh()
+{
+    if (FLive)
+        FollowNewest();
+    const int Width = std::max(1, int(chart()->plotArea().width()));
+    const double Step = (FTo - FFrom) / Width;
+    const TSampleStore& Store = FModel.Store();
+    double Low = std::numeric_limits<double>::infinity();
+    double High = -Low;
+    int Points = 0;
+    FPieces.clear();
+    for (int S = 0; S < Store.SeriesCount(); ++S) {
+        if (size_t(S) < FHidden.size() && FHidden[size_t(S)])
+            continue;
+        QPolygonF Line;
+        auto Hand = [&] {
+            Points += int(Line.size());
+            FPieces.push_back(TPiece{S, Line});
+            Line.clear();
+        };
+        const std::vector<TColumn> Columns = Decimate(Store.Series(S), TAxis::Time, FFrom, FTo, Width);
+        for (size_t C = 0; C < Columns.size(); ++C) {
+            const TColumn& Column = Columns[C];
+            if (!Column.HasValue)
+                continue;
+            if (Column.GapBefore && !Line.isEmpty())
+                Hand();
+            // A column is drawn as a vertical stroke over its extremes, entered at its first
+            // sample and left at its last, so it joins its neighbours.
+            const double X = FFrom + (double(C) + 0.5) * Step;
+            Line.append(QPointF(X, Column.First));
+            if (Column.Min != Column.First || Column.Max != Column.First || Column.Last != Column.First) {
+                Line.append(QPointF(X, Column.Min));
+                Line.append(QPointF(X, Column.Max));
+                Line.append(QPointF(X, Column.Last));
+            }
+            if (std::isfinite(Column.Min))
+                Low = std::min(Low, Column.Min);
+            if (std::isfinite(Column.Max))
+                High = std::max(High, Column.Max);
+        }
+        if (!Line.isEmpty())
+            Hand();
+    }
+    FPointsDrawn = Points;
+    FAxisX->setRange(QDateTime::fromMSecsSinceEpoch(qint64(std::floor(FFrom))),
+                     QDateTime::fromMSecsSinceEpoch(qint64(std::ceil(FTo))));
+    if (Low > High) {
+        Low = 0;
+        High = 1;
+    } else if (Low == High) {
+        Low -= 1;
+        High += 1;
+    } else {
+        const double Margin = (High - Low) / 20;
+        Low -= Margin;
+        High += Margin;
+    }
+    FLow = Low;
+    FHigh = High;
+    FAxisY->setRange(Low, High);
+    viewport()->update();
+}
+
+void TPlotView::drawForeground(QPainter* Painter, const QRectF& Rect)
+{
+    QChartView::drawForeground(Painter, Rect);
+    const QRectF Area = chart()->plotArea();
+    if (Area.isEmpty() || !(FTo > FFrom) || !(FHigh > FLow))
+        return;
+    Painter->save();
+    Painter->setClipRect(Area);
+    Painter->setRenderHint(QPainter::Antialiasing, false);
+    // From values to the scene: the chart lies at the scene's origin.
+    const double ScaleX = Area.width() / (FTo - FFrom);
+    const double ScaleY = Area.height() / (FHigh - FLow);
+    QPolygonF Placed;
+    for (const TPiece& Piece : FPieces) {
+        // A one-pixel pen takes the painter's fast path; a wider one is stroked, many times slower.
+        Painter->setPen(QPen(SeriesColour(Piece.Series), 0));
+        Placed.resize(Piece.Points.size());
+        for (qsizetype I = 0; I < Piece.Points.size(); ++I) {
+            const QPointF& P = Piece.Points[I];
+            // A value past what a double's pixels can hold (1e308) stays at the area's edge.
+            const double Y = std::clamp(Area.bottom() - (P.y() - FLow) * ScaleY, Area.top() - 1, Area.bottom() + 1);
+            Placed[I] = QPointF(Area.left() + (P.x() - FFrom) * ScaleX, Y);
+        }
+        if (Placed.size() == 1)
+            Painter->drawPoint(Placed[0]);
+        else
+            Painter->drawPolyline(Placed);
+    }
+    Painter->restore();
+}
+
+void TPlotView::Freeze()
+{
+    if (!FLive)
+        return;
+    FLive = false;
+    emit LiveChanged(false);
+}
+
+void TPlotView::wheelEvent(QWheelEvent* Event)
+{
+    const int Delta = Event->angleDelta().y();
+    if (Delta == 0) {
+        Event->ignore();
+        return;
+    }
+    Freeze();
+    const double Factor = std::pow(0.8, Delta / 120.0);
+    const double Span = std::clamp((FTo - FFrom) * Factor, LeastSpan, MostSpan);
+    const QRectF Area = chart()->plotArea();
+    const double Pointer = Area.width() > 0 ? (Event->position().x() - Area.left()) / Area.width() : 0.5;
+    const double Anchor = FFrom + std::clamp(Pointer, 0.0, 1.0) * (FTo - FFrom);
+    // The time under the pointer stays under it.
+    const double Share = (Anchor - FFrom) / (FTo - FFrom);
+    FFrom = Anchor - Share * Span;
+    FTo = FFrom + Span;
+    Refresh();
+    Event->accept();
+}
+
+void TPlotView::mousePressEvent(QMouseEvent* Event)
+{
+    if (Event->button() != Qt::LeftButton) {
+        QChartView::mousePressEvent(Event);
+        return;
+    }
+    FDragging = true;
+    FDragStart = Event->position();
+    FDragFrom = FFrom;
+    FDragTo = FTo;
+    Event->accept();
+}
+
+void TPlotView::mouseMoveEvent(QMouseEvent* Event)
+{
+    if (!FDragging) {
+        QChartView::mouseMoveEvent(Event);
+        return;
+    }
+    const double Pixels = Event->position().x() - FDragStart.x();
+    if (Pixels == 0)
+        return;
+    Freeze();
+    const double Shift = Pixels * (FDragTo - FDragFrom) / std::max(1.0, chart()->plotArea().width());
+    FFrom = FDragFrom - Shift;
+    FTo = FDragTo - Shift;
+    Refresh();
+    Event->accept();
+}
+
+void TPlotView::mouseReleaseEvent(QMouseEvent* Event)
+{
+    if (Event->button() == Qt::LeftButton)
+        FDragging = false;
+    QChartView::mouseReleaseEvent(Event);
+}
+
+void TPlotView::mouseDoubleClickEvent(QMouseEvent* Event)
+{
+    FDragging = false;
+    SetLive(true);
+    Event->accept();
+}
+
+void TPlotView::resizeEvent(QResizeEvent* Event)
+{
+    QChartView::resizeEvent(Event);
+    Refresh();
+}

@@ -1,0 +1,189 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "plot/PlotWindow.h"
+#include "plot/CsvExport.h"
+#include "plot/PlotLegend.h"
+#include "plot/PlotView.h"
+#include "base/FileNameBytes.h"
+#include "base/InOutError.h"
+#include "ui/ErrorBox.h"
+#include "ui/MessageBoxes.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QHideEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSplitter>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+TPlotWindow::TPlotWindow(TConsoleSession* Session, const TPlotOptions& Options, QWidget* Parent)
+    : QWidget(Parent, Qt::Window)
+    , FSession(Session)
+    , FModel(Options.Samples)
+    , FGeometry(Options.Geometry)
+{
+    setWindowTitle(QStringLiteral("Wykres"));
+    FModel.Parser().SetLabelledOnly(Options.LabelledOnly);
+    FModel.Parser().SetPrefix(Options.Prefix);
+    FFrame.setSingleShot(true);
+    FFrame.setInterval(FrameMs);
+    connect(&FFrame, &QTimer::timeout, this, [this] { Guarded([this] { Frame(); }); });
+
+    auto* Tools = new QToolBar(this);
+    actPause = Tools->addAction(QStringLiteral("&Pauza"));
+    actPause->setCheckable(true);
+    actPause->setToolTip(QStringLiteral("Zatrzymuje widok; próbki są nadal zbierane. "
+                                        "Podwójne kliknięcie wykresu wraca na żywo."));
+    actClear = Tools->addAction(QStringLiteral("&Wyczyść"));
+    actSaveCsv = Tools->addAction(QStringLiteral("Zapisz &CSV..."));
+    Tools->addSeparator();
+    cbLabelledOnly = new QCheckBox(QStringLiteral("Tylko z &etykietą"), Tools);
+    cbLabelledOnly->setChecked(Options.LabelledOnly);
+    Tools->addWidget(cbLabelledOnly);
+    auto* PrefixLabel = new QLabel(QStringLiteral(" &Początek wiersza: "), Tools);
+    Tools->addWidget(PrefixLabel);
+    edPrefix = new QLineEdit(Options.Prefix, Tools);
+    edPrefix->setMaximumWidth(120);
+    PrefixLabel->setBuddy(edPrefix);
+    Tools->addWidget(edPrefix);
+    Tools->addSeparator();
+    lbSkipped = new QLabel(Tools);
+    Tools->addWidget(lbSkipped);
+
+    View = new TPlotView(FModel, this);
+    Legend = new TPlotLegend(this);
+    auto* Split = new QSplitter(this);
+    Split->addWidget(View);
+    Split->addWidget(Legend);
+    Split->setStretchFactor(0, 4);
+    Split->setStretchFactor(1, 1);
+    lbNotice = new QLabel(this);
+    lbNotice->hide();
+
+    auto* Layout = new QVBoxLayout(this);
+    Layout->setContentsMargins(2, 2, 2, 2);
+    Layout->addWidget(Tools);
+    Layout->addWidget(Split, 1);
+    Layout->addWidget(lbNotice);
+
+    connect(actPause, &QAction::toggled, this, [this](bool Paused) { View->SetLive(!Paused); });
+    connect(View, &TPlotView::LiveChanged, this, [this](bool Live) { actPause->setChecked(!Live); });
+    connect(actClear, &QAction::triggered, this, [this] { Guarded([this] { Clear(); }); });
+    connect(actSaveCsv, &QAction::triggered, this, [this] { Guarded([this] { AskCsv(); }); });
+    connect(Legend, &TPlotLegend::HiddenChanged, View, &TPlotView::SetHidden);
+    connect(cbLabelledOnly, &QCheckBox::toggled, this, [this](bool On) {
+        FModel.Parser().SetLabelledOnly(On);
+        emit OptionsChanged();
+    });
+    connect(edPrefix, &QLineEdit::textChanged, this,
+            [this](const QString& Text) { FModel.Parser().SetPrefix(Text); });
+    connect(edPrefix, &QLineEdit::editingFinished, this, &TPlotWindow::OptionsChanged);
+    ShowCounts();
+    resize(800, 480);
+}
+
+TPlotWindow::~TPlotWindow()
+{
+    if (FSession)
+        FSession->Unsubscribe(this);
+}
+
+void TPlotWindow::Received(const TReceivedBlock& Block)
+{
+    // Each read keeps its own time: a line starts when its first byte was read.
+    for (int N = 0; N < Block.ReadCount(); ++N) {
+        const int Begin = Block.Reads[size_t(N)].Offset;
+        const int End = N + 1 < Block.ReadCount() ? Block.Reads[size_t(N) + 1].Offset : Block.Size();
+        FModel.Receive(QByteArray::fromRawData(Block.Bytes.constData() + Begin, End - Begin),
+                       Block.Reads[size_t(N)].Time, Block.Position + Begin);
+    }
+    if (!FFrame.isActive())
+        FFrame.start();
+}
+
+void TPlotWindow::Frame()
+{
+    FFrame.stop();
+    // A paused view stays as it is; the legend still tells the newest values.
+    if (View->Live())
+        View->Refresh();
+    Legend->Update(FModel);
+    ShowCounts();
+}
+
+void TPlotWindow::ShowCounts()
+{
+    lbSkipped->setText(QStringLiteral("pominięte: %1").arg(FModel.Skipped()));
+    if (FModel.Store().TakeDropNotice()) {
+        lbNotice->setText(QStringLiteral("Osiągnięto granicę %1 próbek: najstarsze próbki są usuwane.")
+                              .arg(FModel.Store().Bound()));
+        lbNotice->show();
+    }
+}
+
+void TPlotWindow::Clear()
+{
+    FFrame.stop();
+    FModel.Clear();
+    Legend->Reset();
+    View->Reset();
+    lbNotice->hide();
+    ShowCounts();
+}
+
+TPlotOptions TPlotWindow::Options() const
+{
+    TPlotOptions Options;
+    Options.Geometry = FShown ? geometry() : FGeometry;
+    Options.LabelledOnly = cbLabelledOnly->isChecked();
+    Options.Prefix = edPrefix->text();
+    Options.Samples = FModel.Store().Bound();
+    return Options;
+}
+
+bool TPlotWindow::SaveCsv(const QString& Path)
+{
+    const int Error = WriteCsv(FModel.Store(), FModel.Names(), FileNameBytes(Path));
+    if (Error) {
+        ErrorBox(EInOutError(QStringLiteral("Nie można zapisać pliku"), Path, Error).Message(),
+                 AnchorPoint(this));
+        return false;
+    }
+    return true;
+}
+
+void TPlotWindow::AskCsv()
+{
+    const QString Path = QFileDialog::getSaveFileName(this, QStringLiteral("Zapisz CSV"), QString(),
+                                                      QStringLiteral("Pliki CSV (*.csv);;Wszystkie pliki (*)"));
+    if (!Path.isEmpty())
+        SaveCsv(Path);
+}
+
+void TPlotWindow::showEvent(QShowEvent* Event)
+{
+    if (!FShown && FGeometry.isValid())
+        setGeometry(FGeometry);
+    FShown = true;
+    if (FSession)
+        FSession->Subscribe(this);
+    Frame();
+    QWidget::showEvent(Event);
+}
+
+void TPlotWindow::hideEvent(QHideEvent* Event)
+{
+    QWidget::hideEvent(Event);
+    // A minimized window goes on; closed, it parses nothing, and what it holds stays for the
+    // next opening.
+    if (Event->spontaneous())
+        return;
+    if (FSession)
+        FSession->Unsubscribe(this);
+    FFrame.stop();
+    emit OptionsChanged();
+}

@@ -1,0 +1,74 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The plot window: a window of its own beside the console, not modal. While it is shown it
+// subscribes to the session's received blocks and parses every byte into samples, whatever the
+// display mode; closed, it is no subscriber and costs nothing. Its samples stay across a close
+// until "&Wyczyść". The chart is redrawn at most once a frame, and only when a block came.
+#include "plot/PlotOptions.h"
+#include "plot/model/PlotModel.h"
+#include "session/ConsoleSession.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class TPlotLegend;
+class TPlotView;
+
+class TPlotWindow : public QWidget, public TReceiveSubscriber {
+    Q_OBJECT
+public:
+    // The time between two frames at most often: about 40 a second.
+    static constexpr int FrameMs = 25;
+
+    TPlotWindow(TConsoleSession* Session, const TPlotOptions& Options, QWidget* Parent = nullptr);
+    ~TPlotWindow() override;
+
+    void Received(const TReceivedBlock& Block) override;
+
+    // The options as they stand: the geometry, the filters, the bound.
+    TPlotOptions Options() const;
+    const TPlotModel& Model() const { return FModel; }
+
+    // Drops every sample and series.
+    void Clear();
+    // Writes every sample to Path as CSV; a failure is shown in the error box. True when done.
+    bool SaveCsv(const QString& Path);
+    // Draws at once what a pending frame would draw.
+    void Frame();
+    bool FramePending() const { return FFrame.isActive(); }
+
+    TPlotView* View = nullptr;
+    TPlotLegend* Legend = nullptr;
+    QAction* actPause = nullptr;
+    QAction* actClear = nullptr;
+    QAction* actSaveCsv = nullptr;
+    QCheckBox* cbLabelledOnly = nullptr;
+    QLineEdit* edPrefix = nullptr;
+    QLabel* lbSkipped = nullptr;
+    QLabel* lbNotice = nullptr;
+
+signals:
+    // A filter changed, or the window was closed where it stood: the options are to be kept.
+    void OptionsChanged();
+
+protected:
+    void showEvent(QShowEvent* Event) override;
+    void hideEvent(QHideEvent* Event) override;
+
+private:
+    void AskCsv();
+    void ShowCounts();
+
+    QPointer<TConsoleSession> FSession;
+    TPlotModel FModel;
+    QTimer FFrame;
+    // The geometry read from the settings, until the window has been shown.
+    QRect FGeometry;
+    bool FShown = false;
+};

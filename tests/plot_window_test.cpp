@@ -1,0 +1,365 @@
+// SPDX-FileCopyrightText: The Varkolen developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The plot window over a pty: lines sent become series in its legend in every display mode,
+// closing it stops the parsing and keeps the samples, "&Wyczyść" drops them, a paused view holds;
+// its CSV export reads back to the same samples; its section "Wykres" of the settings file.
+#include "console/main.h"
+#include "plot/PlotLegend.h"
+#include "plot/PlotView.h"
+#include "plot/PlotWindow.h"
+#include "screen/ScreenText.h"
+#include "storage/SettingsPath.h"
+#include "support/TestSupport.h"
+#include "support/WindowGlobals.h"
+#include "ui/MessageBoxes.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QToolButton>
+#include <QApplication>
+#include <QWheelEvent>
+#include <QDateTime>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QListWidget>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+class PlotWindowTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Folder.isValid());
+        SetSettingsFileName(Folder.filePath(QStringLiteral("varkolen.ini")));
+        FailOnMessageBoxes();
+        OtherInstanceRunning = 0;
+    }
+    void TearDown() override
+    {
+        delete Form;
+        OtherInstanceRunning = 0;
+        SetMessageBoxHook({});
+    }
+    void Start(const QByteArray& Mode = "ASCII", const QByteArray& More = QByteArray())
+    {
+        QFile Ini(SettingsFileName());
+        ASSERT_TRUE(Ini.open(QIODevice::WriteOnly));
+        Ini.write("[Porty]\nCom1=" + QFile::encodeName(Pty.SlavePath()) + "\n[Opcje]\nVarkolen=" + Mode +
+                  "\n" + More);
+        Ini.close();
+        Form = new TTermForm;
+        Form->show();
+        Form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form));
+        Form->btOpenClick(Form->sbOpen);
+        ASSERT_TRUE(Form->Comm1->IsOpen());
+    }
+    TPlotWindow& OpenPlot()
+    {
+        Form->mnuPlot->trigger();
+        EXPECT_TRUE(Form->PlotWindow && Form->PlotWindow->isVisible());
+        return *Form->PlotWindow;
+    }
+    void Send(const QByteArray& Bytes)
+    {
+        ASSERT_EQ(::write(Pty.Master(), Bytes.constData(), size_t(Bytes.size())), Bytes.size());
+    }
+    QStringList Legend() const
+    {
+        QStringList Texts;
+        const TPlotLegend* List = Form->PlotWindow->Legend;
+        for (int I = 0; I < List->count(); ++I)
+            Texts << List->item(I)->text();
+        return Texts;
+    }
+    // Waits until the legend reads Expected; false with what it read instead.
+    testing::AssertionResult LegendBecomes(const QStringList& Expected)
+    {
+        if (WaitUntil([&] { return Legend() == Expected; }, 20000))
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure() << Legend().join(QStringLiteral(" | ")).toStdString();
+    }
+    qint64 Samples() const { return Form->PlotWindow->Model().Store().Samples(); }
+
+    TPty Pty;
+    QTemporaryDir Folder;
+    QPointer<TTermForm> Form;
+};
+
+TEST_F(PlotWindowTest, CtrlShiftWOpensTheWindowBesideTheConsole)
+{
+    Start();
+    EXPECT_EQ(Form->mnuPlot->text(), QStringLiteral("&Wykres"));
+    EXPECT_EQ(Form->Varkolen1->actions().last(), Form->mnuPlot);
+    EXPECT_EQ(Form->PlotWindow, nullptr);
+    QTest::keyClick(Form, Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_NE(Form->PlotWindow, nullptr);
+    EXPECT_TRUE(Form->PlotWindow->isVisible());
+    EXPECT_TRUE(Form->PlotWindow->isWindow());
+    EXPECT_FALSE(Form->PlotWindow->isModal());
+    EXPECT_EQ(Form->PlotWindow->windowTitle(), QStringLiteral("Wykres"));
+}
+
+class PlotInEveryMode : public PlotWindowTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(PlotInEveryMode, LinesSentBecomeNamedSeriesWithTheirLastValues)
+{
+    Start(GetParam());
+    OpenPlot();
+    Send("boot v1.2 ok\r\ntemp:21.5 hum:40\r\ntemp: 22, hum=41.25\n1,2,3\r");
+    EXPECT_TRUE(LegendBecomes({QStringLiteral("temp: 22"), QStringLiteral("hum: 41.25"),
+                               QStringLiteral("1: 1"), QStringLiteral("2: 2"), QStringLiteral("3: 3")}));
+    EXPECT_EQ(Form->PlotWindow->lbSkipped->text(), QStringLiteral("pominięte: 1"));
+    EXPECT_EQ(Form->PlotWindow->Legend->accessibleName(), QStringLiteral("Serie"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, PlotInEveryMode, testing::Values("ASCII", "HEX", "FAST"));
+
+TEST_F(PlotWindowTest, ClosedWindowParsesNothingAndKeepsItsSamplesUntilCleared)
+{
+    Start();
+    TPlotWindow& Plot = OpenPlot();
+    Send("1,2\n");
+    ASSERT_TRUE(LegendBecomes({QStringLiteral("1: 1"), QStringLiteral("2: 2")}));
+    Plot.close();
+    Send("3,4\n");
+    // The screen has drawn the block: the session has published it.
+    ASSERT_TRUE(WaitUntil([&] { return ScreenBytes(*Form->Memo1).contains("3,4"); }, 20000));
+    EXPECT_EQ(Samples(), 2);
+    OpenPlot();
+    EXPECT_TRUE(LegendBecomes({QStringLiteral("1: 1"), QStringLiteral("2: 2")}));
+    // After the gap the first line may be a cut one; the next is whole.
+    Send("5,6\n7,8\n");
+    EXPECT_TRUE(LegendBecomes({QStringLiteral("1: 7"), QStringLiteral("2: 8")}));
+    const TSeries& First = Plot.Model().Store().Series(0);
+    for (qint64 I = First.FirstIndex(); I < First.EndIndex(); ++I)
+        EXPECT_NE(First.At(I).Value, 3) << I;
+    Plot.actClear->trigger();
+    EXPECT_EQ(Samples(), 0);
+    EXPECT_EQ(Plot.Legend->count(), 0);
+    Send("9\n");
+    EXPECT_TRUE(LegendBecomes({QStringLiteral("1: 9")}));
+}
+
+TEST_F(PlotWindowTest, FiltersLeaveOutLinesWithoutLabelOrPrefix)
+{
+    Start();
+    TPlotWindow& Plot = OpenPlot();
+    Plot.cbLabelledOnly->setChecked(true);
+    Plot.edPrefix->setText(QStringLiteral(">"));
+    Send("12 13\n>5 6\nx:1\n>x:2 y:3\n");
+    EXPECT_TRUE(LegendBecomes({QStringLiteral("x: 2"), QStringLiteral("y: 3")}));
+}
+
+TEST_F(PlotWindowTest, PauseHoldsTheViewAndDoubleClickFollowsAgain)
+{
+    Start();
+    TPlotWindow& Plot = OpenPlot();
+    Send("1\n");
+    ASSERT_TRUE(LegendBecomes({QStringLiteral("1: 1")}));
+    Plot.actPause->trigger();
+    ASSERT_FALSE(Plot.View->Live());
+    const double To = Plot.View->To();
+    QTest::qWait(20);
+    Send("2\n");
+    ASSERT_TRUE(LegendBecomes({QStringLiteral("1: 2")}));
+    EXPECT_EQ(Plot.View->To(), To);
+    QTest::mouseDClick(Plot.View->viewport(), Qt::LeftButton, {}, Plot.View->viewport()->rect().center());
+    EXPECT_TRUE(Plot.View->Live());
+    EXPECT_FALSE(Plot.actPause->isChecked());
+    const TSeries& Series = Plot.Model().Store().Series(0);
+    EXPECT_GT(Plot.View->To(), double(Series.At(Series.EndIndex() - 1).Time));
+}
+
+TEST_F(PlotWindowTest, WheelZoomsAndDragPansTheTimeAxis)
+{
+    Start();
+    TPlotWindow& Plot = OpenPlot();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Plot));
+    QWidget* Area = Plot.View->viewport();
+    const QPoint Centre = Area->rect().center();
+    const double Span = Plot.View->To() - Plot.View->From();
+    QWheelEvent Wheel(Centre, Area->mapToGlobal(Centre), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(Area, &Wheel);
+    EXPECT_FALSE(Plot.View->Live());
+    EXPECT_NEAR(Plot.View->To() - Plot.View->From(), Span * 0.8, Span * 1e-6);
+    const double From = Plot.View->From();
+    QTest::mousePress(Area, Qt::LeftButton, {}, Centre);
+    QTest::mouseMove(Area, Centre + QPoint(40, 0));
+    QTest::mouseRelease(Area, Qt::LeftButton, {}, Centre + QPoint(40, 0));
+    // A drag to the right brings earlier times into view.
+    EXPECT_LT(Plot.View->From(), From);
+}
+
+TEST_F(PlotWindowTest, PastTheBoundTheOldestGoAndTheWindowSaysSoOnce)
+{
+    Start("ASCII", "[Wykres]\nPr\xf3\x62ki=1024\n");
+    TPlotWindow& Plot = OpenPlot();
+    EXPECT_TRUE(Plot.lbNotice->isHidden());
+    QByteArray Lines;
+    for (int I = 1; I <= 1500; ++I)
+        Lines += QByteArray::number(I) + '\n';
+    Send(Lines);
+    ASSERT_TRUE(LegendBecomes({QStringLiteral("1: 1500")}));
+    EXPECT_LE(Samples(), 1024);
+    EXPECT_GT(Plot.Model().Store().Dropped(), 0);
+    EXPECT_FALSE(Plot.lbNotice->isHidden());
+    EXPECT_TRUE(Plot.lbNotice->text().contains(QStringLiteral("1024"))) << Plot.lbNotice->text().toStdString();
+    // The newest samples are the ones kept, oldest first.
+    const TSeries& Series = Plot.Model().Store().Series(0);
+    for (qint64 I = Series.FirstIndex(); I < Series.EndIndex(); ++I)
+        ASSERT_EQ(Series.At(I).Value, double(I + 1)) << I;
+    Plot.actClear->trigger();
+    EXPECT_TRUE(Plot.lbNotice->isHidden());
+}
+
+// Reads the CSV back: per series, its values with the row's time.
+struct TRead {
+    QStringList Header;
+    std::vector<std::vector<std::pair<qint64, double>>> Series;
+};
+
+TRead ReadCsv(const QString& Path)
+{
+    TRead Read;
+    QFile File(Path);
+    if (!File.open(QIODevice::ReadOnly))
+        return Read;
+    const QList<QByteArray> Lines = File.readAll().split('\n');
+    Read.Header = QString::fromUtf8(Lines.value(0)).split(QLatin1Char(','));
+    Read.Series.resize(size_t(std::max<qsizetype>(0, Read.Header.size() - 1)));
+    for (int L = 1; L < Lines.size(); ++L) {
+        if (Lines[L].isEmpty())
+            continue;
+        const QList<QByteArray> Cells = Lines[L].split(',');
+        const QDateTime Time = QDateTime::fromString(QString::fromLatin1(Cells[0]), Qt::ISODateWithMs);
+        for (int C = 1; C < Cells.size(); ++C)
+            if (!Cells[C].isEmpty())
+                Read.Series[size_t(C - 1)].push_back({Time.toMSecsSinceEpoch(),
+                                                       Cells[C] == "nan" ? std::nan("") : Cells[C].toDouble()});
+    }
+    return Read;
+}
+
+bool SameValue(double A, double B)
+{
+    return std::isnan(A) ? std::isnan(B) : std::memcmp(&A, &B, sizeof A) == 0;
+}
+
+TEST_F(PlotWindowTest, CsvExportReadsBackToTheSamplesExactly)
+{
+    Start();
+    TPlotWindow& Plot = OpenPlot();
+    Send("a:0.1 b:-3e-7\nb:1e300 a:nan\nc=-0.5\n1,2\na:2\n");
+    ASSERT_TRUE(LegendBecomes({QStringLiteral("a: 2"), QStringLiteral("b: 1e+300"),
+                               QStringLiteral("c: -0.5"), QStringLiteral("1: 1"),
+                               QStringLiteral("2: 2")}));
+    const QString Path = Folder.filePath(QStringLiteral("próbki.csv"));
+    ASSERT_TRUE(Plot.SaveCsv(Path));
+    const TRead Read = ReadCsv(Path);
+    EXPECT_EQ(Read.Header, QStringList({"czas", "a", "b", "c", "1", "2"}));
+    const TSampleStore& Store = Plot.Model().Store();
+    ASSERT_EQ(int(Read.Series.size()), Store.SeriesCount());
+    for (int S = 0; S < Store.SeriesCount(); ++S) {
+        const TSeries& Series = Store.Series(S);
+        ASSERT_EQ(qint64(Read.Series[size_t(S)].size()), Series.Size()) << S;
+        for (qint64 I = 0; I < Series.Size(); ++I) {
+            const TSample Sample = Series.At(Series.FirstIndex() + I);
+            EXPECT_EQ(Read.Series[size_t(S)][size_t(I)].first, Sample.Time) << S << " " << I;
+            EXPECT_TRUE(SameValue(Read.Series[size_t(S)][size_t(I)].second, Sample.Value)) << S << " " << I;
+        }
+    }
+}
+
+TEST_F(PlotWindowTest, CsvThatCannotBeWrittenIsReportedAndLeavesNoFile)
+{
+    Start();
+    TPlotWindow& Plot = OpenPlot();
+    Send("1\n");
+    ASSERT_TRUE(LegendBecomes({QStringLiteral("1: 1")}));
+    QStringList Boxes;
+    SetMessageBoxHook([&](const TShownBox& Box) {
+        Boxes << Box.Text;
+        return false;
+    });
+    const QString Path = Folder.filePath(QStringLiteral("brak/próbki.csv"));
+    EXPECT_FALSE(Plot.SaveCsv(Path));
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_TRUE(Boxes[0].startsWith(QStringLiteral("Nie można zapisać pliku ") + Path)) << Boxes[0].toStdString();
+    EXPECT_FALSE(QFile::exists(Path));
+}
+
+struct TSettingsCase {
+    const char* Section;
+    QRect Geometry;
+    bool LabelledOnly;
+    const char* Prefix;
+    qint64 Samples;
+};
+
+void PrintTo(const TSettingsCase& Case, std::ostream* Out)
+{
+    *Out << QByteArray(Case.Section).toPercentEncoding(" =[]\n").replace('\n', ' ').constData();
+}
+
+class PlotSettingsRead : public PlotWindowTest, public testing::WithParamInterface<TSettingsCase> {};
+
+TEST_P(PlotSettingsRead, GivesTheValuesOrTheDefaults)
+{
+    Start("ASCII", GetParam().Section);
+    const TPlotOptions Options = Form->LoadPlotSettings();
+    EXPECT_EQ(Options.Geometry, GetParam().Geometry);
+    EXPECT_EQ(Options.LabelledOnly, GetParam().LabelledOnly);
+    EXPECT_EQ(Options.Prefix, QString::fromUtf8(GetParam().Prefix));
+    EXPECT_EQ(Options.Samples, GetParam().Samples);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sections, PlotSettingsRead,
+    testing::Values(
+        TSettingsCase{"", QRect(), false, "", TSampleStore::DefaultBound},
+        TSettingsCase{"[Wykres]\nLewo=10\nG\xf3ra=20\nSzeroko\x9c\xe6=300\nWysoko\x9c\xe6=200\n"
+                      "TylkoZEtykiet\xb9=1\nPocz\xb9tekWiersza=>\xb3\nPr\xf3\x62ki=5000\n",
+                      QRect(10, 20, 300, 200), true, ">ł", 5000},
+        TSettingsCase{"[Wykres]\nLewo=10\nG\xf3ra=20\nSzeroko\x9c\xe6=abc\nWysoko\x9c\xe6=200\n"
+                      "Pr\xf3\x62ki=-5\n",
+                      QRect(), false, "", TSampleStore::DefaultBound},
+        TSettingsCase{"[Wykres]\nLewo=1\nG\xf3ra=1\nSzeroko\x9c\xe6=0\nWysoko\x9c\xe6=10\nPr\xf3\x62ki=dużo\n",
+                      QRect(), false, "", TSampleStore::DefaultBound}));
+
+TEST_F(PlotWindowTest, OptionsAreWrittenOnChangeAndOnCloseAndReadAtTheNextOpening)
+{
+    Start("ASCII", "[Wykres]\nPr\xf3\x62ki=4096\n");
+    TPlotWindow& Plot = OpenPlot();
+    EXPECT_EQ(Plot.Model().Store().Bound(), 4096);
+    Plot.cbLabelledOnly->setChecked(true);
+    EXPECT_TRUE(FileBytes(SettingsFileName()).contains("TylkoZEtykiet\xb9=1"));
+    Plot.edPrefix->setText(QStringLiteral(">"));
+    Plot.setGeometry(50, 60, 640, 400);
+    Plot.close();
+    TPlotOptions Read = Form->LoadPlotSettings();
+    EXPECT_EQ(Read.Geometry, Plot.geometry());
+    EXPECT_EQ(Read.Prefix, QStringLiteral(">"));
+    EXPECT_TRUE(Read.LabelledOnly);
+    EXPECT_EQ(Read.Samples, 4096);
+    // A copy that found another running writes nothing.
+    OtherInstanceRunning = 1;
+    const QByteArray Before = FileBytes(SettingsFileName());
+    OpenPlot();
+    Plot.cbLabelledOnly->setChecked(false);
+    Plot.close();
+    EXPECT_EQ(FileBytes(SettingsFileName()), Before);
+}
+
+} // namespace
