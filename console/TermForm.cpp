@@ -155,6 +155,7 @@ TTermForm::TTermForm(QWidget* Parent) : QMainWindow(Parent)
         return QuestionBox(SharedPortQuestion(Holders), AnchorPoint(this));
     };
     ConnectTransmitter();
+    BuildModemLines();
 
     AboutBox = new TAboutBox(this);
     ConfigureMainAboutBox(*AboutBox);
@@ -533,6 +534,7 @@ void TTermForm::ShowPortState()
         PortAdapter = DescribeAdapter(Comm1->DevicePath());
     StatusPanels[0]->setToolTip(Comm1->IsOpen() ? PortAdapter.Line() : QString());
     UpdateStatusBar();
+    ShowModemLines();
 }
 
 void TTermForm::mnuEchoClick(QObject*)

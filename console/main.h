@@ -20,6 +20,7 @@
 //   Scrollback.cpp   mnuFindClick, mnuTimesClick, NoteTyping
 //   SendLine.cpp     the send field and its commands: the line's ending, codes, history, pause
 //   Paste.cpp        PasteClicked, SendPasted: the clipboard sent down the line
+//   ModemLines.cpp   DTR, RTS, their reset pulses and BREAK at hand; the lamps of the lines
 #include "screen/Renderer.h"
 #include "serial/CommInt.h"
 #include "serial/posix/Adapters.h"
@@ -35,6 +36,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -193,6 +195,22 @@ public:
     int LineEnd = 1;
     // Milliseconds between pasted lines.
     int LinePauseMs = 0;
+    // The modem lines' commands after the line's commands in "Połącze&nie", and their panel
+    // after the status panels: DTR and RTS to click, CTS, DSR, DCD and RI as lamps.
+    QAction* N9 = nullptr;
+    QAction* mnuDtr = nullptr;
+    QAction* mnuRts = nullptr;
+    QAction* mnuPulseDtr = nullptr;
+    QAction* mnuPulseRts = nullptr;
+    QAction* mnuBreak = nullptr;
+    QWidget* ModemPanel = nullptr;
+    QToolButton* DtrLamp = nullptr;
+    QToolButton* RtsLamp = nullptr;
+    // CTS, DSR, DCD, RI.
+    std::array<QLabel*, 4> InputLamps{};
+    // How long a reset pulse holds its line low and a BREAK lasts, in ms.
+    int PulseMs = 100;
+    int BreakMs = 250;
 
     // Window and port control.
     QString PortDescription(TComm* Comm) const;
@@ -277,6 +295,18 @@ public:
     // transmitter; false (with a beep) when the port is closed or another job plays.
     bool SendPasted(std::vector<TSendStep> Steps);
 
+    // The modem lines.
+    void BuildModemLines();
+    // The port's events that tell of a change of the lines: the lamps follow them.
+    void WatchModemLines();
+    // The lamps, check marks and enabled commands as the open port's lines stand.
+    void ShowModemLines();
+    void mnuDtrClick(QObject* Sender);
+    void mnuRtsClick(QObject* Sender);
+    void mnuPulseDtrClick(QObject* Sender);
+    void mnuPulseRtsClick(QObject* Sender);
+    void mnuBreakClick(QObject* Sender);
+
     // Settings file.
     void LoadPortSettings();
     void SavePortSettings();
@@ -306,12 +336,19 @@ private:
     void Bind(QToolButton* Button, void (TTermForm::*Handler)(QObject*));
     void UndoOwnCheck(QAction* Item, bool Checked);
     void ShowPortState();
+    // The open port's modem lines; none (with a beep) where the port is closed or its driver has
+    // no modem lines.
+    std::optional<int> LinesAtHand();
+    void ToggleLine(int Line);
+    void PulseLine(int Line);
 
     qint64 FTypedAt = 0;
     // A close asked for while a macro played: done when it has ended.
     bool FCloseWhenSent = false;
     // A failed save of the history was told; the next is told only after one succeeds.
     bool FHistoryFailTold = false;
+    // The TIOCM_ lines whose reset pulse runs.
+    int FPulsing = 0;
 };
 
 extern TTermForm* TermForm;
