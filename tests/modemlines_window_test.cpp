@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -254,6 +255,22 @@ TEST_F(ScriptedLines, LampsFollowAScriptedChange)
     Form->sbOpen->click();
     for (const char* Name : {"CTS", "DSR", "DCD", "RI"})
         EXPECT_EQ(Lamp(Name)->accessibleDescription(), QStringLiteral("nieznana")) << Name;
+}
+
+TEST_F(ModemLinesWindow, TheCommandsComeAfterTheLinesCommands)
+{
+    Start();
+    const QList<QAction*> Line = Form->Poczenie1->actions();
+    EXPECT_EQ(Line.mid(Line.indexOf(Form->mnuLinePause) + 1),
+              (QList<QAction*>{Form->N9, Form->mnuDtr, Form->mnuRts, Form->mnuPulseDtr, Form->mnuPulseRts,
+                               Form->mnuBreak}));
+    QStringList Texts;
+    for (QAction* Item : Line.mid(Line.indexOf(Form->N9) + 1))
+        Texts << Item->text();
+    EXPECT_EQ(Texts, (QStringList{QStringLiteral("DTR"), QStringLiteral("RTS"), QStringLiteral("&Reset: impuls DTR"),
+                                  QStringLiteral("Reset: impuls RTS"), QStringLiteral("&BREAK")}));
+    EXPECT_TRUE(Form->mnuDtr->isCheckable());
+    EXPECT_TRUE(Form->mnuRts->isCheckable());
 }
 
 TEST_F(ScriptedLines, EveryLampHasAPolishName)

@@ -130,7 +130,7 @@ TEST_F(SendFieldTest, TheCommandsComeAfterTheItemsThereBefore)
     EXPECT_EQ(Form->mnuSendField->text(), QStringLiteral("Pole &nadawania"));
     EXPECT_EQ(Form->mnuSendField->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
     const QList<QAction*> Line = Form->Poczenie1->actions();
-    EXPECT_EQ(Line.mid(Line.indexOf(Form->mnuEcho) + 1),
+    EXPECT_EQ(Line.mid(Line.indexOf(Form->mnuEcho) + 1, 5),
               (QList<QAction*>{Form->N8, Form->mnuLineEnd->menuAction(), Form->mnuCodes, Form->mnuNoHistory,
                                Form->mnuLinePause}));
     QStringList Endings;
