@@ -9,5 +9,6 @@ void TTermForm::Port1Click(QObject*)
     EndPortWatch();
     if (EditLineParams(Comm1, this) == mrOk)
         SavePortSettings();
+    WatchModemLines();
     UpdateStatusBar();
 }

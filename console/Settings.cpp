@@ -37,8 +37,18 @@ const QString LineEndKey = QStringLiteral("KoniecWiersza");
 const QString CodesKey = QStringLiteral("KodyXX");
 const QString NoHistoryKey = QStringLiteral("BezHistorii");
 const QString LinePauseKey = QStringLiteral("PauzaWierszy");
+// How long a reset pulse holds DTR or RTS low, and a BREAK lasts, in ms: read, never written.
+const QString PulseKey = QStringLiteral("ImpulsMs");
+const QString BreakKey = QStringLiteral("BreakMs");
 // A longer pause read from the file is taken for a slip of the hand, as a negative one is.
 constexpr int MaxLinePauseMs = 3600 * 1000;
+
+// A length of a pulse or a break that is not positive, or longer than a minute, is taken for a
+// slip of the hand.
+int AcceptedLineMs(int Value, int Default)
+{
+    return Value > 0 && Value <= 60 * 1000 ? Value : Default;
+}
 
 bool AcceptedParityLetter(char Letter)
 {
@@ -123,6 +133,8 @@ void TTermForm::LoadOptions()
     mnuNoHistory->setChecked(Ini.ReadInteger(OptionsSection, NoHistoryKey, 0) != 0);
     const int Pause = Ini.ReadInteger(OptionsSection, LinePauseKey, 0);
     LinePauseMs = Pause >= 0 && Pause <= MaxLinePauseMs ? Pause : 0;
+    PulseMs = AcceptedLineMs(Ini.ReadInteger(OptionsSection, PulseKey, 100), 100);
+    BreakMs = AcceptedLineMs(Ini.ReadInteger(OptionsSection, BreakKey, 250), 250);
     ShowLineOptions();
 }
 

@@ -158,6 +158,7 @@ TTermForm::TTermForm(QWidget* Parent) : QMainWindow(Parent)
     };
     ConnectTransmitter();
     ConnectCloseDrain();
+    BuildModemLines();
 
     AboutBox = new TAboutBox(this);
     ConfigureMainAboutBox(*AboutBox);
@@ -555,6 +556,7 @@ void TTermForm::ShowPortState()
         PortAdapter = DescribeAdapter(Comm1->DevicePath());
     StatusPanels[0]->setToolTip(Comm1->IsOpen() ? PortAdapter.Line() : QString());
     UpdateStatusBar();
+    ShowModemLines();
 }
 
 void TTermForm::mnuEchoClick(QObject*)

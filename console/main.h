@@ -23,6 +23,7 @@
 //   Closing.cpp      the drain before the port closes (session's TCloseDrain), its panel,
 //                    CloseOnTermination
 //   Plot.cpp         mnuPlotClick; PlotSettings.cpp LoadPlotSettings, SavePlotSettings
+//   ModemLines.cpp   DTR, RTS, their reset pulses and BREAK at hand; the lamps of the lines
 #include "screen/Renderer.h"
 #include "serial/CommInt.h"
 #include "serial/posix/Adapters.h"
@@ -38,6 +39,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -213,6 +215,22 @@ public:
     // first opening and kept, with its samples, until the console goes.
     QAction* mnuPlot = nullptr;
     TPlotWindow* PlotWindow = nullptr;
+    // The modem lines' commands after the line's commands in "Połącze&nie", and their panel
+    // after the status panels: DTR and RTS to click, CTS, DSR, DCD and RI as lamps.
+    QAction* N9 = nullptr;
+    QAction* mnuDtr = nullptr;
+    QAction* mnuRts = nullptr;
+    QAction* mnuPulseDtr = nullptr;
+    QAction* mnuPulseRts = nullptr;
+    QAction* mnuBreak = nullptr;
+    QWidget* ModemPanel = nullptr;
+    QToolButton* DtrLamp = nullptr;
+    QToolButton* RtsLamp = nullptr;
+    // CTS, DSR, DCD, RI.
+    std::array<QLabel*, 4> InputLamps{};
+    // How long a reset pulse holds its line low and a BREAK lasts, in ms.
+    int PulseMs = 100;
+    int BreakMs = 250;
 
     // Window and port control.
     QString PortDescription(TComm* Comm) const;
@@ -302,6 +320,18 @@ public:
     void ClosePort();
     void DrainFinished();
 
+    // The modem lines.
+    void BuildModemLines();
+    // The port's events that tell of a change of the lines: the lamps follow them.
+    void WatchModemLines();
+    // The lamps, check marks and enabled commands as the open port's lines stand.
+    void ShowModemLines();
+    void mnuDtrClick(QObject* Sender);
+    void mnuRtsClick(QObject* Sender);
+    void mnuPulseDtrClick(QObject* Sender);
+    void mnuPulseRtsClick(QObject* Sender);
+    void mnuBreakClick(QObject* Sender);
+
     // Settings file.
     void LoadPortSettings();
     void SavePortSettings();
@@ -334,6 +364,11 @@ private:
     void Bind(QToolButton* Button, void (TTermForm::*Handler)(QObject*));
     void UndoOwnCheck(QAction* Item, bool Checked);
     void ShowPortState();
+    // The open port's modem lines; none (with a beep) where the port is closed or its driver has
+    // no modem lines.
+    std::optional<int> LinesAtHand();
+    void ToggleLine(int Line);
+    void PulseLine(int Line);
 
     qint64 FTypedAt = 0;
     // A close asked for while a macro played: done when it has ended.
@@ -342,6 +377,8 @@ private:
     bool FHistoryFailTold = false;
     // A close asked for while the output drained: done when the port has closed.
     bool FCloseWhenDrained = false;
+    // The TIOCM_ lines whose reset pulse runs.
+    int FPulsing = 0;
 };
 
 extern TTermForm* TermForm;

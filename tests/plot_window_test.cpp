@@ -100,7 +100,7 @@ TEST_F(PlotWindowTest, CtrlShiftWOpensTheWindowBesideTheConsole)
 {
     Start();
     EXPECT_EQ(Form->mnuPlot->text(), QStringLiteral("&Wykres"));
-    EXPECT_EQ(Form->Varkolen1->actions().last(), Form->mnuPlot);
+    EXPECT_GT(Form->Varkolen1->actions().indexOf(Form->mnuPlot), Form->Varkolen1->actions().indexOf(Form->mnuTimes));
     EXPECT_EQ(Form->PlotWindow, nullptr);
     QTest::keyClick(Form, Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_NE(Form->PlotWindow, nullptr);

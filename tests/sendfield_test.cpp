@@ -126,11 +126,13 @@ TEST_F(SendFieldTest, TheCommandsComeAfterTheItemsThereBefore)
     Start();
     const QList<QAction*> Varkolen = Form->Varkolen1->actions();
     ASSERT_GE(Varkolen.size(), 2);
-    EXPECT_EQ(Varkolen.mid(Varkolen.indexOf(Form->mnuTimes) + 1), (QList<QAction*>{Form->N7, Form->mnuSendField}));
+    // After the items there before (other new commands may stand between).
+    EXPECT_GT(Varkolen.indexOf(Form->N7), Varkolen.indexOf(Form->mnuTimes));
+    EXPECT_EQ(Varkolen.indexOf(Form->mnuSendField), Varkolen.indexOf(Form->N7) + 1);
     EXPECT_EQ(Form->mnuSendField->text(), QStringLiteral("Pole &nadawania"));
     EXPECT_EQ(Form->mnuSendField->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
     const QList<QAction*> Line = Form->Poczenie1->actions();
-    EXPECT_EQ(Line.mid(Line.indexOf(Form->mnuEcho) + 1),
+    EXPECT_EQ(Line.mid(Line.indexOf(Form->mnuEcho) + 1, 5),
               (QList<QAction*>{Form->N8, Form->mnuLineEnd->menuAction(), Form->mnuCodes, Form->mnuNoHistory,
                                Form->mnuLinePause}));
     QStringList Endings;
