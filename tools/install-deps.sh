@@ -12,6 +12,8 @@ packages+=(fonts-liberation2)
 # debhelper, checked by lintian and devscripts' hardening-check) and the licence of every file.
 packages+=(xvfb xdotool xauth x11-xkb-utils libx11-dev dpkg-dev file desktop-file-utils appstream lintian)
 packages+=(git debhelper devscripts reuse)
+# A real peer at the far end of a pty: socat makes a pty behind a link, as emulators do.
+packages+=(socat)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
