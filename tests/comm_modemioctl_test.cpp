@@ -6,6 +6,7 @@
 #include "serial/CommInt.h"
 #include "serial/posix/SerialDevice.h"
 #include "serial/posix/SystemCalls.h"
+#include "support/ModemDriver.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -19,93 +20,11 @@
 
 namespace {
 
-std::mutex Lock;
-int Held = 0;
-QStringList Calls;
-int TermiosCalls = 0;
-int (*System)(int, unsigned long, void*) = nullptr;
-
-QString Names(int Lines)
-{
-    QStringList Found;
-    if (Lines & TIOCM_DTR)
-        Found << QStringLiteral("DTR");
-    if (Lines & TIOCM_RTS)
-        Found << QStringLiteral("RTS");
-    return Found.join(QLatin1Char('+'));
-}
-
-// The termios requests, old and termios2 ('T' 1..4 and 0x2A..0x2D).
-bool TermiosRequest(unsigned long Request)
-{
-    const unsigned Number = _IOC_NR(Request);
-    return _IOC_TYPE(Request) == 'T' && ((Number >= 0x01 && Number <= 0x04) || (Number >= 0x2A && Number <= 0x2D));
-}
-
-int Driver(int Fd, unsigned long Request, void* Argument)
-{
-    std::unique_lock<std::mutex> Guard(Lock);
-    switch (Request) {
-    case TIOCMGET:
-        *static_cast<int*>(Argument) = Held;
-        return 0;
-    case TIOCMBIS:
-        Calls << QStringLiteral("TIOCMBIS ") + Names(*static_cast<int*>(Argument));
-        Held |= *static_cast<int*>(Argument);
-        return 0;
-    case TIOCMBIC:
-        Calls << QStringLiteral("TIOCMBIC ") + Names(*static_cast<int*>(Argument));
-        Held &= ~*static_cast<int*>(Argument);
-        return 0;
-    case TIOCSBRK:
-        Calls << QStringLiteral("TIOCSBRK");
-        return 0;
-    case TIOCCBRK:
-        Calls << QStringLiteral("TIOCCBRK");
-        return 0;
-    default:
-        if (TermiosRequest(Request))
-            ++TermiosCalls;
-        Guard.unlock();
-        return System(Fd, Request, Argument);
-    }
-}
-
 class ModemIoctls : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        Held = TIOCM_DTR | TIOCM_RTS;
-        Calls.clear();
-        TermiosCalls = 0;
-        System = SystemCalls().Ioctl;
-        SystemCalls().Ioctl = Driver;
-    }
-    void TearDown() override
-    {
-        Comm.Close();
-        SystemCalls().Ioctl = System;
-    }
-    QStringList Take()
-    {
-        std::lock_guard<std::mutex> Guard(Lock);
-        const QStringList Taken = Calls;
-        Calls.clear();
-        return Taken;
-    }
-    int TakeTermios()
-    {
-        std::lock_guard<std::mutex> Guard(Lock);
-        const int Taken = TermiosCalls;
-        TermiosCalls = 0;
-        return Taken;
-    }
-    bool Called(const QString& Call)
-    {
-        std::lock_guard<std::mutex> Guard(Lock);
-        return Calls.contains(Call);
-    }
+    void TearDown() override { Comm.Close(); }
 
+    TModemDriver Driver;
     TPty Pty;
     TComm Comm;
 };
@@ -116,15 +35,15 @@ TEST_F(ModemIoctls, RaiseSetsTheBitsAndLowerClearsThem)
     ASSERT_GE(Fd, 0);
     {
         const std::unique_ptr<TSerialDevice> Device = MakeSerialDevice(Fd);
-        Held = TIOCM_RTS;
+        Driver.SetHeld(TIOCM_RTS);
         ASSERT_TRUE(Device->SetModemLines(TIOCM_DTR, TIOCM_RTS).ok());
-        EXPECT_EQ(Take(), (QStringList{QStringLiteral("TIOCMBIS DTR"), QStringLiteral("TIOCMBIC RTS")}));
+        EXPECT_EQ(Driver.Take(), (QStringList{QStringLiteral("TIOCMBIS DTR"), QStringLiteral("TIOCMBIC RTS")}));
         const TSysResult<int> Lines = Device->ModemLines();
         ASSERT_TRUE(Lines.ok());
         EXPECT_EQ(Lines.value(), TIOCM_DTR);
         ASSERT_TRUE(Device->SetModemLines(TIOCM_RTS, 0).ok());
-        EXPECT_EQ(Take(), QStringList{QStringLiteral("TIOCMBIS RTS")});
-        EXPECT_EQ(Held, TIOCM_DTR | TIOCM_RTS);
+        EXPECT_EQ(Driver.Take(), QStringList{QStringLiteral("TIOCMBIS RTS")});
+        EXPECT_EQ(Driver.Held(), TIOCM_DTR | TIOCM_RTS);
     }
     close(Fd);
 }
@@ -135,8 +54,8 @@ TEST_F(ModemIoctls, OpenWithoutFlowControlLowersBothLines)
     Comm.SetDeviceName(Pty.SlavePath());
     Comm.SetFlowControl(fcNone);
     Comm.Open();
-    EXPECT_EQ(Take(), QStringList{QStringLiteral("TIOCMBIC DTR+RTS")});
-    EXPECT_EQ(Held, 0);
+    EXPECT_EQ(Driver.Take(), QStringList{QStringLiteral("TIOCMBIC DTR+RTS")});
+    EXPECT_EQ(Driver.Held(), 0);
     EXPECT_EQ(Comm.ControlBlock().Flags & (DcbFlag::DtrControlMask | DcbFlag::RtsControlMask), 0u);
 }
 
@@ -146,23 +65,23 @@ TEST_F(ModemIoctls, LinesAndBreakTouchNoTermios)
 {
     Comm.SetDeviceName(Pty.SlavePath());
     Comm.Open();
-    Take();
-    TakeTermios();
+    Driver.Take();
+    Driver.TakeTermios();
 
     Comm.SetDtr(false);
-    EXPECT_EQ(Take(), QStringList{QStringLiteral("TIOCMBIC DTR")});
+    EXPECT_EQ(Driver.Take(), QStringList{QStringLiteral("TIOCMBIC DTR")});
     Comm.SetRts(false);
     Comm.SetRts(true);
-    EXPECT_EQ(Take(), (QStringList{QStringLiteral("TIOCMBIC RTS"), QStringLiteral("TIOCMBIS RTS")}));
+    EXPECT_EQ(Driver.Take(), (QStringList{QStringLiteral("TIOCMBIC RTS"), QStringLiteral("TIOCMBIS RTS")}));
     EXPECT_EQ(Comm.ModemLines(), std::optional<int>(TIOCM_RTS));
     EXPECT_EQ(Comm.ControlBlock().Flags & (DcbFlag::DtrControlMask | DcbFlag::RtsControlMask),
               DcbFlag::RtsControlEnable);
 
     Comm.SetBreak(20);
-    EXPECT_EQ(Take(), QStringList{QStringLiteral("TIOCSBRK")});
-    EXPECT_TRUE(WaitUntil([this] { return Called(QStringLiteral("TIOCCBRK")); }));
-    EXPECT_EQ(Take(), QStringList{QStringLiteral("TIOCCBRK")});
-    EXPECT_EQ(TakeTermios(), 0);
+    EXPECT_EQ(Driver.Take(), QStringList{QStringLiteral("TIOCSBRK")});
+    EXPECT_TRUE(WaitUntil([this] { return Driver.Called(QStringLiteral("TIOCCBRK")); }));
+    EXPECT_EQ(Driver.Take(), QStringList{QStringLiteral("TIOCCBRK")});
+    EXPECT_EQ(Driver.TakeTermios(), 0);
 }
 
 // A close during a break leaves the line at rest, not held at space.
@@ -171,9 +90,9 @@ TEST_F(ModemIoctls, CloseEndsABreakStillOn)
     Comm.SetDeviceName(Pty.SlavePath());
     Comm.Open();
     Comm.SetBreak(60 * 60 * 1000);
-    Take();
+    Driver.Take();
     Comm.Close();
-    EXPECT_EQ(Take(), QStringList{QStringLiteral("TIOCCBRK")});
+    EXPECT_EQ(Driver.Take(), QStringList{QStringLiteral("TIOCCBRK")});
 }
 
 struct TFlowLinesCase {
@@ -197,18 +116,18 @@ TEST_P(FlowLines, ASetterOfTheLineSettingsLeavesTheLinesAlone)
     Comm.SetDeviceName(Pty.SlavePath());
     Comm.SetFlowControl(Case.Flow);
     Comm.Open();
-    EXPECT_EQ(Take(), Case.AtOpen);
+    EXPECT_EQ(Driver.Take(), Case.AtOpen);
 
-    const bool Raise = Held == 0;
+    const bool Raise = Driver.Held() == 0;
     Comm.SetDtr(Raise);
     Comm.SetRts(Raise);
-    const int Moved = Held;
-    Take();
+    const int Moved = Driver.Held();
+    Driver.Take();
     Comm.SetBaudRate(br115200);
     Comm.SetStopbits(sb20);
     Comm.EventChars()->SetXonChar(0x11 + 0x40);
-    EXPECT_EQ(Take(), QStringList());
-    EXPECT_EQ(Held, Moved);
+    EXPECT_EQ(Driver.Take(), QStringList());
+    EXPECT_EQ(Driver.Held(), Moved);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -7,6 +7,7 @@
 #include "serial/posix/SystemCalls.h"
 #include "storage/SettingsPath.h"
 #include "support/Answers.h"
+#include "support/ModemDriver.h"
 #include "support/ScriptedDevice.h"
 #include "support/TestSupport.h"
 #include "support/WindowGlobals.h"
@@ -71,98 +72,30 @@ protected:
     TAnswers Said;
 };
 
-// The driver of a port with DTR and RTS, at the system call: the modem-line and break requests
-// are noted and answered, the rest goes to the pty.
-std::mutex Lock;
-int Held = 0;
-QStringList Calls;
-int (*System)(int, unsigned long, void*) = nullptr;
-
-QString Names(int Lines)
-{
-    QStringList Found;
-    if (Lines & TIOCM_DTR)
-        Found << QStringLiteral("DTR");
-    if (Lines & TIOCM_RTS)
-        Found << QStringLiteral("RTS");
-    return Found.join(QLatin1Char('+'));
-}
-
-int Driver(int Fd, unsigned long Request, void* Argument)
-{
-    std::unique_lock<std::mutex> Guard(Lock);
-    switch (Request) {
-    case TIOCMGET:
-        *static_cast<int*>(Argument) = Held;
-        return 0;
-    case TIOCMBIS:
-        Calls << QStringLiteral("TIOCMBIS ") + Names(*static_cast<int*>(Argument));
-        Held |= *static_cast<int*>(Argument);
-        return 0;
-    case TIOCMBIC:
-        Calls << QStringLiteral("TIOCMBIC ") + Names(*static_cast<int*>(Argument));
-        Held &= ~*static_cast<int*>(Argument);
-        return 0;
-    case TIOCSBRK:
-        Calls << QStringLiteral("TIOCSBRK");
-        return 0;
-    case TIOCCBRK:
-        Calls << QStringLiteral("TIOCCBRK");
-        return 0;
-    default:
-        Guard.unlock();
-        return System(Fd, Request, Argument);
-    }
-}
-
 class ModemCommands : public ModemLinesWindow {
 protected:
-    void SetUp() override
-    {
-        ModemLinesWindow::SetUp();
-        Held = TIOCM_DTR | TIOCM_RTS;
-        Calls.clear();
-        System = SystemCalls().Ioctl;
-        SystemCalls().Ioctl = Driver;
-    }
-    void TearDown() override
-    {
-        ModemLinesWindow::TearDown();
-        SystemCalls().Ioctl = System;
-    }
-    QStringList Take()
-    {
-        std::lock_guard<std::mutex> Guard(Lock);
-        const QStringList Taken = Calls;
-        Calls.clear();
-        return Taken;
-    }
-    bool Called(const QString& Call)
-    {
-        std::lock_guard<std::mutex> Guard(Lock);
-        return Calls.contains(Call);
-    }
+    TModemDriver Driver;
 };
 
 TEST_F(ModemCommands, TogglesFromTheMenuAndThePanelMoveTheLineAndShowIt)
 {
     Start();
     Open();
-    EXPECT_EQ(Take(), QStringList{QStringLiteral("TIOCMBIC DTR+RTS")});
+    EXPECT_EQ(Driver.Take(), QStringList{QStringLiteral("TIOCMBIC DTR+RTS")});
     EXPECT_FALSE(Form->mnuDtr->isChecked());
     EXPECT_FALSE(Form->DtrLamp->isChecked());
 
     Form->mnuDtr->trigger();
-    EXPECT_EQ(Take(), QStringList{QStringLiteral("TIOCMBIS DTR")});
+    EXPECT_EQ(Driver.Take(), QStringList{QStringLiteral("TIOCMBIS DTR")});
     EXPECT_TRUE(Form->mnuDtr->isChecked());
     EXPECT_TRUE(Form->DtrLamp->isChecked());
     EXPECT_EQ(Form->DtrLamp->accessibleDescription(), QStringLiteral("włączona"));
 
     Form->RtsLamp->click();
-    EXPECT_EQ(Take(), QStringList{QStringLiteral("TIOCMBIS RTS")});
+    EXPECT_EQ(Driver.Take(), QStringList{QStringLiteral("TIOCMBIS RTS")});
     EXPECT_TRUE(Form->mnuRts->isChecked());
     Form->mnuRts->trigger();
-    EXPECT_EQ(Take(), QStringList{QStringLiteral("TIOCMBIC RTS")});
+    EXPECT_EQ(Driver.Take(), QStringList{QStringLiteral("TIOCMBIC RTS")});
     EXPECT_FALSE(Form->mnuRts->isChecked());
     EXPECT_FALSE(Form->RtsLamp->isChecked());
     EXPECT_EQ(Said.Beeps, 0);
@@ -174,19 +107,19 @@ TEST_F(ModemCommands, APulseLowersTheLineForItsTimeThenPutsItBack)
     Options("ImpulsMs=40\n");
     Start(fcDefault);
     Open();
-    Take();
+    Driver.Take();
     Form->mnuPulseDtr->trigger();
-    EXPECT_EQ(Take(), QStringList{QStringLiteral("TIOCMBIC DTR")});
+    EXPECT_EQ(Driver.Take(), QStringList{QStringLiteral("TIOCMBIC DTR")});
     // A second pulse while the first runs would take the low line for where it stood.
     Form->mnuPulseDtr->trigger();
     EXPECT_EQ(Said.Beeps, 1);
-    EXPECT_TRUE(WaitUntil([this] { return Called(QStringLiteral("TIOCMBIS DTR")); }));
-    EXPECT_EQ(Take(), QStringList{QStringLiteral("TIOCMBIS DTR")});
+    EXPECT_TRUE(WaitUntil([this] { return Driver.Called(QStringLiteral("TIOCMBIS DTR")); }));
+    EXPECT_EQ(Driver.Take(), QStringList{QStringLiteral("TIOCMBIS DTR")});
     EXPECT_TRUE(Form->mnuDtr->isChecked());
 
     Form->mnuPulseRts->trigger();
-    EXPECT_EQ(Take(), QStringList{QStringLiteral("TIOCMBIC RTS")});
-    EXPECT_TRUE(WaitUntil([this] { return Called(QStringLiteral("TIOCMBIS RTS")); }));
+    EXPECT_EQ(Driver.Take(), QStringList{QStringLiteral("TIOCMBIC RTS")});
+    EXPECT_TRUE(WaitUntil([this] { return Driver.Called(QStringLiteral("TIOCMBIS RTS")); }));
 }
 
 // The break ends after the pulse (timers of one thread fire in the order of their ends): by then
@@ -196,12 +129,12 @@ TEST_F(ModemCommands, APulseOfALowLineLeavesItLow)
     Options("ImpulsMs=20\nBreakMs=200\n");
     Start();
     Open();
-    Take();
+    Driver.Take();
     Form->mnuPulseRts->trigger();
-    EXPECT_EQ(Take(), QStringList{QStringLiteral("TIOCMBIC RTS")});
+    EXPECT_EQ(Driver.Take(), QStringList{QStringLiteral("TIOCMBIC RTS")});
     Form->mnuBreak->trigger();
-    EXPECT_TRUE(WaitUntil([this] { return Called(QStringLiteral("TIOCCBRK")); }));
-    EXPECT_FALSE(Take().contains(QStringLiteral("TIOCMBIS RTS")));
+    EXPECT_TRUE(WaitUntil([this] { return Driver.Called(QStringLiteral("TIOCCBRK")); }));
+    EXPECT_FALSE(Driver.Take().contains(QStringLiteral("TIOCMBIS RTS")));
 }
 
 TEST_F(ModemCommands, BreakLastsBreakMs)
@@ -209,10 +142,10 @@ TEST_F(ModemCommands, BreakLastsBreakMs)
     Options("BreakMs=30\n");
     Start();
     Open();
-    Take();
+    Driver.Take();
     Form->mnuBreak->trigger();
-    EXPECT_EQ(Take(), QStringList{QStringLiteral("TIOCSBRK")});
-    EXPECT_TRUE(WaitUntil([this] { return Called(QStringLiteral("TIOCCBRK")); }));
+    EXPECT_EQ(Driver.Take(), QStringList{QStringLiteral("TIOCSBRK")});
+    EXPECT_TRUE(WaitUntil([this] { return Driver.Called(QStringLiteral("TIOCCBRK")); }));
 }
 
 // The panel's lamps follow the lines the device reports, at its events.
