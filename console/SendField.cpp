@@ -16,6 +16,7 @@
 
 TSendField::TSendField(const TLineHistory& History, QWidget* Parent) : QLineEdit(Parent), FHistory(History)
 {
+    setAccessibleName(QStringLiteral("Pole nadawania"));
     // An edit of the user's own ends a walk through the history.
     connect(this, &QLineEdit::textEdited, this, [this] { FShown = -1; });
 }

@@ -47,11 +47,18 @@ const QString OpenHint = QStringLiteral("Otwórz port (Alt+O)");
 const QString CloseHint = QStringLiteral("Zamknij port (Alt+O)");
 const QColor Navy(0, 0, 128);
 
+// A button's name for a screen reader: its hint without the key, which the reader tells apart.
+QString SpokenName(const QString& Hint)
+{
+    return Hint.section(QStringLiteral(" ("), 0, 0).trimmed();
+}
+
 QToolButton* MakeButton(QWidget* Parent, int Left, const QString& Hint)
 {
     auto* Button = new QToolButton(Parent);
     Button->setGeometry(Left, 3, 25, 25);
     Button->setToolTip(Hint);
+    Button->setAccessibleName(SpokenName(Hint));
     Button->setFocusPolicy(Qt::NoFocus);
     Button->setIconSize(QSize(18, 18));
     return Button;
@@ -549,6 +556,7 @@ void TTermForm::ShowPortState()
 {
     SetDown(sbOpen, mnuStart->isChecked());
     sbOpen->setToolTip(sbOpen->isChecked() ? CloseHint : OpenHint);
+    sbOpen->setAccessibleName(SpokenName(sbOpen->toolTip()));
     Port1->setEnabled(!mnuStart->isChecked());
     SpeedButton2->setEnabled(Port1->isEnabled());
     // Which adapter the open port is: read once per open, not at every refresh of the panels.

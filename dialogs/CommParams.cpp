@@ -21,6 +21,15 @@
 #include <algorithm>
 
 namespace {
+// A list's name for a screen reader: its caption without the key mark and the colon.
+QString SpokenCaption(QString Caption)
+{
+    Caption.remove(QLatin1Char('&'));
+    if (Caption.endsWith(QLatin1Char(':')))
+        Caption.chop(1);
+    return Caption;
+}
+
 constexpr int RowTop = 16;
 constexpr int RowHeight = 25;
 constexpr int LabelLeft = 12;
@@ -92,6 +101,7 @@ TdlgParams::TdlgParams(QWidget* Owner) : QDialog(Owner)
     AdapterCaption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     AdapterCaption->setGeometry(LabelLeft, DeviceTop + RowHeight, LabelWidth, 21);
     AdapterCaption->setBuddy(cbAdapter);
+    cbAdapter->setAccessibleName(SpokenCaption(AdapterCaption->text()));
     cbAdapter->addItem(QStringLiteral("bez zmian"));
     FAdapters = DescribeAdapters();
     for (const TAdapter& Adapter : FAdapters) {
@@ -143,6 +153,7 @@ QComboBox* TdlgParams::AddRow(int Row, const QString& Caption, bool Editable, co
     Label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Label->setGeometry(LabelLeft, Top, LabelWidth, 21);
     Label->setBuddy(Combo);
+    Combo->setAccessibleName(SpokenCaption(Caption));
     return Combo;
 }
 

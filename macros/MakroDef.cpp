@@ -105,6 +105,7 @@ TDefMakro::TDefMakro(QWidget* MainForm) : QDialog(MainForm), FMainForm(MainForm)
     }
     sgMakra = new QTableWidget(11, 2, Panel2);
     sgMakra->setGeometry(Panel2->rect());
+    sgMakra->setAccessibleName(QStringLiteral("Makroinstrukcje"));
     for (QLabel* Label : DigitLabels)
         Label->setBuddy(sgMakra);
 

@@ -28,15 +28,18 @@ TFindBar::TFindBar(TScreenText* Screen, std::function<bool()> HexMode, QWidget* 
     auto* Previous = new QToolButton(this);
     Previous->setArrowType(Qt::UpArrow);
     Previous->setToolTip(QStringLiteral("Poprzedni (Shift+F3)"));
+    Previous->setAccessibleName(QStringLiteral("Poprzedni"));
     auto* Next = new QToolButton(this);
     Next->setArrowType(Qt::DownArrow);
     Next->setToolTip(QStringLiteral("Następny (F3)"));
+    Next->setAccessibleName(QStringLiteral("Następny"));
     FMatchCase = new QCheckBox(QStringLiteral("Wielkość liter"), this);
     FCount = new QLabel(this);
     FCount->setMinimumWidth(90);
     auto* Shut = new QToolButton(this);
     Shut->setText(QStringLiteral("×"));
     Shut->setToolTip(QStringLiteral("Zamknij (Esc)"));
+    Shut->setAccessibleName(QStringLiteral("Zamknij wyszukiwanie"));
     Row->addWidget(Caption);
     Row->addWidget(FField, 1);
     Row->addWidget(Previous);

@@ -122,6 +122,7 @@ void TScreen::Shift(int Rows)
     FAnchor = Clamp(FAnchor - By);
     FSelEnd = Clamp(FSelEnd - By);
     FChanges.Dropped += Rows;
+    FDroppedRows += Rows;
     FChanges.All = true;
     Changed();
     if (Shrinks && !FShrunkTold) {
@@ -133,6 +134,7 @@ void TScreen::Shift(int Rows)
 void TScreen::Clear()
 {
     FChunks.clear();
+    FDroppedRows += FLineCount;
     FLineCount = 0;
     FCaret = FAnchor = FSelEnd = 0;
     FChanges.All = true;

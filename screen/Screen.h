@@ -33,6 +33,8 @@ public:
 
     int RowWidth() const { return FRowWidth; }
     int LineCount() const { return FLineCount; }
+    // Rows gone from the top since the screen was made, at the limit or by a clear.
+    qint64 DroppedRows() const { return FDroppedRows; }
     // The row's RowWidth bytes.
     QByteArray Line(int Index) const;
     const char* Row(int Index) const;
@@ -128,6 +130,7 @@ private:
     // oldest lines is dropping whole chunks.
     std::deque<TRowChunk> FChunks;
     int FLineCount = 0;
+    qint64 FDroppedRows = 0;
     qint64 FCaret = 0;
     qint64 FAnchor = 0;
     qint64 FSelEnd = 0;

@@ -1,5 +1,6 @@
 // SPDX-FileCopyrightText: The Varkolen developers
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "screen/ScreenAccessible.h"
 #include "screen/ScreenCopy.h"
 #include "screen/ScreenText.h"
 
@@ -110,6 +111,9 @@ TScreenText::TScreenText(QWidget* Parent, int RowWidth) : QAbstractScrollArea(Pa
     verticalScrollBar()->installEventFilter(this);
     FDragTimer.setInterval(DragStepMs);
     connect(&FDragTimer, &QTimer::timeout, this, &TScreenText::DragStep);
+
+    TScreenAccessible::Install();
+    new TScreenAnnouncer(this);
 }
 
 TScreenText::~TScreenText()
@@ -285,6 +289,14 @@ void TScreenText::ScrollBy(int Rows)
     FPos.ScrollBy(Rows);
     ScrollView(OldTop);
     SyncScrollBar();
+}
+
+void TScreenText::ShowLine(int Line)
+{
+    if (Line < FPos.Top())
+        ScrollBy(Line - FPos.Top());
+    else if (Line >= FPos.Top() + VisibleRows())
+        ScrollBy(Line - (FPos.Top() + VisibleRows() - 1));
 }
 
 void TScreenText::ToBottom()
@@ -559,6 +571,15 @@ int TScreenText::CellAt(int X) const
 {
     const int Cells = X - TextLeft();
     return Cells >= 0 ? Cells / FCharWidth : -1;
+}
+
+qint64 TScreenText::CharacterAt(const QPoint& Pos) const
+{
+    const int Line = LineAt(Pos);
+    const int Cell = CellAt(Pos.x());
+    if (Line < 0 || Line >= FModel.LineCount() || Cell < 0 || Cell >= FModel.RowWidth())
+        return -1;
+    return FModel.LineIndex(Line) + Cell;
 }
 
 int TScreenText::LineAt(const QPoint& Pos) const

@@ -43,6 +43,10 @@ public:
 
     // The viewport rectangle of the cell at a line and a 0-based column, at the scroll position.
     QRect CellRect(int Line, int Column) const;
+    // The offset of the character in the cell under a point of the viewport; -1 where no cell is.
+    qint64 CharacterAt(const QPoint& Pos) const;
+    // Scrolls Line into view where it is not.
+    void ShowLine(int Line);
     // The first line shown, and whether the newest row is in view.
     int TopLine() const { return FPos.Top(); }
     bool AtBottom() const { return FPos.AtBottom(); }

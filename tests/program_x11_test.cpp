@@ -15,6 +15,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -182,6 +186,8 @@ protected:
         Env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Runtime);
         Env.insert(QStringLiteral("XDG_CONFIG_HOME"), Path("config"));
         Env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        for (auto It = Extra.cbegin(); It != Extra.cend(); ++It)
+            Env.insert(It.key(), It.value());
         Run->setProcessEnvironment(Env);
         Run->setProcessChannelMode(QProcess::ForwardedChannels);
         EndsWithTest(*Run);
@@ -258,6 +264,8 @@ protected:
     }
 
     TXServer X;
+    // Set in the environment of the copies started after.
+    QMap<QString, QString> Extra;
     QTemporaryDir Folder;
     QString Program;
     QString Runtime;
@@ -480,6 +488,129 @@ TEST_F(ProgramOnX, AnInstalledCopyKeepsItsSettingsInTheUsersConfigFolder)
     const QString Config = Path("config/varkolen/varkolen.ini");
     EXPECT_TRUE(WaitFor([&] { return Setting("Opcje", "Echo", Config) == "1"; }));
     EXPECT_FALSE(QFile::exists(Root + QStringLiteral("/usr/bin/varkolen.ini")));
+}
+
+} // namespace
+
+namespace {
+
+// A session bus of the test's own, with the accessibility bus started on it, for copies of the
+// program that assistive technology reads.
+class AccessibleProgramOnX : public ProgramOnX {
+protected:
+    void SetUp() override
+    {
+        ProgramOnX::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        QProcess Check;
+        Check.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import pyatspi")});
+        if (!Check.waitForFinished(DeadlineMs) || Check.exitCode() != 0)
+            CANNOT_RUN("python3-pyatspi is not installed");
+        EndsWithTest(Bus);
+        Bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                  QStringLiteral("--print-address=1")});
+        if (!Bus.waitForStarted(DeadlineMs))
+            CANNOT_RUN("dbus-daemon cannot be run");
+        ASSERT_TRUE(WaitFor([&] { return Bus.waitForReadyRead(100) || Bus.canReadLine() || Bus.state() != QProcess::Running; }));
+        const QString Address = QString::fromUtf8(Bus.readLine()).trimmed();
+        ASSERT_FALSE(Address.isEmpty());
+        Extra.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), Address);
+        Extra.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        // The program finds the accessibility bus at its start only: it is started first.
+        QProcess Launch;
+        Launch.setProcessEnvironment(Environment());
+        Launch.start(QStringLiteral("dbus-send"),
+                     {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--dest=org.a11y.Bus"),
+                      QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus.GetAddress")});
+        ASSERT_TRUE(Launch.waitForFinished(DeadlineMs));
+        ASSERT_EQ(Launch.exitCode(), 0) << Launch.readAllStandardError().toStdString();
+    }
+    void TearDown() override
+    {
+        ProgramOnX::TearDown();
+        Bus.kill();
+        Bus.waitForFinished(DeadlineMs);
+    }
+    QProcessEnvironment Environment() const
+    {
+        QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+        for (auto It = Extra.cbegin(); It != Extra.cend(); ++It)
+            Env.insert(It.key(), It.value());
+        return Env;
+    }
+    // Starts the probe that reads Run's windows through AT-SPI.
+    void StartProbe(QProcess& Probe, QProcess* Run, const char* What)
+    {
+        Probe.setProcessEnvironment(Environment());
+        EndsWithTest(Probe);
+        Probe.start(QStringLiteral("/usr/bin/python3"),
+                    {QStringLiteral(VARKOLEN_SOURCE_DIR "/tests/scripts/atspi_probe.py"),
+                     QString::number(Run->processId()), QString::fromLatin1(What)});
+    }
+    QJsonObject Read(QProcess* Run)
+    {
+        QProcess Probe;
+        StartProbe(Probe, Run, "read");
+        if (!Probe.waitForFinished(DeadlineMs))
+            return {};
+        const QByteArray Out = Probe.readAllStandardOutput();
+        EXPECT_EQ(Probe.exitCode(), 0) << Out.toStdString() << Probe.readAllStandardError().toStdString();
+        return QJsonDocument::fromJson(Out).object();
+    }
+
+    QProcess Bus;
+};
+
+TEST_F(AccessibleProgramOnX, AScreenReaderReadsTheScreenAndHearsNewLines)
+{
+    TPty Pty;
+    WriteSettings("[Porty]\nCom1=" + QFile::encodeName(Pty.SlavePath()) + "\n");
+    QProcess* Run = nullptr;
+    const quint64 Window = Start(Run);
+    ASSERT_NE(Window, 0u) << "the main window did not show";
+    ASSERT_TRUE(X.Keys(Window, {QStringLiteral("alt+o")}));
+    ASSERT_TRUE(WaitFor([&] { return PortHeld(Pty.SlavePath()); })) << "Alt+O did not open the port";
+    Pty.Send("hello reader\r\nsecond row\r\n");
+
+    QJsonObject Found;
+    ASSERT_TRUE(WaitFor([&] {
+        Found = Read(Run);
+        return Found.value(QStringLiteral("text")).toString().contains(QStringLiteral("second row"));
+    })) << QJsonDocument(Found).toJson().toStdString();
+    const QString Text = Found.value(QStringLiteral("text")).toString();
+    EXPECT_TRUE(Text.startsWith(QStringLiteral("hello reader"))) << Text.toStdString();
+    EXPECT_FALSE(Found.value(QStringLiteral("name")).toString().isEmpty());
+    // The caret stands after the last character received: the start of the third row.
+    const int Stride = int(Text.indexOf(QLatin1Char('\n'))) + 1;
+    EXPECT_EQ(Found.value(QStringLiteral("caret")).toInt(), 2 * Stride);
+    const QJsonObject Points = Found.value(QStringLiteral("points")).toObject();
+    for (auto It = Points.begin(); It != Points.end(); ++It)
+        EXPECT_EQ(It.value().toInt(), It.key().toInt()) << "the offset at the middle of character " << It.key().toStdString();
+    EXPECT_TRUE(Found.value(QStringLiteral("unnamed")).toArray().isEmpty())
+        << QJsonDocument(Found.value(QStringLiteral("unnamed")).toArray()).toJson().toStdString();
+
+    // "Zaznacz wszystko" is the selection the reader is told.
+    EXPECT_FALSE(ScreenText(Run, Window).isEmpty());
+    Found = Read(Run);
+    const QJsonArray Selections = Found.value(QStringLiteral("selections")).toArray();
+    ASSERT_EQ(Selections.size(), 1);
+    EXPECT_EQ(Selections[0].toArray()[0].toInt(), 0);
+    EXPECT_EQ(Selections[0].toArray()[1].toInt(), Found.value(QStringLiteral("text")).toString().size());
+
+    // A line that arrives is told as text inserted where it stands.
+    QProcess Listener;
+    StartProbe(Listener, Run, "events");
+    ASSERT_TRUE(WaitFor([&] {
+        return Listener.waitForReadyRead(100) || Listener.canReadLine() || Listener.state() != QProcess::Running;
+    }));
+    ASSERT_EQ(Listener.readLine().trimmed(), "READY") << Listener.readAllStandardError().toStdString();
+    Pty.Send("third row arrives\r\n");
+    ASSERT_TRUE(Listener.waitForFinished(DeadlineMs));
+    const QJsonObject Event = QJsonDocument::fromJson(Listener.readAllStandardOutput()).object();
+    EXPECT_TRUE(Event.value(QStringLiteral("text")).toString().contains(QStringLiteral("third row arrives")))
+        << QJsonDocument(Event).toJson().toStdString() << Listener.readAllStandardError().toStdString();
+    EXPECT_GE(Event.value(QStringLiteral("offset")).toInt(), 2 * Stride);
 }
 
 } // namespace

@@ -14,6 +14,9 @@ packages+=(xvfb xdotool xauth x11-xkb-utils libx11-dev dpkg-dev file desktop-fil
 packages+=(git debhelper devscripts reuse)
 # A real peer at the far end of a pty: socat makes a pty behind a link, as emulators do.
 packages+=(socat)
+# A screen reader's view of the whole program: the accessibility bus on a session bus of the
+# test's own, read with pyatspi.
+packages+=(at-spi2-core python3-pyatspi dbus-daemon dbus-bin)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
