@@ -7,7 +7,6 @@
 namespace {
 
 constexpr int HexBytesPerLine = 16;
-const QByteArray BlankLine(LineWidth, ' ');
 
 // Holds the screen's repaints; the bracket may be let go and taken again on the way, and is
 // always let go at the end, also when an exception leaves.
@@ -98,17 +97,42 @@ void TRenderer::PlaceHexCaret()
 
 void TRenderer::Block(TLayout Layout, const QByteArray& Data, qint64 Time)
 {
-    if (Layout == TLayout::Ascii)
-        AsciiBlock(Data, Time);
-    else
-        HexBlock(Data, Time);
+    Draw(TScreenInput::TKind::Block, Layout, Data, Time);
+}
+
+void TRenderer::Draw(TScreenInput::TKind Kind, TLayout Layout, const QByteArray& Data, qint64 Time)
+{
+    if (Kind != TScreenInput::TKind::Block || !Data.isEmpty())
+        FScreen.Input().Add(Kind, Layout, Time, Data);
+    switch (Kind) {
+    case TScreenInput::TKind::Block:
+        if (Layout == TLayout::Ascii)
+            AsciiBlock(Data, Time);
+        else
+            HexBlock(Data, Time);
+        break;
+    case TScreenInput::TKind::Char:
+        if (Layout == TLayout::Ascii)
+            AsciiBlock(Data, Time);
+        else
+            HexChar(static_cast<uint8_t>(Data.at(0)), Time);
+        break;
+    case TScreenInput::TKind::NewLine:
+        FColumn = 1;
+        FGap = 0;
+        FScreen.Append(QByteArray());
+        PlaceCaret(FScreen, FScreen.LineCount() - 1, 1);
+        break;
+    }
 }
 
 void TRenderer::AsciiBlock(const QByteArray& Data, qint64 Time)
 {
     TUpdateBracket Bracket(FScreen);
+    const TTextOptions& Options = FScreen.Text;
+    const int Columns = std::clamp(FScreen.TextColumns, 1, std::min(FScreen.RowWidth(), MaxTextColumns));
     bool HaveLine = FScreen.LineCount() > 0;
-    QByteArray Work = HaveLine ? FScreen.Line(FScreen.LineCount() - 1) : BlankLine;
+    QByteArray Work = HaveLine ? FScreen.Line(FScreen.LineCount() - 1) : QByteArray(FScreen.RowWidth(), ' ');
     int Used = UsedOfLast();
     char* Cells = Work.data();
     // The row that has its time: a row gets the time of the first byte that lands on it.
@@ -117,7 +141,7 @@ void TRenderer::AsciiBlock(const QByteArray& Data, qint64 Time)
     const auto AppendLine = [&](bool Full) {
         if (HaveLine)
             Store(FScreen.LineCount() - 1, Work, Used, TLayout::Ascii, Full);
-        Work = BlankLine;
+        Work.fill(' ', FScreen.RowWidth());
         Cells = Work.data();
         Used = 0;
         Bracket.Close();
@@ -127,7 +151,11 @@ void TRenderer::AsciiBlock(const QByteArray& Data, qint64 Time)
     };
     for (const char Byte : Data) {
         const auto Value = static_cast<uint8_t>(Byte);
-        if (!HaveLine || FColumn > MaxAsciiColumn) {
+        // A byte that only moves the carriage does not begin the next row of a full one: the row
+        // waits for text, as a terminal's does.
+        const bool Moves = (Options.CrOverwrite && (Value == 13 || Value == 8 || Value == 9)) ||
+                           (Options.LfNewLine && Value == 10);
+        if (!HaveLine || (FColumn > Columns && !Moves)) {
             AppendLine(HaveLine);
             FColumn = 1;
             FGap = 0;
@@ -140,6 +168,13 @@ void TRenderer::AsciiBlock(const QByteArray& Data, qint64 Time)
             FColumn = 1;
         } else if (Value == 10) {
             AppendLine(false);
+            if (Options.LfNewLine)
+                FColumn = 1;
+        } else if (Options.CrOverwrite && Value == 8) {
+            FColumn = std::max(1, FColumn - 1);
+        } else if (Options.CrOverwrite && Value == 9) {
+            // To the next multiple of 8, no further than the last column.
+            FColumn = std::max(FColumn, std::min(Columns, (FColumn - 1) / 8 * 8 + 9));
         } else {
             Cells[FColumn - 1] = AsciiCell(Value);
             Used = std::max(Used, FColumn);
@@ -155,7 +190,7 @@ void TRenderer::HexBlock(const QByteArray& Data, qint64 Time)
 {
     TUpdateBracket Bracket(FScreen);
     bool HaveLine = FScreen.LineCount() > 0;
-    QByteArray Work = HaveLine ? FScreen.Line(FScreen.LineCount() - 1) : BlankLine;
+    QByteArray Work = HaveLine ? FScreen.Line(FScreen.LineCount() - 1) : QByteArray(FScreen.RowWidth(), ' ');
     int Used = UsedOfLast();
     char* Cells = Work.data();
     int Stamped = -1;
@@ -167,7 +202,7 @@ void TRenderer::HexBlock(const QByteArray& Data, qint64 Time)
             NewLine();
             Bracket.Open();
             HaveLine = true;
-            Work = BlankLine;
+            Work.fill(' ', FScreen.RowWidth());
             Cells = Work.data();
             Used = 0;
         }
@@ -185,52 +220,36 @@ void TRenderer::HexBlock(const QByteArray& Data, qint64 Time)
 
 void TRenderer::Char(TLayout Layout, uint8_t Value, qint64 Time)
 {
-    if (Layout == TLayout::Ascii) {
-        if (FScreen.LineCount() == 0 || FColumn > MaxAsciiColumn) {
-            // A full row's text goes on in the new one.
-            if (FScreen.LineCount() > 0) {
-                const int Last = FScreen.LineCount() - 1;
-                Store(Last, FScreen.Line(Last), FScreen.Info(Last).Used, TLayout::Ascii, true);
-            }
-            NewLine();
-        }
-        const int Line = FScreen.LineCount() - 1;
-        FScreen.StampOnce(Line, Time);
-        {
-            TUpdateBracket Bracket(FScreen);
-            PlaceCaret(FScreen, Line, FColumn);
-            if (Value != 10 && Value != 13) {
-                // The one cell at the caret is replaced in place; the row keeps its width.
-                QByteArray Row = FScreen.Line(Line);
-                Row[FColumn - 1] = AsciiCell(Value);
-                Store(Line, Row, std::max<int>(FScreen.Info(Line).Used, FColumn), TLayout::Ascii, false);
-                ++FColumn;
-            }
-            PlaceCaret(FScreen, Line, FColumn);
-        }
-        if (Value == 10)
-            FScreen.Append(QByteArray());
-        else if (Value == 13)
-            FColumn = 1;
-        PlaceCaret(FScreen, FScreen.LineCount() - 1, FColumn);
-    } else {
-        if (FScreen.LineCount() == 0 || FColumn > HexBytesPerLine)
-            NewLine();
-        TUpdateBracket Bracket(FScreen);
-        const int Line = FScreen.LineCount() - 1;
-        FScreen.StampOnce(Line, Time);
-        QByteArray Work = FScreen.Line(Line);
-        const int Used = PutHex(Work.data(), Value);
-        Store(Line, Work, Used, TLayout::Hex, false);
-        PlaceHexCaret();
-        NextHexColumn();
-    }
+    Draw(TScreenInput::TKind::Char, Layout, QByteArray(1, char(Value)), Time);
+}
+
+void TRenderer::HexChar(uint8_t Value, qint64 Time)
+{
+    if (FScreen.LineCount() == 0 || FColumn > HexBytesPerLine)
+        NewLine();
+    TUpdateBracket Bracket(FScreen);
+    const int Line = FScreen.LineCount() - 1;
+    FScreen.StampOnce(Line, Time);
+    QByteArray Work = FScreen.Line(Line);
+    const int Used = PutHex(Work.data(), Value);
+    Store(Line, Work, Used, TLayout::Hex, false);
+    PlaceHexCaret();
+    NextHexColumn();
 }
 
 void TRenderer::StartNewLine()
 {
+    Draw(TScreenInput::TKind::NewLine, TLayout::Ascii, QByteArray(), 0);
+}
+
+void TRenderer::Redraw(int RowWidth)
+{
+    TScreenInput Input = std::move(FScreen.Input());
+    TUpdateBracket Bracket(FScreen);
+    FScreen.SetRowWidth(RowWidth);
     FColumn = 1;
     FGap = 0;
-    FScreen.Append(QByteArray());
-    PlaceCaret(FScreen, FScreen.LineCount() - 1, 1);
+    Input.Replay([this](const TScreenInput::TRecord& Record, const QByteArray& Bytes) {
+        Draw(Record.Kind, Record.Layout, Bytes, Record.Time);
+    });
 }

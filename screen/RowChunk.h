@@ -14,7 +14,7 @@ enum class TLayout : quint8 { Ascii, Hex };
 // that was never received), the layout it was drawn in, and whether its text runs on into the
 // next row because it was full.
 struct TRowInfo {
-    quint8 Used = 0;
+    quint16 Used = 0;
     TLayout Layout = TLayout::Ascii;
     bool Wrapped = false;
 };
@@ -23,4 +23,6 @@ struct TRowChunk {
     QByteArray Cells;
     QList<qint64> Stamps;
     QList<TRowInfo> Infos;
+    // The number of the input record (TScreenInput) being drawn when the chunk's first row began.
+    qint64 Source = 0;
 };

@@ -55,7 +55,7 @@ void TScreen::Append(const QByteArray& Bytes)
     const int InLastChunk = FChunks.empty() ? FChunkRows : FLineCount - int(FChunks.size() - 1) * FChunkRows;
     if (InLastChunk >= FChunkRows)
         FChunks.push_back({QByteArray(qsizetype(FChunkRows) * FRowWidth, Qt::Uninitialized),
-                           QList<qint64>(FChunkRows, 0), QList<TRowInfo>(FChunkRows)});
+                           QList<qint64>(FChunkRows, 0), QList<TRowInfo>(FChunkRows), FInput.Next() - 1});
     ++FLineCount;
     char* Target = MutableRow(FLineCount - 1);
     const int Count = std::min<int>(FRowWidth, Bytes.size());
@@ -65,7 +65,7 @@ void TScreen::Append(const QByteArray& Bytes)
     const int InChunk = (FLineCount - 1) % FChunkRows;
     Last.Stamps[InChunk] = 0;
     TRowInfo Info;
-    Info.Used = quint8(std::min(Count, 255));
+    Info.Used = quint16(Count);
     Last.Infos[InChunk] = Info;
     LinesChanged(FLineCount - 1, FLineCount - 1);
     if (FLineCount > FCapacity)
@@ -82,7 +82,7 @@ void TScreen::SetInfo(int Index, const TRowInfo& Info)
 {
     Q_ASSERT(Index >= 0 && Index < FLineCount);
     TRowInfo Kept = Info;
-    Kept.Used = quint8(std::min<int>(Info.Used, FRowWidth));
+    Kept.Used = quint16(std::min<int>(Info.Used, FRowWidth));
     FChunks[size_t(Index / FChunkRows)].Infos[Index % FChunkRows] = Kept;
 }
 
@@ -109,6 +109,9 @@ void TScreen::DropOldest()
         FLineCount -= FChunkRows;
         Dropped += FChunkRows;
     }
+    // The record the oldest row left began in is kept: laid out again, it makes that row.
+    if (!FChunks.empty())
+        FInput.DropBefore(FChunks.front().Source);
     Shift(Dropped);
 }
 
@@ -130,8 +133,15 @@ void TScreen::Shift(int Rows)
     }
 }
 
+void TScreen::SetRowWidth(int Width)
+{
+    Clear();
+    FRowWidth = std::max(1, Width);
+}
+
 void TScreen::Clear()
 {
+    FInput.Clear();
     FChunks.clear();
     FLineCount = 0;
     FCaret = FAnchor = FSelEnd = 0;
@@ -158,7 +168,11 @@ void TScreen::SetCapacity(int Lines)
         TRowChunk& To = FChunks.back();
         To.Stamps[(FLineCount - 1) % FChunkRows] = From.Stamps.at(InChunk);
         To.Infos[(FLineCount - 1) % FChunkRows] = From.Infos.at(InChunk);
+        if ((FLineCount - 1) % FChunkRows == 0)
+            To.Source = From.Source;
     }
+    if (!FChunks.empty())
+        FInput.DropBefore(FChunks.front().Source);
     Shift(OldCount - Keep);
 }
 
@@ -279,7 +293,13 @@ void TScreen::SelectRow(int Line)
         Deselect();
         return;
     }
-    Select(LineIndex(Line), LineIndex(Line) + std::min<int>(Info(Line).Used, FRowWidth));
+    int First = Line;
+    while (First > 0 && Info(First - 1).Wrapped)
+        --First;
+    int Last = Line;
+    while (Last + 1 < FLineCount && Info(Last).Wrapped)
+        ++Last;
+    Select(LineIndex(First), LineIndex(Last) + std::min<int>(Info(Last).Used, FRowWidth));
 }
 
 QString TScreen::SelectedText(bool Times) const

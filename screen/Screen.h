@@ -10,6 +10,8 @@
 // the caret never drops a selection, so bytes that keep arriving leave a selection to be copied.
 #include "screen/RowChunk.h"
 #include "screen/ScreenCopy.h"
+#include "screen/ScreenInput.h"
+#include "screen/TextOptions.h"
 #include "screen/TimeFormat.h"
 
 #include <QByteArray>
@@ -30,8 +32,18 @@ public:
     // by the block and single-byte paths (see TRenderer). A cleared screen keeps it.
     int CursorColumn = 1;
     int HexGap = 0;
+    // How text is laid out, and the column a text row wraps after (at most RowWidth).
+    TTextOptions Text;
+    int TextColumns = 64;
+
+    // What the rows were drawn from, kept while they are (see TScreenInput).
+    TScreenInput& Input() { return FInput; }
+    const TScreenInput& Input() const { return FInput; }
 
     int RowWidth() const { return FRowWidth; }
+    // Clears the screen (rows, caret, selection, what they were drawn from) and gives the rows
+    // Width cells from now on.
+    void SetRowWidth(int Width);
     int LineCount() const { return FLineCount; }
     // The row's RowWidth bytes.
     QByteArray Line(int Index) const;
@@ -86,7 +98,8 @@ public:
     // Selects the word in the cell at Line and Column (0-based): the run of visible characters
     // around it within the row's written cells. A blank, a control or padding selects nothing.
     void SelectWord(int Line, int Column);
-    // Selects the row's written cells.
+    // Selects the written cells of the line the row belongs to: with the rows above and below that
+    // it runs on from and into.
     void SelectRow(int Line);
     // The selected text as the screen shows it (see TScreenCopy); with Times every line begins
     // with its time of arrival as TimeText gives it and a blank.
@@ -128,6 +141,7 @@ private:
     // oldest lines is dropping whole chunks.
     std::deque<TRowChunk> FChunks;
     int FLineCount = 0;
+    TScreenInput FInput;
     qint64 FCaret = 0;
     qint64 FAnchor = 0;
     qint64 FSelEnd = 0;
