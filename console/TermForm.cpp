@@ -345,12 +345,14 @@ void TTermForm::BuildStatusBar()
         auto* Panel = new TElidedLabel(QString::fromUtf8(Panels[N].Text), sbStatus);
         Panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         Panel->setAlignment(Panels[N].Align);
-        // The last panel reaches to the window's edge, so a long log file name shows whole.
+        // Each panel has its width while the window has room for all; with less they give way
+        // and cut their text short. The last reaches to the window's edge, so a long log file
+        // name shows whole.
+        Panel->SetWidth(Panels[N].Width);
         if (N < 5) {
-            Panel->setFixedWidth(Panels[N].Width);
+            Panel->setMaximumWidth(Panels[N].Width);
             sbStatus->addWidget(Panel);
         } else {
-            Panel->setMinimumWidth(Panels[N].Width);
             sbStatus->addWidget(Panel, 1);
         }
         StatusPanels[N] = Panel;

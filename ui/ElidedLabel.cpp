@@ -13,6 +13,18 @@ QString TElidedLabel::ShownText() const
     return fontMetrics().elidedText(text(), Qt::ElideRight, std::max(0, contentsRect().width() - 2 * margin()));
 }
 
+void TElidedLabel::SetWidth(int Width)
+{
+    FWidth = Width;
+    updateGeometry();
+}
+
+QSize TElidedLabel::sizeHint() const
+{
+    const QSize Hint = QLabel::sizeHint();
+    return FWidth > 0 ? QSize(FWidth, Hint.height()) : Hint;
+}
+
 QSize TElidedLabel::minimumSizeHint() const
 {
     // Room for the frame and "…" at least; the text may be cut to that.

@@ -12,9 +12,15 @@ public:
 
     // The text as the panel shows it at its present width.
     QString ShownText() const;
+    // The width the panel asks for, whatever its text; it gets less when the window has less room.
+    void SetWidth(int Width);
 
+    QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* Event) override;
+
+private:
+    int FWidth = 0;
 };
