@@ -44,6 +44,7 @@ const QString BreakKey = QStringLiteral("BreakMs");
 const QString LfNewLineKey = QStringLiteral("LFNowyWiersz");
 const QString CrOverwriteKey = QStringLiteral("CRNadpisuje");
 const QString WindowWidthKey = QStringLiteral("SzerokoscOkno");
+const QString Utf8Key = QStringLiteral("UTF8");
 // A longer pause read from the file is taken for a slip of the hand, as a negative one is.
 constexpr int MaxLinePauseMs = 3600 * 1000;
 
@@ -121,7 +122,8 @@ void TTermForm::SaveOptions()
                                       {LinePauseKey, QByteArray::number(LinePauseMs)},
                                       {LfNewLineKey, Memo1->TextOptions().LfNewLine ? "1" : "0"},
                                       {CrOverwriteKey, Memo1->TextOptions().CrOverwrite ? "1" : "0"},
-                                      {WindowWidthKey, Memo1->TextOptions().WindowWidth ? "1" : "0"}});
+                                      {WindowWidthKey, Memo1->TextOptions().WindowWidth ? "1" : "0"},
+                                      {Utf8Key, Memo1->TextOptions().Utf8 ? "1" : "0"}});
 }
 
 void TTermForm::LoadOptions()
@@ -146,6 +148,7 @@ void TTermForm::LoadOptions()
     Text.LfNewLine = Ini.ReadInteger(OptionsSection, LfNewLineKey, 0) == 1;
     Text.CrOverwrite = Ini.ReadInteger(OptionsSection, CrOverwriteKey, 0) == 1;
     Text.WindowWidth = Ini.ReadInteger(OptionsSection, WindowWidthKey, 0) == 1;
+    Text.Utf8 = Ini.ReadInteger(OptionsSection, Utf8Key, 0) == 1;
     Memo1->SetTextOptions(Text);
     ShowTextOptions();
     ShowLineOptions();

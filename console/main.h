@@ -238,6 +238,7 @@ public:
     QAction* mnuLfNewLine = nullptr;
     QAction* mnuCrOverwrite = nullptr;
     QAction* mnuWindowWidth = nullptr;
+    QAction* mnuUtf8 = nullptr;
 
     // Window and port control.
     QString PortDescription(TComm* Comm) const;
@@ -344,6 +345,9 @@ public:
     // The check marks as the screen's options stand.
     void ShowTextOptions();
     void mnuTextOptionClick(QObject* Sender);
+    // Typed text (a paste, a line of the send field) as the bytes it goes out as: UTF-8 with the
+    // option, else Windows-1250.
+    QByteArray TextBytes(const QString& Text) const;
 
     // Settings file.
     void LoadPortSettings();

@@ -2,7 +2,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "screen/Renderer.h"
 
+#include "base/Cp1250.h"
+
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -55,9 +58,11 @@ void TRenderer::NewLine()
     FGap = 0;
 }
 
-void TRenderer::Store(int Line, const QByteArray& Cells, int Used, TLayout Layout, bool Wrapped)
+void TRenderer::Store(int Line, const QByteArray& Cells, int Used, TLayout Layout, bool Wrapped,
+                      const quint32* Chars)
 {
     FScreen.SetLine(Line, Cells);
+    FScreen.SetRowChars(Line, Chars);
     TRowInfo Info;
     Info.Used = quint8(Used);
     Info.Layout = Layout;
@@ -135,27 +140,36 @@ void TRenderer::AsciiBlock(const QByteArray& Data, qint64 Time)
     QByteArray Work = HaveLine ? FScreen.Line(FScreen.LineCount() - 1) : QByteArray(FScreen.RowWidth(), ' ');
     int Used = UsedOfLast();
     char* Cells = Work.data();
+    // The cells' own characters, looked after only while the row has some.
+    std::vector<quint32> Chars;
+    const quint32* Had = HaveLine ? FScreen.RowChars(FScreen.LineCount() - 1) : nullptr;
+    if (Had)
+        Chars.assign(Had, Had + FScreen.RowWidth());
     // The row that has its time: a row gets the time of the first byte that lands on it.
     int Stamped = -1;
+    const auto StoreLast = [&](bool Full) {
+        Store(FScreen.LineCount() - 1, Work, Used, TLayout::Ascii, Full, Chars.empty() ? nullptr : Chars.data());
+    };
     // Full: the line goes on in the new row (it was filled); else an LF ended it.
     const auto AppendLine = [&](bool Full) {
         if (HaveLine)
-            Store(FScreen.LineCount() - 1, Work, Used, TLayout::Ascii, Full);
+            StoreLast(Full);
         Work.fill(' ', FScreen.RowWidth());
         Cells = Work.data();
+        Chars.clear();
         Used = 0;
         Bracket.Close();
         FScreen.Append(QByteArray());
         Bracket.Open();
         HaveLine = true;
     };
-    for (const char Byte : Data) {
-        const auto Value = static_cast<uint8_t>(Byte);
+    // One unit of text: a byte (Own 0) or a character of its own Width cells.
+    const auto Put = [&](uint8_t Value, quint32 Own, int Width) {
         // A byte that only moves the carriage does not begin the next row of a full one: the row
         // waits for text, as a terminal's does.
-        const bool Moves = (Options.CrOverwrite && (Value == 13 || Value == 8 || Value == 9)) ||
-                           (Options.LfNewLine && Value == 10);
-        if (!HaveLine || (FColumn > Columns && !Moves)) {
+        const bool Moves = Own == 0 && ((Options.CrOverwrite && (Value == 13 || Value == 8 || Value == 9)) ||
+                                        (Options.LfNewLine && Value == 10));
+        if (!HaveLine || (FColumn + Width - 1 > Columns && !Moves && FColumn > 1)) {
             AppendLine(HaveLine);
             FColumn = 1;
             FGap = 0;
@@ -164,7 +178,16 @@ void TRenderer::AsciiBlock(const QByteArray& Data, qint64 Time)
             Stamped = FScreen.LineCount() - 1;
             FScreen.StampOnce(Stamped, Time);
         }
-        if (Value == 13) {
+        if (Own != 0) {
+            if (Chars.empty())
+                Chars.assign(size_t(FScreen.RowWidth()), 0);
+            for (int Cell = 0; Cell < Width && FColumn <= Columns; ++Cell) {
+                Cells[FColumn - 1] = OwnCharByte;
+                Chars[size_t(FColumn - 1)] = Cell == 0 ? Own : WideRest;
+                Used = std::max(Used, FColumn);
+                ++FColumn;
+            }
+        } else if (Value == 13) {
             FColumn = 1;
         } else if (Value == 10) {
             AppendLine(false);
@@ -177,12 +200,37 @@ void TRenderer::AsciiBlock(const QByteArray& Data, qint64 Time)
             FColumn = std::max(FColumn, std::min(Columns, (FColumn - 1) / 8 * 8 + 9));
         } else {
             Cells[FColumn - 1] = AsciiCell(Value);
+            if (!Chars.empty())
+                Chars[size_t(FColumn - 1)] = 0;
             Used = std::max(Used, FColumn);
             ++FColumn;
         }
+    };
+    TUtf8Decoder::TUnit Units[4];
+    for (const char Byte : Data) {
+        const auto Value = static_cast<uint8_t>(Byte);
+        if (!Options.Utf8) {
+            Put(Value, 0, 1);
+            continue;
+        }
+        const int Count = FScreen.Utf8.Feed(Value, Units);
+        for (int U = 0; U < Count; ++U) {
+            const TUtf8Decoder::TUnit& Unit = Units[U];
+            if (Unit.Invalid) {
+                // A byte that is no UTF-8 where it stands is shown as a box.
+                Put(uint8_t(OwnCharByte), 0, 1);
+                continue;
+            }
+            const int Ansi = Unit.Char <= 0xFFFF ? AnsiByte(QChar(char16_t(Unit.Char))) : -1;
+            // Characters Windows-1250 has are kept as its bytes, as without the option.
+            if (Unit.Char < 0x80 || (Unit.Char >= 0xA0 && Ansi >= 0))
+                Put(uint8_t(Unit.Char < 0x80 ? Unit.Char : char32_t(Ansi)), 0, 1);
+            else
+                Put(0, Unit.Char, WideChar(Unit.Char) ? 2 : 1);
+        }
     }
     if (HaveLine)
-        Store(FScreen.LineCount() - 1, Work, Used, TLayout::Ascii, false);
+        StoreLast(false);
     PlaceCaret(FScreen, FScreen.LineCount() - 1, FColumn);
 }
 
@@ -247,6 +295,7 @@ void TRenderer::Redraw(int RowWidth)
     TScreenInput Input = std::move(FScreen.Input());
     TUpdateBracket Bracket(FScreen);
     FScreen.SetRowWidth(RowWidth);
+    FScreen.Utf8.Reset();
     FColumn = 1;
     FGap = 0;
     Input.Replay([this](const TScreenInput::TRecord& Record, const QByteArray& Bytes) {

@@ -37,7 +37,8 @@ public:
 private:
     void NewLine();
     // Writes a row back with what the renderer knows of it.
-    void Store(int Line, const QByteArray& Cells, int Used, TLayout Layout, bool Wrapped);
+    void Store(int Line, const QByteArray& Cells, int Used, TLayout Layout, bool Wrapped,
+               const quint32* Chars = nullptr);
     int UsedOfLast() const;
     void AsciiBlock(const QByteArray& Data, qint64 Time);
     void Draw(TScreenInput::TKind Kind, TLayout Layout, const QByteArray& Data, qint64 Time);

@@ -55,7 +55,7 @@ void TScreen::Append(const QByteArray& Bytes)
     const int InLastChunk = FChunks.empty() ? FChunkRows : FLineCount - int(FChunks.size() - 1) * FChunkRows;
     if (InLastChunk >= FChunkRows)
         FChunks.push_back({QByteArray(qsizetype(FChunkRows) * FRowWidth, Qt::Uninitialized),
-                           QList<qint64>(FChunkRows, 0), QList<TRowInfo>(FChunkRows), FInput.Next() - 1});
+                           QList<qint64>(FChunkRows, 0), QList<TRowInfo>(FChunkRows), {}, FInput.Next() - 1});
     ++FLineCount;
     char* Target = MutableRow(FLineCount - 1);
     const int Count = std::min<int>(FRowWidth, Bytes.size());
@@ -67,9 +67,35 @@ void TScreen::Append(const QByteArray& Bytes)
     TRowInfo Info;
     Info.Used = quint16(Count);
     Last.Infos[InChunk] = Info;
+    if (!Last.Chars.isEmpty())
+        std::fill_n(Last.Chars.data() + qsizetype(InChunk) * FRowWidth, FRowWidth, 0);
     LinesChanged(FLineCount - 1, FLineCount - 1);
     if (FLineCount > FCapacity)
         DropOldest();
+}
+
+const quint32* TScreen::RowChars(int Index) const
+{
+    const TRowChunk& Chunk = FChunks[size_t(Index / FChunkRows)];
+    return Chunk.Chars.isEmpty() ? nullptr : Chunk.Chars.constData() + qsizetype(Index % FChunkRows) * FRowWidth;
+}
+
+void TScreen::SetRowChars(int Index, const quint32* Chars)
+{
+    TRowChunk& Chunk = FChunks[size_t(Index / FChunkRows)];
+    if (Chunk.Chars.isEmpty()) {
+        if (!Chars || std::all_of(Chars, Chars + FRowWidth, [](quint32 C) { return C == 0; }))
+            return;
+        Chunk.Chars = QList<quint32>(qsizetype(FChunkRows) * FRowWidth, 0);
+    }
+    quint32* Target = Chunk.Chars.data() + qsizetype(Index % FChunkRows) * FRowWidth;
+    if (Chars ? std::equal(Chars, Chars + FRowWidth, Target) : std::all_of(Target, Target + FRowWidth, [](quint32 C) { return C == 0; }))
+        return;
+    if (Chars)
+        std::copy_n(Chars, FRowWidth, Target);
+    else
+        std::fill_n(Target, FRowWidth, 0);
+    LinesChanged(Index, Index);
 }
 
 const TRowInfo& TScreen::Info(int Index) const
@@ -168,6 +194,8 @@ void TScreen::SetCapacity(int Lines)
         TRowChunk& To = FChunks.back();
         To.Stamps[(FLineCount - 1) % FChunkRows] = From.Stamps.at(InChunk);
         To.Infos[(FLineCount - 1) % FChunkRows] = From.Infos.at(InChunk);
+        if (!From.Chars.isEmpty())
+            SetRowChars(FLineCount - 1, From.Chars.constData() + qsizetype(InChunk) * FRowWidth);
         if ((FLineCount - 1) % FChunkRows == 0)
             To.Source = From.Source;
     }

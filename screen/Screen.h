@@ -13,6 +13,7 @@
 #include "screen/ScreenInput.h"
 #include "screen/TextOptions.h"
 #include "screen/TimeFormat.h"
+#include "screen/Utf8Decoder.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -35,6 +36,7 @@ public:
     // How text is laid out, and the column a text row wraps after (at most RowWidth).
     TTextOptions Text;
     int TextColumns = 64;
+    TUtf8Decoder Utf8;
 
     // What the rows were drawn from, kept while they are (see TScreenInput).
     TScreenInput& Input() { return FInput; }
@@ -53,6 +55,10 @@ public:
     void SetLine(int Index, const QByteArray& Bytes);
     // A new row whose Bytes were all received: its info says so.
     void Append(const QByteArray& Bytes);
+    // The row's cells' own characters (see WideRest), RowWidth of them; null where it has none.
+    const quint32* RowChars(int Index) const;
+    // Sets them; null for none.
+    void SetRowChars(int Index, const quint32* Chars);
     const TRowInfo& Info(int Index) const;
     void SetInfo(int Index, const TRowInfo& Info);
     void Clear();

@@ -535,8 +535,42 @@ void TScreenText::ComposeRow(int Line)
     const int SelEnd = int(std::clamp<qint64>(FShownSelTo - LineStart, 0, Width));
     std::fill(Variant.begin() + SelFirst, Variant.begin() + std::max(SelFirst, SelEnd), char(SelectedCell));
     const char* Bytes = FModel.Row(Line);
+    const quint32* Chars = FModel.RowChars(Line);
     for (int Column = 0; Column < Width; ++Column)
-        Put(First + Column, static_cast<unsigned char>(Bytes[Column]), Variant[size_t(Column)]);
+        Put(First + Column, Chars && Chars[Column] ? ' ' : static_cast<unsigned char>(Bytes[Column]),
+            Variant[size_t(Column)]);
+    if (Chars)
+        DrawOwnChars(Chars, First, Variant);
+}
+
+// The cells with characters of their own are drawn one by one over their blank cells: a wide
+// one reaches over its right half.
+void TScreenText::DrawOwnChars(const quint32* Chars, int First, const std::vector<char>& Variant)
+{
+    QPainter Painter(&FRowImage);
+    Painter.setFont(font());
+    const QFontMetricsF Metrics(font());
+    for (int Column = 0; Column < FModel.RowWidth(); ++Column) {
+        const quint32 Char = Chars[Column];
+        if (Char == 0 || Char == WideRest)
+            continue;
+        const bool Wide = Column + 1 < FModel.RowWidth() && Chars[Column + 1] == WideRest;
+        const qreal Width = FCharWidth * (Wide ? 2 : 1);
+        const qreal Left = Margin + (First + Column) * FCharWidth;
+        Painter.setPen(Variant[size_t(Column)] == SelectedCell ? Background : Foreground);
+        const char32_t Code = Char;
+        const QString Text = QString::fromUcs4(&Code, 1);
+        const bool Drawn = Metrics.inFontUcs4(Char) && !Invisible(Text.at(0)) && Char != 0xFFFD;
+        if (Drawn) {
+            const qreal Advance = Metrics.horizontalAdvance(Text);
+            Painter.setClipRect(QRectF(Left, 0, Width, FLineHeight));
+            Painter.drawText(QPointF(Left + std::max<qreal>(0, (Width - Advance) / 2), FAscent), Text);
+        } else {
+            Painter.setClipping(false);
+            Painter.setBrush(Qt::NoBrush);
+            Painter.drawRect(QRectF(Left + 1.5, 2.5, Width - 3, FLineHeight - 5));
+        }
+    }
 }
 
 void TScreenText::ResizeRowImages(qreal Scale)
@@ -588,6 +622,11 @@ void TScreenText::paintEvent(QPaintEvent* Event)
 
 void TScreenText::SendText(const QString& Text)
 {
+    if (FModel.Text.Utf8) {
+        for (const char Byte : Text.toUtf8())
+            emit KeyPressed(Byte);
+        return;
+    }
     for (const QChar Char : Text) {
         const int Byte = AnsiByte(Char);
         emit KeyPressed(static_cast<char>(Byte < 0 ? '?' : Byte));

@@ -80,7 +80,8 @@ public:
     QMenu* CreateContextMenu(QWidget* Parent);
 
 signals:
-    // A typed character as its Windows-1250 byte. The screen never takes typed text itself.
+    // A typed character as its Windows-1250 byte (with the UTF-8 option, its UTF-8 bytes one by
+    // one). The screen never takes typed text itself.
     void KeyPressed(char Key);
     // The user asked for the text of the clipboard (Ctrl+Shift+V, Shift+Insert) or of the primary
     // selection (a middle click) to be sent, as typed.
@@ -137,6 +138,7 @@ private:
     void SendText(const QString& Text);
     void DrawGlyphs(qreal Scale);
     void ComposeRow(int Line);
+    void DrawOwnChars(const quint32* Chars, int First, const std::vector<char>& Variant);
     void ResizeRowImages(qreal Scale);
     // The text columns the viewport has room for beside the times.
     int WindowColumns() const;

@@ -11,10 +11,14 @@ struct TTextOptions {
     bool CrOverwrite = false;
     // Text wraps at the window's width instead of 64 columns.
     bool WindowWidth = false;
+    // Received text is UTF-8 (a character beyond Windows-1250 keeps its own cell or two), and
+    // what the user types goes out as UTF-8.
+    bool Utf8 = false;
 
     bool operator==(const TTextOptions& Other) const
     {
-        return LfNewLine == Other.LfNewLine && CrOverwrite == Other.CrOverwrite && WindowWidth == Other.WindowWidth;
+        return LfNewLine == Other.LfNewLine && CrOverwrite == Other.CrOverwrite &&
+               WindowWidth == Other.WindowWidth && Utf8 == Other.Utf8;
     }
     bool operator!=(const TTextOptions& Other) const { return !(*this == Other); }
 };

@@ -87,6 +87,16 @@ TTextOptions All()
     return Options;
 }
 
+TTextOptions Utf8()
+{
+    TTextOptions Options;
+    Options.Utf8 = true;
+    return Options;
+}
+
+// What a cell with a character of its own holds as its byte.
+const QByteArray Own(1, OwnCharByte);
+
 struct TLayoutCase {
     const char* Name;
     TTextOptions Options;
@@ -138,6 +148,16 @@ const TLayoutCase LayoutCases[] = {
     {"BackspaceAtColumnOneCr", Cr(), 0, "\b\bq", {"q"}, 0, 1, QStringLiteral("q")},
     {"TabStopsAtTheLastColumnCr", Cr(), 0, QByteArray(60, '-') + "\t\tx", {QByteArray(60, '-') + "   x"},
      0, 64, QString(60, QLatin1Char('-')) + QStringLiteral("   x")},
+    // UTF-8: characters Windows-1250 has are its bytes, the others have cells of their own (two
+    // for a wide one, which does not begin in the last column); a byte that is no UTF-8 where it
+    // stands is a box, copied as ".".
+    {"Utf8Plain", Plain(), 0, "20\xC2\xB0" "C \xC5\x82 \xE2\x86\x92\xD1\x8F", {"20\xC2\xB0" "C \xC5\x82 \xE2\x86\x92\xD1\x8F"}, 0,
+     14, QStringLiteral("20Â°C Ĺ‚ â†’ŃŹ")},
+    {"Utf8Text", Utf8(), 0, "20\xC2\xB0" "C \xC5\x82 \xE2\x86\x92\xD1\x8F", {"20\xB0" "C \xB3 " + Own + Own}, 0, 9,
+     QStringLiteral("20°C ł →я")},
+    {"Utf8Invalid", Utf8(), 0, "a\xFF" "b\xC3(\xE2\x86", {"a" + Own + "b" + Own + "("}, 0, 5, QStringLiteral("a.b.(")},
+    {"Utf8Wide", Utf8(), 0, QByteArray(63, 'x') + "\xE4\xB8\xAD\xE6\x96\x87",
+     {QByteArray(63, 'x'), Own.repeated(4)}, 1, 4, QString(63, QLatin1Char('x')) + QStringLiteral("中文")},
     // Everything on: lines of a modern board come out as a terminal shows them.
     {"BootLogAll", All(), 80, "boot: " + Hundred().left(70) + "\n[ok]\r\nload 99%\rload 100%\n",
      {"boot: " + Hundred().left(70), "[ok]", "load 100%", ""}, 3, 0,
@@ -177,6 +197,7 @@ TEST_P(LayoutTest, EveryCutGivesTheSameRows)
     for (int Cut = 0; Cut <= Case.Bytes.size(); ++Cut) {
         Screen.Clear();
         Screen.CursorColumn = 1;
+        Screen.Utf8.Reset();
         Configure(Case);
         Renderer.Block(A, Case.Bytes.left(Cut), 1);
         Renderer.Block(A, Case.Bytes.mid(Cut), 1);
@@ -184,6 +205,7 @@ TEST_P(LayoutTest, EveryCutGivesTheSameRows)
     }
     Screen.Clear();
     Screen.CursorColumn = 1;
+    Screen.Utf8.Reset();
     Configure(Case);
     for (const char Byte : Case.Bytes)
         Renderer.Char(A, static_cast<uint8_t>(Byte), 1);
@@ -273,6 +295,35 @@ TEST(TextOptions, SearchAndLineSelectionSpanTheWrap)
         EXPECT_EQ(Screen.SelectedText(), Latin(Line)) << Columns;
         Screen.SelectRow(0);
         EXPECT_EQ(Screen.SelectedText(), QStringLiteral("top")) << Columns;
+    }
+}
+
+// UTF-8 text is found by its characters, also those Windows-1250 does not have, with or without
+// regard to case; the cells of a character two wide are one match.
+TEST(TextOptions, Utf8TextIsFoundByItsCharacters)
+{
+    TScreen Screen;
+    Screen.Text = Utf8();
+    TRenderer Renderer(Screen, Screen.CursorColumn, Screen.HexGap);
+    Renderer.Block(A, "temp 21\xC2\xB0" "C \xE2\x86\x92 \xD1\x8F\xD0\xAF\r\n", 1);
+    Renderer.Block(A, QByteArray(60, '-') + "\xE4\xB8\xAD\xE6\x96\x87\xE2\x86\x92" + "?\r\n", 1);
+    TSearch Search(Screen);
+    const struct {
+        const char* Term;
+        bool MatchCase;
+        int Count;
+        const char* First;
+    } Cases[] = {{"→", false, 2, "→"}, {"я", false, 2, "я"}, {"я", true, 1, "я"}, {"°C", false, 1, "°C"},
+                 {"文→", false, 1, "文→"}, {"中文", false, 1, "中文"}, {"?", false, 1, "?"}, {"ж", false, 0, ""}};
+    for (const auto& Case : Cases) {
+        Search.SetTerm(QString::fromUtf8(Case.Term), Case.MatchCase, false);
+        const TSearch::TFound Found = Search.Find(-1, false);
+        EXPECT_EQ(Found.Count, Case.Count) << Case.Term;
+        if (Found.Count == 0)
+            continue;
+        Screen.Select(Found.Match.From, Found.Match.To);
+        EXPECT_EQ(Screen.SelectedText(), QString::fromUtf8(Case.First)) << Case.Term;
+        EXPECT_FALSE(Search.InLine(int(Found.Match.From / (Screen.RowWidth() + 1))).empty()) << Case.Term;
     }
 }
 

@@ -8,6 +8,8 @@
 #include "support/TestSupport.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -39,6 +41,7 @@ struct TKeysCase {
     bool LfNewLine;
     bool CrOverwrite;
     bool WindowWidth;
+    bool Utf8;
 };
 
 class TextOptionKeys : public TextOptionsWindow, public testing::WithParamInterface<TKeysCase> {};
@@ -52,6 +55,8 @@ TEST_P(TextOptionKeys, AreReadOnlyAsOne)
     EXPECT_EQ(Options.LfNewLine, Case.LfNewLine);
     EXPECT_EQ(Options.CrOverwrite, Case.CrOverwrite);
     EXPECT_EQ(Options.WindowWidth, Case.WindowWidth);
+    EXPECT_EQ(Options.Utf8, Case.Utf8);
+    EXPECT_EQ(Form->mnuUtf8->isChecked(), Case.Utf8);
     EXPECT_EQ(Form->mnuLfNewLine->isChecked(), Case.LfNewLine);
     EXPECT_EQ(Form->mnuCrOverwrite->isChecked(), Case.CrOverwrite);
     EXPECT_EQ(Form->mnuWindowWidth->isChecked(), Case.WindowWidth);
@@ -59,12 +64,16 @@ TEST_P(TextOptionKeys, AreReadOnlyAsOne)
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, TextOptionKeys,
-    testing::Values(TKeysCase{"Absent", "", false, false, false},
-                    TKeysCase{"LfOn", "LFNowyWiersz=1\n", true, false, false},
-                    TKeysCase{"CrAndWidthOn", "CRNadpisuje=1\nSzerokoscOkno=1\n", false, true, true},
-                    TKeysCase{"AllOff", "LFNowyWiersz=0\nCRNadpisuje=0\nSzerokoscOkno=0\n", false, false, false},
-                    TKeysCase{"OtherNumberIsOff", "LFNowyWiersz=2\nCRNadpisuje=-1\n", false, false, false},
-                    TKeysCase{"WordIsOff", "SzerokoscOkno=tak\nLFNowyWiersz=\n", false, false, false}),
+    testing::Values(TKeysCase{"Absent", "", false, false, false, false},
+                    TKeysCase{"LfOn", "LFNowyWiersz=1\n", true, false, false, false},
+                    TKeysCase{"CrAndWidthOn", "CRNadpisuje=1\nSzerokoscOkno=1\n", false, true, true, false},
+                    TKeysCase{"Utf8On", "UTF8=1\n", false, false, false, true},
+                    TKeysCase{"AllOff", "LFNowyWiersz=0\nCRNadpisuje=0\nSzerokoscOkno=0\nUTF8=0\n", false, false,
+                              false, false},
+                    TKeysCase{"OtherNumberIsOff", "LFNowyWiersz=2\nCRNadpisuje=-1\nUTF8=0x2\n", false, false, false,
+                              false},
+                    TKeysCase{"WordIsOff", "SzerokoscOkno=tak\nLFNowyWiersz=\nUTF8=tak\n", false, false, false,
+                              false}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST_F(TextOptionsWindow, TheSubmenuComesAfterTheItemsThereBefore)
@@ -81,7 +90,7 @@ TEST_F(TextOptionsWindow, TheSubmenuComesAfterTheItemsThereBefore)
         EXPECT_FALSE(Item->isChecked());
     }
     EXPECT_EQ(Items, (QStringList{QStringLiteral("LF = nowy wiersz"), QStringLiteral("CR nadpisuje wiersz"),
-                                  QStringLiteral("Szerokość: okno")}));
+                                  QStringLiteral("Szerokość: okno"), QStringLiteral("UTF-8")}));
 }
 
 // A switch lays out what the screen holds again, and is kept for the next start.
@@ -128,6 +137,37 @@ TEST_F(TextOptionsWindow, WindowWidthFollowsTheWindow)
     Form->mnuTimes->trigger();
     EXPECT_LT(Form->Memo1->Model().TextColumns, Wide);
     EXPECT_EQ(Rows().first().size(), Form->Memo1->Model().TextColumns);
+}
+
+// With UTF-8, typed keys, a paste and a line of the send field go out as UTF-8; the send field's
+// codes still give any byte. Without it they are Windows-1250.
+TEST_F(TextOptionsWindow, Utf8GoesOutForTypedTextAndComesInForTheScreen)
+{
+    Start();
+    QList<char> Typed;
+    QObject::connect(Form->Memo1, &TScreenText::KeyPressed, [&](char Key) { Typed.append(Key); });
+    const auto Type = [&](const QString& Text) {
+        Typed.clear();
+        QKeyEvent Key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, Text);
+        QApplication::sendEvent(Form->Memo1, &Key);
+        return QByteArray(Typed.constData(), Typed.size());
+    };
+    EXPECT_EQ(Type(QStringLiteral("ł")), QByteArray("\xB3"));
+    EXPECT_EQ(Form->TextBytes(QStringLiteral("°C →")), QByteArray("\xB0" "C ?"));
+    Form->mnuUtf8->trigger();
+    EXPECT_EQ(Type(QStringLiteral("ł")), QByteArray("\xC5\x82"));
+    EXPECT_EQ(Form->TextBytes(QStringLiteral("°C →")), QByteArray("\xC2\xB0" "C \xE2\x86\x92"));
+    Form->mnuCodes->setChecked(true);
+    const std::vector<TSendStep> Steps = Form->LineSteps(QStringLiteral("ł&FF"), false);
+    ASSERT_EQ(Steps.size(), 1u);
+    EXPECT_EQ(Steps[0].Bytes, QByteArray("\xC5\x82\xFF"));
+    // The screen draws received UTF-8 as its characters; the echo of typed bytes joins them too.
+    Form->DisplayBlock("21\xC2\xB0" "C \xE2\x86", 1);
+    for (const char Byte : QByteArray("\x92 \xC5\x82"))
+        Form->DisplayChar(uint8_t(Byte));
+    Form->Memo1->Model().SelectAll();
+    EXPECT_EQ(Form->Memo1->Model().SelectedText(), QStringLiteral("21°C → ł"));
+    EXPECT_TRUE(ReadFile().contains("UTF8=1\n"));
 }
 
 } // namespace
