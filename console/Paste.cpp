@@ -4,7 +4,6 @@
 // more than a line or a few kilobytes.
 #include "console/Paste.h"
 
-#include "base/Cp1250.h"
 #include "console/main.h"
 #include "session/TextJob.h"
 #include "session/Transmitter.h"
@@ -30,12 +29,13 @@ QStringList PastedLines(const QString& Text)
     return Text.isEmpty() ? QStringList() : Lines.split(QLatin1Char('\n'));
 }
 
-QByteArray TypedBytes(const QString& Text)
+// Line breaks as the Enter key gives them.
+QString TypedText(const QString& Text)
 {
     QString Typed = Text;
     Typed.replace(QLatin1String("\r\n"), QLatin1String("\r"));
     Typed.replace(QLatin1Char('\n'), QLatin1Char('\r'));
-    return ToAnsi(Typed);
+    return Typed;
 }
 
 QString PasteQuestion(int Lines, qsizetype Bytes)
@@ -48,7 +48,7 @@ void TTermForm::PasteClicked(QClipboard::Mode Mode)
     const QString Text = QApplication::clipboard()->text(Mode);
     if (Text.isEmpty())
         return;
-    const QByteArray Bytes = TypedBytes(Text);
+    const QByteArray Bytes = TextBytes(TypedText(Text));
     const auto Lines = PastedLines(Text).size();
     if ((Lines > 1 || Bytes.size() > QuietPasteBytes)
         && !QuestionBox(PasteQuestion(int(Lines), Bytes.size()), AnchorPoint(this)))

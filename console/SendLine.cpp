@@ -4,7 +4,6 @@
 // "Bez historii" and the pause between pasted lines in "Połączenie".
 #include "console/main.h"
 
-#include "base/Cp1250.h"
 #include "base/InOutError.h"
 #include "console/Paste.h"
 #include "console/SendField.h"
@@ -141,7 +140,7 @@ void TTermForm::mnuLinePauseClick(QObject*)
 std::vector<TSendStep> TTermForm::LineSteps(const QString& Line, bool WithEnding) const
 {
     std::vector<TSendStep> Steps;
-    const QByteArray Bytes = ToAnsi(Line);
+    const QByteArray Bytes = TextBytes(Line);
     if (mnuCodes->isChecked()) {
         for (const TMacroStep& Step : ExpandMacro(Bytes))
             Steps.push_back(Step.Kind == TMacroStep::Send ? TSendStep{TSendStep::Send, Step.Bytes, 0}

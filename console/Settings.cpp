@@ -40,6 +40,11 @@ const QString LinePauseKey = QStringLiteral("PauzaWierszy");
 // How long a reset pulse holds DTR or RTS low, and a BREAK lasts, in ms: read, never written.
 const QString PulseKey = QStringLiteral("ImpulsMs");
 const QString BreakKey = QStringLiteral("BreakMs");
+// How received text is laid out on the screen (TTextOptions): 1 on, anything else off.
+const QString LfNewLineKey = QStringLiteral("LFNowyWiersz");
+const QString CrOverwriteKey = QStringLiteral("CRNadpisuje");
+const QString WindowWidthKey = QStringLiteral("SzerokoscOkno");
+const QString Utf8Key = QStringLiteral("UTF8");
 // A longer pause read from the file is taken for a slip of the hand, as a negative one is.
 constexpr int MaxLinePauseMs = 3600 * 1000;
 
@@ -114,7 +119,11 @@ void TTermForm::SaveOptions()
                                       {LineEndKey, QByteArray::number(LineEnd)},
                                       {CodesKey, mnuCodes->isChecked() ? "1" : "0"},
                                       {NoHistoryKey, mnuNoHistory->isChecked() ? "1" : "0"},
-                                      {LinePauseKey, QByteArray::number(LinePauseMs)}});
+                                      {LinePauseKey, QByteArray::number(LinePauseMs)},
+                                      {LfNewLineKey, Memo1->TextOptions().LfNewLine ? "1" : "0"},
+                                      {CrOverwriteKey, Memo1->TextOptions().CrOverwrite ? "1" : "0"},
+                                      {WindowWidthKey, Memo1->TextOptions().WindowWidth ? "1" : "0"},
+                                      {Utf8Key, Memo1->TextOptions().Utf8 ? "1" : "0"}});
 }
 
 void TTermForm::LoadOptions()
@@ -135,6 +144,13 @@ void TTermForm::LoadOptions()
     LinePauseMs = Pause >= 0 && Pause <= MaxLinePauseMs ? Pause : 0;
     PulseMs = AcceptedLineMs(Ini.ReadInteger(OptionsSection, PulseKey, 100), 100);
     BreakMs = AcceptedLineMs(Ini.ReadInteger(OptionsSection, BreakKey, 250), 250);
+    TTextOptions Text;
+    Text.LfNewLine = Ini.ReadInteger(OptionsSection, LfNewLineKey, 0) == 1;
+    Text.CrOverwrite = Ini.ReadInteger(OptionsSection, CrOverwriteKey, 0) == 1;
+    Text.WindowWidth = Ini.ReadInteger(OptionsSection, WindowWidthKey, 0) == 1;
+    Text.Utf8 = Ini.ReadInteger(OptionsSection, Utf8Key, 0) == 1;
+    Memo1->SetTextOptions(Text);
+    ShowTextOptions();
     ShowLineOptions();
 }
 

@@ -11,6 +11,7 @@
 #include "ui/Beep.h"
 #include "console/OpenFailure.h"
 #include "serial/posix/Adapters.h"
+#include "ui/ElidedLabel.h"
 #include "ui/ErrorBox.h"
 #include "ui/MessageBoxes.h"
 #include "system/PathWatch.h"
@@ -166,6 +167,7 @@ TTermForm::TTermForm(QWidget* Parent) : QMainWindow(Parent)
     ConnectTransmitter();
     ConnectCloseDrain();
     BuildModemLines();
+    BuildTextOptions();
 
     AboutBox = new TAboutBox(this);
     ConfigureMainAboutBox(*AboutBox);
@@ -347,27 +349,29 @@ void TTermForm::BuildStatusBar()
                               {50, Qt::AlignLeft | Qt::AlignVCenter, ""},
                               {50, Qt::AlignLeft | Qt::AlignVCenter, ""}};
     for (int N = 0; N < 6; ++N) {
-        auto* Panel = new QLabel(QString::fromUtf8(Panels[N].Text), sbStatus);
+        auto* Panel = new TElidedLabel(QString::fromUtf8(Panels[N].Text), sbStatus);
         Panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         Panel->setAlignment(Panels[N].Align);
-        // The last panel reaches to the window's edge, so a long log file name shows whole.
+        // Each panel has its width while the window has room for all; with less they give way
+        // and cut their text short. The last reaches to the window's edge, so a long log file
+        // name shows whole.
+        Panel->SetWidth(Panels[N].Width);
         if (N < 5) {
-            Panel->setFixedWidth(Panels[N].Width);
+            Panel->setMaximumWidth(Panels[N].Width);
             sbStatus->addWidget(Panel);
         } else {
-            Panel->setMinimumWidth(Panels[N].Width);
             sbStatus->addWidget(Panel, 1);
         }
         StatusPanels[N] = Panel;
     }
-    TxHeldPanel = new QLabel(QStringLiteral("Nadawanie wstrzymane"), sbStatus);
+    TxHeldPanel = new TElidedLabel(QStringLiteral("Nadawanie wstrzymane"), sbStatus);
     TxHeldPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     TxHeldPanel->setAlignment(Qt::AlignCenter);
     sbStatus->addPermanentWidget(TxHeldPanel);
     TxHeldPanel->hide();
     // Said for a while when the scrollback's limit took rows from under the selection: what is
     // copied then is less than was selected.
-    SelectionShrunkPanel = new QLabel(QStringLiteral("Zaznaczenie skrócone: najstarsze wiersze usunięto"), sbStatus);
+    SelectionShrunkPanel = new TElidedLabel(QStringLiteral("Zaznaczenie skrócone: najstarsze wiersze usunięto"), sbStatus);
     SelectionShrunkPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     SelectionShrunkPanel->setAlignment(Qt::AlignCenter);
     sbStatus->addPermanentWidget(SelectionShrunkPanel);

@@ -24,6 +24,7 @@
 //                    CloseOnTermination
 //   Plot.cpp         mnuPlotClick; PlotSettings.cpp LoadPlotSettings, SavePlotSettings
 //   ModemLines.cpp   DTR, RTS, their reset pulses and BREAK at hand; the lamps of the lines
+//   TextOptions.cpp  "Varkolen → Tekst": how received text is laid out on the screen
 #include "screen/Renderer.h"
 #include "serial/CommInt.h"
 #include "serial/posix/Adapters.h"
@@ -231,6 +232,13 @@ public:
     // How long a reset pulse holds its line low and a BREAK lasts, in ms.
     int PulseMs = 100;
     int BreakMs = 250;
+    // "Varkolen → &Tekst", after the items above: how received text is laid out on the screen
+    // (the screen's TTextOptions; the log and HEX are not touched), kept in [Opcje].
+    QMenu* mnuText = nullptr;
+    QAction* mnuLfNewLine = nullptr;
+    QAction* mnuCrOverwrite = nullptr;
+    QAction* mnuWindowWidth = nullptr;
+    QAction* mnuUtf8 = nullptr;
 
     // Window and port control.
     QString PortDescription(TComm* Comm) const;
@@ -331,6 +339,15 @@ public:
     void mnuPulseDtrClick(QObject* Sender);
     void mnuPulseRtsClick(QObject* Sender);
     void mnuBreakClick(QObject* Sender);
+
+    // The text options.
+    void BuildTextOptions();
+    // The check marks as the screen's options stand.
+    void ShowTextOptions();
+    void mnuTextOptionClick(QObject* Sender);
+    // Typed text (a paste, a line of the send field) as the bytes it goes out as: UTF-8 with the
+    // option, else Windows-1250.
+    QByteArray TextBytes(const QString& Text) const;
 
     // Settings file.
     void LoadPortSettings();

@@ -2,12 +2,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "screen/Renderer.h"
 
+#include "base/Cp1250.h"
+
 #include <algorithm>
+#include <vector>
 
 namespace {
 
 constexpr int HexBytesPerLine = 16;
-const QByteArray BlankLine(LineWidth, ' ');
 
 // Holds the screen's repaints; the bracket may be let go and taken again on the way, and is
 // always let go at the end, also when an exception leaves.
@@ -56,9 +58,11 @@ void TRenderer::NewLine()
     FGap = 0;
 }
 
-void TRenderer::Store(int Line, const QByteArray& Cells, int Used, TLayout Layout, bool Wrapped)
+void TRenderer::Store(int Line, const QByteArray& Cells, int Used, TLayout Layout, bool Wrapped,
+                      const quint32* Chars)
 {
     FScreen.SetLine(Line, Cells);
+    FScreen.SetRowChars(Line, Chars);
     TRowInfo Info;
     Info.Used = quint8(Used);
     Info.Layout = Layout;
@@ -98,36 +102,74 @@ void TRenderer::PlaceHexCaret()
 
 void TRenderer::Block(TLayout Layout, const QByteArray& Data, qint64 Time)
 {
-    if (Layout == TLayout::Ascii)
-        AsciiBlock(Data, Time);
-    else
-        HexBlock(Data, Time);
+    Draw(TScreenInput::TKind::Block, Layout, Data, Time);
+}
+
+void TRenderer::Draw(TScreenInput::TKind Kind, TLayout Layout, const QByteArray& Data, qint64 Time)
+{
+    if (Kind != TScreenInput::TKind::Block || !Data.isEmpty())
+        FScreen.Input().Add(Kind, Layout, Time, Data);
+    switch (Kind) {
+    case TScreenInput::TKind::Block:
+        if (Layout == TLayout::Ascii)
+            AsciiBlock(Data, Time);
+        else
+            HexBlock(Data, Time);
+        break;
+    case TScreenInput::TKind::Char:
+        if (Layout == TLayout::Ascii)
+            AsciiBlock(Data, Time);
+        else
+            HexChar(static_cast<uint8_t>(Data.at(0)), Time);
+        break;
+    case TScreenInput::TKind::NewLine:
+        FColumn = 1;
+        FGap = 0;
+        FScreen.Append(QByteArray());
+        PlaceCaret(FScreen, FScreen.LineCount() - 1, 1);
+        break;
+    }
 }
 
 void TRenderer::AsciiBlock(const QByteArray& Data, qint64 Time)
 {
     TUpdateBracket Bracket(FScreen);
+    const TTextOptions& Options = FScreen.Text;
+    const int Columns = std::clamp(FScreen.TextColumns, 1, std::min(FScreen.RowWidth(), MaxTextColumns));
     bool HaveLine = FScreen.LineCount() > 0;
-    QByteArray Work = HaveLine ? FScreen.Line(FScreen.LineCount() - 1) : BlankLine;
+    QByteArray Work = HaveLine ? FScreen.Line(FScreen.LineCount() - 1) : QByteArray(FScreen.RowWidth(), ' ');
     int Used = UsedOfLast();
     char* Cells = Work.data();
+    // The cells' own characters, looked after only while the row has some.
+    std::vector<quint32> Chars;
+    const quint32* Had = HaveLine ? FScreen.RowChars(FScreen.LineCount() - 1) : nullptr;
+    if (Had)
+        Chars.assign(Had, Had + FScreen.RowWidth());
     // The row that has its time: a row gets the time of the first byte that lands on it.
     int Stamped = -1;
+    const auto StoreLast = [&](bool Full) {
+        Store(FScreen.LineCount() - 1, Work, Used, TLayout::Ascii, Full, Chars.empty() ? nullptr : Chars.data());
+    };
     // Full: the line goes on in the new row (it was filled); else an LF ended it.
     const auto AppendLine = [&](bool Full) {
         if (HaveLine)
-            Store(FScreen.LineCount() - 1, Work, Used, TLayout::Ascii, Full);
-        Work = BlankLine;
+            StoreLast(Full);
+        Work.fill(' ', FScreen.RowWidth());
         Cells = Work.data();
+        Chars.clear();
         Used = 0;
         Bracket.Close();
         FScreen.Append(QByteArray());
         Bracket.Open();
         HaveLine = true;
     };
-    for (const char Byte : Data) {
-        const auto Value = static_cast<uint8_t>(Byte);
-        if (!HaveLine || FColumn > MaxAsciiColumn) {
+    // One unit of text: a byte (Own 0) or a character of its own Width cells.
+    const auto Put = [&](uint8_t Value, quint32 Own, int Width) {
+        // A byte that only moves the carriage does not begin the next row of a full one: the row
+        // waits for text, as a terminal's does.
+        const bool Moves = Own == 0 && ((Options.CrOverwrite && (Value == 13 || Value == 8 || Value == 9)) ||
+                                        (Options.LfNewLine && Value == 10));
+        if (!HaveLine || (FColumn + Width - 1 > Columns && !Moves && FColumn > 1)) {
             AppendLine(HaveLine);
             FColumn = 1;
             FGap = 0;
@@ -136,18 +178,59 @@ void TRenderer::AsciiBlock(const QByteArray& Data, qint64 Time)
             Stamped = FScreen.LineCount() - 1;
             FScreen.StampOnce(Stamped, Time);
         }
-        if (Value == 13) {
+        if (Own != 0) {
+            if (Chars.empty())
+                Chars.assign(size_t(FScreen.RowWidth()), 0);
+            for (int Cell = 0; Cell < Width && FColumn <= Columns; ++Cell) {
+                Cells[FColumn - 1] = OwnCharByte;
+                Chars[size_t(FColumn - 1)] = Cell == 0 ? Own : WideRest;
+                Used = std::max(Used, FColumn);
+                ++FColumn;
+            }
+        } else if (Value == 13) {
             FColumn = 1;
         } else if (Value == 10) {
             AppendLine(false);
+            if (Options.LfNewLine)
+                FColumn = 1;
+        } else if (Options.CrOverwrite && Value == 8) {
+            FColumn = std::max(1, FColumn - 1);
+        } else if (Options.CrOverwrite && Value == 9) {
+            // To the next multiple of 8, no further than the last column.
+            FColumn = std::max(FColumn, std::min(Columns, (FColumn - 1) / 8 * 8 + 9));
         } else {
             Cells[FColumn - 1] = AsciiCell(Value);
+            if (!Chars.empty())
+                Chars[size_t(FColumn - 1)] = 0;
             Used = std::max(Used, FColumn);
             ++FColumn;
         }
+    };
+    TUtf8Decoder::TUnit Units[4];
+    for (const char Byte : Data) {
+        const auto Value = static_cast<uint8_t>(Byte);
+        if (!Options.Utf8) {
+            Put(Value, 0, 1);
+            continue;
+        }
+        const int Count = FScreen.Utf8.Feed(Value, Units);
+        for (int U = 0; U < Count; ++U) {
+            const TUtf8Decoder::TUnit& Unit = Units[U];
+            if (Unit.Invalid) {
+                // A byte that is no UTF-8 where it stands is shown as a box.
+                Put(uint8_t(OwnCharByte), 0, 1);
+                continue;
+            }
+            const int Ansi = Unit.Char <= 0xFFFF ? AnsiByte(QChar(char16_t(Unit.Char))) : -1;
+            // Characters Windows-1250 has are kept as its bytes, as without the option.
+            if (Unit.Char < 0x80 || (Unit.Char >= 0xA0 && Ansi >= 0))
+                Put(uint8_t(Unit.Char < 0x80 ? Unit.Char : char32_t(Ansi)), 0, 1);
+            else
+                Put(0, Unit.Char, WideChar(Unit.Char) ? 2 : 1);
+        }
     }
     if (HaveLine)
-        Store(FScreen.LineCount() - 1, Work, Used, TLayout::Ascii, false);
+        StoreLast(false);
     PlaceCaret(FScreen, FScreen.LineCount() - 1, FColumn);
 }
 
@@ -155,7 +238,7 @@ void TRenderer::HexBlock(const QByteArray& Data, qint64 Time)
 {
     TUpdateBracket Bracket(FScreen);
     bool HaveLine = FScreen.LineCount() > 0;
-    QByteArray Work = HaveLine ? FScreen.Line(FScreen.LineCount() - 1) : BlankLine;
+    QByteArray Work = HaveLine ? FScreen.Line(FScreen.LineCount() - 1) : QByteArray(FScreen.RowWidth(), ' ');
     int Used = UsedOfLast();
     char* Cells = Work.data();
     int Stamped = -1;
@@ -167,7 +250,7 @@ void TRenderer::HexBlock(const QByteArray& Data, qint64 Time)
             NewLine();
             Bracket.Open();
             HaveLine = true;
-            Work = BlankLine;
+            Work.fill(' ', FScreen.RowWidth());
             Cells = Work.data();
             Used = 0;
         }
@@ -185,52 +268,37 @@ void TRenderer::HexBlock(const QByteArray& Data, qint64 Time)
 
 void TRenderer::Char(TLayout Layout, uint8_t Value, qint64 Time)
 {
-    if (Layout == TLayout::Ascii) {
-        if (FScreen.LineCount() == 0 || FColumn > MaxAsciiColumn) {
-            // A full row's text goes on in the new one.
-            if (FScreen.LineCount() > 0) {
-                const int Last = FScreen.LineCount() - 1;
-                Store(Last, FScreen.Line(Last), FScreen.Info(Last).Used, TLayout::Ascii, true);
-            }
-            NewLine();
-        }
-        const int Line = FScreen.LineCount() - 1;
-        FScreen.StampOnce(Line, Time);
-        {
-            TUpdateBracket Bracket(FScreen);
-            PlaceCaret(FScreen, Line, FColumn);
-            if (Value != 10 && Value != 13) {
-                // The one cell at the caret is replaced in place; the row keeps its width.
-                QByteArray Row = FScreen.Line(Line);
-                Row[FColumn - 1] = AsciiCell(Value);
-                Store(Line, Row, std::max<int>(FScreen.Info(Line).Used, FColumn), TLayout::Ascii, false);
-                ++FColumn;
-            }
-            PlaceCaret(FScreen, Line, FColumn);
-        }
-        if (Value == 10)
-            FScreen.Append(QByteArray());
-        else if (Value == 13)
-            FColumn = 1;
-        PlaceCaret(FScreen, FScreen.LineCount() - 1, FColumn);
-    } else {
-        if (FScreen.LineCount() == 0 || FColumn > HexBytesPerLine)
-            NewLine();
-        TUpdateBracket Bracket(FScreen);
-        const int Line = FScreen.LineCount() - 1;
-        FScreen.StampOnce(Line, Time);
-        QByteArray Work = FScreen.Line(Line);
-        const int Used = PutHex(Work.data(), Value);
-        Store(Line, Work, Used, TLayout::Hex, false);
-        PlaceHexCaret();
-        NextHexColumn();
-    }
+    Draw(TScreenInput::TKind::Char, Layout, QByteArray(1, char(Value)), Time);
+}
+
+void TRenderer::HexChar(uint8_t Value, qint64 Time)
+{
+    if (FScreen.LineCount() == 0 || FColumn > HexBytesPerLine)
+        NewLine();
+    TUpdateBracket Bracket(FScreen);
+    const int Line = FScreen.LineCount() - 1;
+    FScreen.StampOnce(Line, Time);
+    QByteArray Work = FScreen.Line(Line);
+    const int Used = PutHex(Work.data(), Value);
+    Store(Line, Work, Used, TLayout::Hex, false);
+    PlaceHexCaret();
+    NextHexColumn();
 }
 
 void TRenderer::StartNewLine()
 {
+    Draw(TScreenInput::TKind::NewLine, TLayout::Ascii, QByteArray(), 0);
+}
+
+void TRenderer::Redraw(int RowWidth)
+{
+    TScreenInput Input = std::move(FScreen.Input());
+    TUpdateBracket Bracket(FScreen);
+    FScreen.SetRowWidth(RowWidth);
+    FScreen.Utf8.Reset();
     FColumn = 1;
     FGap = 0;
-    FScreen.Append(QByteArray());
-    PlaceCaret(FScreen, FScreen.LineCount() - 1, 1);
+    Input.Replay([this](const TScreenInput::TRecord& Record, const QByteArray& Bytes) {
+        Draw(Record.Kind, Record.Layout, Bytes, Record.Time);
+    });
 }

@@ -9,9 +9,11 @@
 #include <QByteArray>
 #include <cstdint>
 
-// Characters in every screen line, and the last column a text line uses.
+// Characters in every screen line, and the last column a text line uses unless the text options
+// wrap it at the window's width (at most MaxTextColumns).
 constexpr int LineWidth = 70;
 constexpr int MaxAsciiColumn = 64;
+constexpr int MaxTextColumns = 1024;
 
 // Puts the caret before column Column (1-based) of line Line (0-based).
 void PlaceCaret(TScreen& Screen, int Line, int Column);
@@ -28,17 +30,23 @@ public:
     void Char(TLayout Layout, uint8_t Value, qint64 Time);
     // A blank row with the caret at its column 1.
     void StartNewLine();
+    // Lays out again all the screen still holds what it was drawn from, under its text options as
+    // they stand now, on rows of RowWidth cells. The selection goes; the times stay.
+    void Redraw(int RowWidth);
 
 private:
     void NewLine();
     // Writes a row back with what the renderer knows of it.
-    void Store(int Line, const QByteArray& Cells, int Used, TLayout Layout, bool Wrapped);
+    void Store(int Line, const QByteArray& Cells, int Used, TLayout Layout, bool Wrapped,
+               const quint32* Chars = nullptr);
     int UsedOfLast() const;
     void AsciiBlock(const QByteArray& Data, qint64 Time);
+    void Draw(TScreenInput::TKind Kind, TLayout Layout, const QByteArray& Data, qint64 Time);
     void HexBlock(const QByteArray& Data, qint64 Time);
     int PutHex(char* Row, uint8_t Value) const;
     void NextHexColumn();
     void PlaceHexCaret();
+    void HexChar(uint8_t Value, qint64 Time);
 
     TScreen& FScreen;
     int& FColumn;

@@ -14,13 +14,23 @@ enum class TLayout : quint8 { Ascii, Hex };
 // that was never received), the layout it was drawn in, and whether its text runs on into the
 // next row because it was full.
 struct TRowInfo {
-    quint8 Used = 0;
+    quint16 Used = 0;
     TLayout Layout = TLayout::Ascii;
     bool Wrapped = false;
 };
+
+// A cell's own character, where its byte cannot be it (UTF-8 text beyond Windows-1250): 0 for
+// none, WideRest for the right half of a character two cells wide. Such a cell's byte is
+// OwnCharByte, which has no character of its own.
+constexpr quint32 WideRest = 1;
+constexpr char OwnCharByte = char(0x81);
 
 struct TRowChunk {
     QByteArray Cells;
     QList<qint64> Stamps;
     QList<TRowInfo> Infos;
+    // The cells' own characters, as Cells is laid out; empty while no row of the chunk has one.
+    QList<quint32> Chars;
+    // The number of the input record (TScreenInput) being drawn when the chunk's first row began.
+    qint64 Source = 0;
 };

@@ -55,7 +55,7 @@ void TScreen::Append(const QByteArray& Bytes)
     const int InLastChunk = FChunks.empty() ? FChunkRows : FLineCount - int(FChunks.size() - 1) * FChunkRows;
     if (InLastChunk >= FChunkRows)
         FChunks.push_back({QByteArray(qsizetype(FChunkRows) * FRowWidth, Qt::Uninitialized),
-                           QList<qint64>(FChunkRows, 0), QList<TRowInfo>(FChunkRows)});
+                           QList<qint64>(FChunkRows, 0), QList<TRowInfo>(FChunkRows), {}, FInput.Next() - 1});
     ++FLineCount;
     char* Target = MutableRow(FLineCount - 1);
     const int Count = std::min<int>(FRowWidth, Bytes.size());
@@ -65,11 +65,37 @@ void TScreen::Append(const QByteArray& Bytes)
     const int InChunk = (FLineCount - 1) % FChunkRows;
     Last.Stamps[InChunk] = 0;
     TRowInfo Info;
-    Info.Used = quint8(std::min(Count, 255));
+    Info.Used = quint16(Count);
     Last.Infos[InChunk] = Info;
+    if (!Last.Chars.isEmpty())
+        std::fill_n(Last.Chars.data() + qsizetype(InChunk) * FRowWidth, FRowWidth, 0);
     LinesChanged(FLineCount - 1, FLineCount - 1);
     if (FLineCount > FCapacity)
         DropOldest();
+}
+
+const quint32* TScreen::RowChars(int Index) const
+{
+    const TRowChunk& Chunk = FChunks[size_t(Index / FChunkRows)];
+    return Chunk.Chars.isEmpty() ? nullptr : Chunk.Chars.constData() + qsizetype(Index % FChunkRows) * FRowWidth;
+}
+
+void TScreen::SetRowChars(int Index, const quint32* Chars)
+{
+    TRowChunk& Chunk = FChunks[size_t(Index / FChunkRows)];
+    if (Chunk.Chars.isEmpty()) {
+        if (!Chars || std::all_of(Chars, Chars + FRowWidth, [](quint32 C) { return C == 0; }))
+            return;
+        Chunk.Chars = QList<quint32>(qsizetype(FChunkRows) * FRowWidth, 0);
+    }
+    quint32* Target = Chunk.Chars.data() + qsizetype(Index % FChunkRows) * FRowWidth;
+    if (Chars ? std::equal(Chars, Chars + FRowWidth, Target) : std::all_of(Target, Target + FRowWidth, [](quint32 C) { return C == 0; }))
+        return;
+    if (Chars)
+        std::copy_n(Chars, FRowWidth, Target);
+    else
+        std::fill_n(Target, FRowWidth, 0);
+    LinesChanged(Index, Index);
 }
 
 const TRowInfo& TScreen::Info(int Index) const
@@ -82,7 +108,7 @@ void TScreen::SetInfo(int Index, const TRowInfo& Info)
 {
     Q_ASSERT(Index >= 0 && Index < FLineCount);
     TRowInfo Kept = Info;
-    Kept.Used = quint8(std::min<int>(Info.Used, FRowWidth));
+    Kept.Used = quint16(std::min<int>(Info.Used, FRowWidth));
     FChunks[size_t(Index / FChunkRows)].Infos[Index % FChunkRows] = Kept;
 }
 
@@ -109,6 +135,9 @@ void TScreen::DropOldest()
         FLineCount -= FChunkRows;
         Dropped += FChunkRows;
     }
+    // The record the oldest row left began in is kept: laid out again, it makes that row.
+    if (!FChunks.empty())
+        FInput.DropBefore(FChunks.front().Source);
     Shift(Dropped);
 }
 
@@ -131,8 +160,15 @@ void TScreen::Shift(int Rows)
     }
 }
 
+void TScreen::SetRowWidth(int Width)
+{
+    Clear();
+    FRowWidth = std::max(1, Width);
+}
+
 void TScreen::Clear()
 {
+    FInput.Clear();
     FChunks.clear();
     FDroppedRows += FLineCount;
     FLineCount = 0;
@@ -160,7 +196,13 @@ void TScreen::SetCapacity(int Lines)
         TRowChunk& To = FChunks.back();
         To.Stamps[(FLineCount - 1) % FChunkRows] = From.Stamps.at(InChunk);
         To.Infos[(FLineCount - 1) % FChunkRows] = From.Infos.at(InChunk);
+        if (!From.Chars.isEmpty())
+            SetRowChars(FLineCount - 1, From.Chars.constData() + qsizetype(InChunk) * FRowWidth);
+        if ((FLineCount - 1) % FChunkRows == 0)
+            To.Source = From.Source;
     }
+    if (!FChunks.empty())
+        FInput.DropBefore(FChunks.front().Source);
     Shift(OldCount - Keep);
 }
 
@@ -281,7 +323,13 @@ void TScreen::SelectRow(int Line)
         Deselect();
         return;
     }
-    Select(LineIndex(Line), LineIndex(Line) + std::min<int>(Info(Line).Used, FRowWidth));
+    int First = Line;
+    while (First > 0 && Info(First - 1).Wrapped)
+        --First;
+    int Last = Line;
+    while (Last + 1 < FLineCount && Info(Last).Wrapped)
+        ++Last;
+    Select(LineIndex(First), LineIndex(Last) + std::min<int>(Info(Last).Used, FRowWidth));
 }
 
 QString TScreen::SelectedText(bool Times) const

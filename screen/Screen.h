@@ -10,7 +10,10 @@
 // the caret never drops a selection, so bytes that keep arriving leave a selection to be copied.
 #include "screen/RowChunk.h"
 #include "screen/ScreenCopy.h"
+#include "screen/ScreenInput.h"
+#include "screen/TextOptions.h"
 #include "screen/TimeFormat.h"
+#include "screen/Utf8Decoder.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -30,8 +33,19 @@ public:
     // by the block and single-byte paths (see TRenderer). A cleared screen keeps it.
     int CursorColumn = 1;
     int HexGap = 0;
+    // How text is laid out, and the column a text row wraps after (at most RowWidth).
+    TTextOptions Text;
+    int TextColumns = 64;
+    TUtf8Decoder Utf8;
+
+    // What the rows were drawn from, kept while they are (see TScreenInput).
+    TScreenInput& Input() { return FInput; }
+    const TScreenInput& Input() const { return FInput; }
 
     int RowWidth() const { return FRowWidth; }
+    // Clears the screen (rows, caret, selection, what they were drawn from) and gives the rows
+    // Width cells from now on.
+    void SetRowWidth(int Width);
     int LineCount() const { return FLineCount; }
     // Rows gone from the top since the screen was made, at the limit or by a clear.
     qint64 DroppedRows() const { return FDroppedRows; }
@@ -43,6 +57,10 @@ public:
     void SetLine(int Index, const QByteArray& Bytes);
     // A new row whose Bytes were all received: its info says so.
     void Append(const QByteArray& Bytes);
+    // The row's cells' own characters (see WideRest), RowWidth of them; null where it has none.
+    const quint32* RowChars(int Index) const;
+    // Sets them; null for none.
+    void SetRowChars(int Index, const quint32* Chars);
     const TRowInfo& Info(int Index) const;
     void SetInfo(int Index, const TRowInfo& Info);
     void Clear();
@@ -88,7 +106,8 @@ public:
     // Selects the word in the cell at Line and Column (0-based): the run of visible characters
     // around it within the row's written cells. A blank, a control or padding selects nothing.
     void SelectWord(int Line, int Column);
-    // Selects the row's written cells.
+    // Selects the written cells of the line the row belongs to: with the rows above and below that
+    // it runs on from and into.
     void SelectRow(int Line);
     // The selected text as the screen shows it (see TScreenCopy); with Times every line begins
     // with its time of arrival as TimeText gives it and a blank.
@@ -131,6 +150,7 @@ private:
     std::deque<TRowChunk> FChunks;
     int FLineCount = 0;
     qint64 FDroppedRows = 0;
+    TScreenInput FInput;
     qint64 FCaret = 0;
     qint64 FAnchor = 0;
     qint64 FSelEnd = 0;

@@ -24,6 +24,15 @@ QAccessibleInterface* Factory(const QString& ClassName, QObject* Object)
     return nullptr;
 }
 
+// A cell's own character as one code unit, so that an offset stays a cell: the right half of a
+// wide character is a zero-width space, a character beyond the first plane the replacement mark.
+QChar CellChar(quint32 Own)
+{
+    if (Own == WideRest)
+        return QChar(0x200B);
+    return Own > 0xFFFF ? QChar(QChar::ReplacementCharacter) : QChar(char16_t(Own));
+}
+
 // The screen's text from offset From to To: each row's cells as they are copied, then a break.
 QString TextOf(const TScreen& Model, qint64 From, qint64 To)
 {
@@ -38,9 +47,10 @@ QString TextOf(const TScreen& Model, qint64 From, qint64 To)
             continue;
         }
         const char* Cells = Model.Row(int(At / Stride));
+        const quint32* Own = Model.RowChars(int(At / Stride));
         const int Until = int(std::min<qint64>(Model.RowWidth(), Column + (To - At)));
         for (int C = Column; C < Until; ++C)
-            Text += CopiedChar(static_cast<unsigned char>(Cells[C]));
+            Text += Own && Own[C] ? CellChar(Own[C]) : CopiedChar(static_cast<unsigned char>(Cells[C]));
         At += Until - Column;
     }
     return Text;

@@ -46,6 +46,12 @@ const TRowInfo& TScreenCopy::Info(int Row) const
     return FChunks[size_t(Row / FChunkRows)].Infos.at(Row % FChunkRows);
 }
 
+const quint32* TScreenCopy::Chars(int Row) const
+{
+    const TRowChunk& Chunk = FChunks[size_t(Row / FChunkRows)];
+    return Chunk.Chars.isEmpty() ? nullptr : Chunk.Chars.constData() + qsizetype(Row % FChunkRows) * FRowWidth;
+}
+
 const char* TScreenCopy::Cells(int Row) const
 {
     return FChunks[size_t(Row / FChunkRows)].Cells.constData() + qsizetype(Row % FChunkRows) * FRowWidth;
@@ -75,8 +81,10 @@ template <typename TSink> void TScreenCopy::Walk(TSink& Sink) const
                 Sink.Time(Stamp(Row));
             LineBegun = true;
             const int Until = std::min<int>(To, RowInfo.Used);
-            if (From < Until)
-                Sink.Cells(Cells(Row) + From, Until - From);
+            if (From < Until) {
+                const quint32* Own = Chars(Row);
+                Sink.Cells(Cells(Row) + From, Own ? Own + From : nullptr, Until - From);
+            }
         }
         if (Row < LastRow && !RowInfo.Wrapped) {
             Sink.Break();
@@ -93,7 +101,15 @@ QString TScreenCopy::Text() const
     struct TCounter {
         qsizetype Length = 0;
         void Time(qint64) { Length += TimeTextLength + 1; }
-        void Cells(const char*, int Count) { Length += Count; }
+        void Cells(const char*, const quint32* Own, int Count)
+        {
+            if (!Own) {
+                Length += Count;
+                return;
+            }
+            for (int I = 0; I < Count; ++I)
+                Length += Own[I] == WideRest ? 0 : Own[I] > 0xFFFF ? 2 : 1;
+        }
         void Break() { ++Length; }
     } Counter;
     Walk(Counter);
@@ -106,10 +122,19 @@ QString TScreenCopy::Text() const
             At[TimeTextLength] = QLatin1Char(' ');
             At += TimeTextLength + 1;
         }
-        void Cells(const char* Bytes, int Count)
+        void Cells(const char* Bytes, const quint32* Own, int Count)
         {
-            for (int I = 0; I < Count; ++I)
-                *At++ = CopiedChar(static_cast<unsigned char>(Bytes[I]));
+            for (int I = 0; I < Count; ++I) {
+                if (!Own || Own[I] == 0) {
+                    *At++ = CopiedChar(static_cast<unsigned char>(Bytes[I]));
+                } else if (Own[I] > 0xFFFF) {
+                    *At++ = QChar::highSurrogate(Own[I]);
+                    *At++ = QChar::lowSurrogate(Own[I]);
+                } else if (Own[I] != WideRest) {
+                    const QChar Char(char16_t(Own[I]));
+                    *At++ = Invisible(Char) ? QLatin1Char('.') : Char;
+                }
+            }
         }
         void Break() { *At++ = QLatin1Char('\n'); }
     };

@@ -32,6 +32,7 @@ public:
 private:
     const TRowInfo& Info(int Row) const;
     const char* Cells(int Row) const;
+    const quint32* Chars(int Row) const;
     qint64 Stamp(int Row) const;
     template <typename TSink> void Walk(TSink& Sink) const;
 

@@ -1,5 +1,6 @@
 // SPDX-FileCopyrightText: The Varkolen developers
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "screen/Renderer.h"
 #include "screen/ScreenAccessible.h"
 #include "screen/ScreenCopy.h"
 #include "screen/ScreenText.h"
@@ -33,6 +34,8 @@ constexpr int Margin = 2;
 // At most 40 frames a second, however fast the screen changes.
 constexpr int FrameMs = 25;
 constexpr int ScrollBarMs = 200;
+// How long the window's width must rest before the rows are laid out to it.
+constexpr int RelayoutMs = 150;
 // A drag held past the edge scrolls a row this often.
 constexpr int DragStepMs = 50;
 // Rows a notch of the wheel (120 eighths of a degree) moves.
@@ -74,10 +77,11 @@ bool FitsCell(QChar Char, const QFontMetricsF& Metrics, int Width)
 
 } // namespace
 
-TScreenText::TScreenText(QWidget* Parent, int RowWidth) : QAbstractScrollArea(Parent), FModel(RowWidth)
+TScreenText::TScreenText(QWidget* Parent, int RowWidth)
+    : QAbstractScrollArea(Parent), FModel(RowWidth), FBaseWidth(FModel.RowWidth())
 {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
     viewport()->setCursor(Qt::IBeamCursor);
@@ -109,6 +113,9 @@ TScreenText::TScreenText(QWidget* Parent, int RowWidth) : QAbstractScrollArea(Pa
     // A handle the user holds is not moved under the mouse; it takes the screen's place when let go.
     connect(verticalScrollBar(), &QScrollBar::sliderReleased, this, &TScreenText::SyncScrollBar);
     verticalScrollBar()->installEventFilter(this);
+    FRelayoutTimer.setSingleShot(true);
+    FRelayoutTimer.setInterval(RelayoutMs);
+    connect(&FRelayoutTimer, &QTimer::timeout, this, [this] { Relayout(false); });
     FDragTimer.setInterval(DragStepMs);
     connect(&FDragTimer, &QTimer::timeout, this, &TScreenText::DragStep);
 
@@ -127,8 +134,107 @@ void TScreenText::SetTimesShown(bool Shown)
     if (Shown == FTimes)
         return;
     FTimes = Shown;
+    FDated = SpansDays();
     FRowImage = QImage();
     viewport()->update();
+    SyncHorizontalBar();
+    if (FModel.Text.WindowWidth)
+        Relayout(false);
+}
+
+// How many rows at either end are looked at for a time: rows without one (a new line begun by
+// hand) are few.
+constexpr int DaySearchRows = 64;
+
+bool TScreenText::SpansDays() const
+{
+    const int Count = FModel.LineCount();
+    qint64 First = 0;
+    for (int Line = 0; Line < std::min(Count, DaySearchRows) && First == 0; ++Line)
+        First = FModel.Stamp(Line);
+    qint64 Last = 0;
+    for (int Line = Count - 1; Line >= std::max(0, Count - DaySearchRows) && Last == 0; --Line)
+        Last = FModel.Stamp(Line);
+    return First != 0 && Last != 0 && LocalDay(First) != LocalDay(Last);
+}
+
+void TScreenText::CheckDays()
+{
+    if (!FTimes || SpansDays() == FDated)
+        return;
+    FDated = !FDated;
+    FRowImage = QImage();
+    viewport()->update();
+    SyncHorizontalBar();
+    if (FModel.Text.WindowWidth)
+        Relayout(false);
+}
+
+int TScreenText::TimeCells() const
+{
+    if (!FTimes)
+        return 0;
+    return FDated ? DateTextLength + 1 + TimeTextLength + 1 : TimeTextLength + 1;
+}
+
+QByteArray TScreenText::TimeColumnText(int Line) const
+{
+    if (!FTimes || Line < 0 || Line >= FModel.LineCount())
+        return QByteArray();
+    const qint64 Stamp = FModel.Stamp(Line);
+    QByteArray Text;
+    if (FDated) {
+        // The date stands on a row whose day is not that of the row with a time above it.
+        bool NewDay = Stamp != 0;
+        for (int Above = Line - 1; NewDay && Above >= std::max(0, Line - DaySearchRows); --Above) {
+            const qint64 Before = FModel.Stamp(Above);
+            if (Before != 0) {
+                NewDay = LocalDay(Before) != LocalDay(Stamp);
+                break;
+            }
+        }
+        Text = NewDay ? DateText(Stamp).toLatin1() : QByteArray(DateTextLength, ' ');
+        Text += ' ';
+    }
+    return Text + TimeText(Stamp).toLatin1() + ' ';
+}
+
+void TScreenText::SyncHorizontalBar()
+{
+    QScrollBar* Bar = horizontalScrollBar();
+    const int Content = 2 * Margin + (TimeCells() + FModel.RowWidth()) * FCharWidth;
+    Bar->setRange(0, std::max(0, Content - viewport()->width()));
+    Bar->setPageStep(viewport()->width());
+    Bar->setSingleStep(FCharWidth);
+}
+
+void TScreenText::SetTextOptions(const TTextOptions& Options)
+{
+    if (Options == FModel.Text)
+        return;
+    FModel.Text = Options;
+    Relayout(true);
+}
+
+int TScreenText::WindowColumns() const
+{
+    const int Room = viewport()->width() - 2 * Margin - TimeCells() * FCharWidth;
+    return std::clamp(Room / FCharWidth, 1, MaxTextColumns);
+}
+
+void TScreenText::Relayout(bool Force)
+{
+    const int Columns = FModel.Text.WindowWidth ? WindowColumns() : MaxAsciiColumn;
+    const int Width = std::max(FBaseWidth, Columns);
+    if (!Force && Columns == FModel.TextColumns && Width == FModel.RowWidth())
+        return;
+    FModel.TextColumns = Columns;
+    TRenderer(FModel, FModel.CursorColumn, FModel.HexGap).Redraw(Width);
+    FRowImage = QImage();
+    FPos.ToBottom();
+    viewport()->update();
+    SyncScrollBar();
+    SyncHorizontalBar();
 }
 
 void TScreenText::SetHighlight(THighlight Highlight)
@@ -232,8 +338,10 @@ void TScreenText::Refresh()
     FShownFocus = hasFocus();
     FShownSelFrom = SelFrom;
     FShownSelTo = SelTo;
-    if (AllDirty || Changes.First <= Changes.Last)
+    if (AllDirty || Changes.First <= Changes.Last) {
+        CheckDays();
         emit RowsChanged();
+    }
 }
 
 void TScreenText::RepaintLines(int First, int Last)
@@ -256,7 +364,7 @@ int TScreenText::RowTop(int Line) const
 
 int TScreenText::TextLeft() const
 {
-    return Margin + (FTimes ? (TimeTextLength + 1) * FCharWidth : 0);
+    return Margin + TimeCells() * FCharWidth - horizontalScrollBar()->value();
 }
 
 QRect TScreenText::CellRect(int Line, int Column) const
@@ -326,11 +434,16 @@ void TScreenText::resizeEvent(QResizeEvent* Event)
     FPos.SetRows(VisibleRows());
     viewport()->update();
     SyncScrollBar();
+    SyncHorizontalBar();
+    if (FModel.Text.WindowWidth)
+        FRelayoutTimer.start();
 }
 
-void TScreenText::scrollContentsBy(int, int)
+void TScreenText::scrollContentsBy(int Dx, int Dy)
 {
-    if (FMovingBar)
+    if (Dx != 0)
+        viewport()->update();
+    if (FMovingBar || Dy == 0)
         return;
     // The user moved the bar: away from the newest row, or back.
     QScrollBar* Bar = verticalScrollBar();
@@ -419,7 +532,7 @@ void TScreenText::ComposeRow(int Line)
     };
     int First = 0;
     if (FTimes) {
-        const QByteArray Time = TimeText(FModel.Stamp(Line)).toLatin1() + ' ';
+        const QByteArray Time = TimeColumnText(Line);
         for (int Cell = 0; Cell < Time.size(); ++Cell)
             Put(Cell, static_cast<unsigned char>(Time[Cell]), PlainCell);
         First = Time.size();
@@ -434,15 +547,49 @@ void TScreenText::ComposeRow(int Line)
     const int SelEnd = int(std::clamp<qint64>(FShownSelTo - LineStart, 0, Width));
     std::fill(Variant.begin() + SelFirst, Variant.begin() + std::max(SelFirst, SelEnd), char(SelectedCell));
     const char* Bytes = FModel.Row(Line);
+    const quint32* Chars = FModel.RowChars(Line);
     for (int Column = 0; Column < Width; ++Column)
-        Put(First + Column, static_cast<unsigned char>(Bytes[Column]), Variant[size_t(Column)]);
+        Put(First + Column, Chars && Chars[Column] ? ' ' : static_cast<unsigned char>(Bytes[Column]),
+            Variant[size_t(Column)]);
+    if (Chars)
+        DrawOwnChars(Chars, First, Variant);
+}
+
+// The cells with characters of their own are drawn one by one over their blank cells: a wide
+// one reaches over its right half.
+void TScreenText::DrawOwnChars(const quint32* Chars, int First, const std::vector<char>& Variant)
+{
+    QPainter Painter(&FRowImage);
+    Painter.setFont(font());
+    const QFontMetricsF Metrics(font());
+    for (int Column = 0; Column < FModel.RowWidth(); ++Column) {
+        const quint32 Char = Chars[Column];
+        if (Char == 0 || Char == WideRest)
+            continue;
+        const bool Wide = Column + 1 < FModel.RowWidth() && Chars[Column + 1] == WideRest;
+        const qreal Width = FCharWidth * (Wide ? 2 : 1);
+        const qreal Left = Margin + (First + Column) * FCharWidth;
+        Painter.setPen(Variant[size_t(Column)] == SelectedCell ? Background : Foreground);
+        const char32_t Code = Char;
+        const QString Text = QString::fromUcs4(&Code, 1);
+        const bool Drawn = Metrics.inFontUcs4(Char) && !Invisible(Text.at(0)) && Char != 0xFFFD;
+        if (Drawn) {
+            const qreal Advance = Metrics.horizontalAdvance(Text);
+            Painter.setClipRect(QRectF(Left, 0, Width, FLineHeight));
+            Painter.drawText(QPointF(Left + std::max<qreal>(0, (Width - Advance) / 2), FAscent), Text);
+        } else {
+            Painter.setClipping(false);
+            Painter.setBrush(Qt::NoBrush);
+            Painter.drawRect(QRectF(Left + 1.5, 2.5, Width - 3, FLineHeight - 5));
+        }
+    }
 }
 
 void TScreenText::ResizeRowImages(qreal Scale)
 {
     if (Scale != FGlyphScale)
         DrawGlyphs(Scale);
-    const int Cells = FModel.RowWidth() + (FTimes ? TimeTextLength + 1 : 0);
+    const int Cells = FModel.RowWidth() + TimeCells();
     // Wide enough for the cells however narrow the viewport, which clips them.
     const QSize Size(std::max(int(std::lround(viewport()->width() * Scale)),
                               int(std::lround(Margin * Scale)) + Cells * FCellW),
@@ -476,7 +623,7 @@ void TScreenText::paintEvent(QPaintEvent* Event)
             continue;
         if (Line < Shown) {
             ComposeRow(Line);
-            Painter.drawImage(Slot.topLeft(), FRowImage);
+            Painter.drawImage(Slot.topLeft() - QPoint(horizontalScrollBar()->value(), 0), FRowImage);
         } else {
             Painter.drawImage(Slot.topLeft(), FBlankRow);
         }
@@ -487,6 +634,11 @@ void TScreenText::paintEvent(QPaintEvent* Event)
 
 void TScreenText::SendText(const QString& Text)
 {
+    if (FModel.Text.Utf8) {
+        for (const char Byte : Text.toUtf8())
+            emit KeyPressed(Byte);
+        return;
+    }
     for (const QChar Char : Text) {
         const int Byte = AnsiByte(Char);
         emit KeyPressed(static_cast<char>(Byte < 0 ? '?' : Byte));

@@ -53,9 +53,18 @@ public:
     // True while changes wait for the next frame.
     bool FramePending() const { return FRefreshTimer.isActive(); }
 
-    // A column of each row's time of arrival to the left of its cells.
+    // How received text is laid out; a change lays out the whole scrollback again. With the
+    // window's width the rows are laid out again also when the window's width changes.
+    const TTextOptions& TextOptions() const { return FModel.Text; }
+    void SetTextOptions(const TTextOptions& Options);
+
+    // A column of each row's time of arrival to the left of its cells. While the rows' times
+    // span more than one day, the column also has the date, written on the first row of each day.
     bool TimesShown() const { return FTimes; }
     void SetTimesShown(bool Shown);
+    bool DatesShown() const { return FTimes && FDated; }
+    // The text of the times' column of a row, its trailing blank included.
+    QByteArray TimeColumnText(int Line) const;
 
     // Column ranges [first, last) of a line to be marked as found; repainted on the next frame
     // after HighlightChanged.
@@ -75,7 +84,8 @@ public:
     QMenu* CreateContextMenu(QWidget* Parent);
 
 signals:
-    // A typed character as its Windows-1250 byte. The screen never takes typed text itself.
+    // A typed character as its Windows-1250 byte (with the UTF-8 option, its UTF-8 bytes one by
+    // one). The screen never takes typed text itself.
     void KeyPressed(char Key);
     // The user asked for the text of the clipboard (Ctrl+Shift+V, Shift+Insert) or of the primary
     // selection (a middle click) to be sent, as typed.
@@ -118,13 +128,26 @@ private:
     void SyncScrollBar();
     int VisibleRows() const;
     int RowTop(int Line) const;
+    // Left of the first text cell, where the view is scrolled sideways.
     int TextLeft() const;
+    // Cells the times' column takes, its blank included.
+    int TimeCells() const;
+    // The scroll bar at the bottom: there while the rows are wider than the viewport.
+    void SyncHorizontalBar();
+    // Whether the rows' times span more than one day, and taking it when it changes.
+    bool SpansDays() const;
+    void CheckDays();
     QRect CaretRect(qint64 Offset) const;
     qint64 OffsetAt(const QPoint& Pos) const;
     void SendText(const QString& Text);
     void DrawGlyphs(qreal Scale);
     void ComposeRow(int Line);
+    void DrawOwnChars(const quint32* Chars, int First, const std::vector<char>& Variant);
     void ResizeRowImages(qreal Scale);
+    // The text columns the viewport has room for beside the times.
+    int WindowColumns() const;
+    // Lays the rows out again where the text columns changed, or always with Force.
+    void Relayout(bool Force);
 
     TScreen FModel;
     QTimer FRefreshTimer;
@@ -143,10 +166,15 @@ private:
     // Makes the text of the last copy.
     std::thread FCopier;
     QTimer FScrollBarTimer;
+    // A resize lays the rows out again once the window's width has settled.
+    QTimer FRelayoutTimer;
+    // The rows' width under the plain rules.
+    int FBaseWidth;
     int FCharWidth = 8;
     int FLineHeight = 16;
     int FAscent = 12;
     bool FTimes = false;
+    bool FDated = false;
     THighlight FHighlight;
 
     // Caret and selection as the last frame decided to show them; painting always shows these,

@@ -25,8 +25,8 @@ void TSearch::SetTerm(const QString& Term, bool MatchCase, bool Hex)
 {
     FMatchCase = MatchCase;
     FHex = false;
-    FNowhere = false;
     FNeedle.clear();
+    FWideNeedle.clear();
     if (Hex) {
         QString Digits = Term;
         Digits.remove(QRegularExpression(QStringLiteral("\\s")));
@@ -44,12 +44,19 @@ void TSearch::SetTerm(const QString& Term, bool MatchCase, bool Hex)
     for (const QChar Char : Term) {
         const int Byte = AnsiByte(Char);
         if (Byte < 0) {
-            FNowhere = true;
+            // Only cells with characters of their own (UTF-8 text) can hold it.
             FNeedle.clear();
+            for (const char32_t Code : Term.toUcs4())
+                FWideNeedle.push_back(Fold(Code));
             return;
         }
         FNeedle.append(char(FFold[Byte]));
     }
+}
+
+char32_t TSearch::Fold(char32_t Char) const
+{
+    return FMatchCase ? Char : char32_t(QChar::toLower(uint(Char)));
 }
 
 TSearch::TFound TSearch::Find(qint64 Offset, bool Backward) const
@@ -106,6 +113,10 @@ std::vector<std::pair<int, int>> TSearch::InLine(int Line) const
 
 void TSearch::Matches(int First, int Last, const std::function<void(const TMatch&)>& Visit) const
 {
+    if (!FWideNeedle.empty() && First <= Last) {
+        WideMatches(First, Last, Visit);
+        return;
+    }
     if (FNeedle.isEmpty() || First > Last)
         return;
     if (FHex)
@@ -267,5 +278,52 @@ void TSearch::HexMatches(int First, int Last, const std::function<void(const TMa
         Next = std::max(0, std::max(Next, Count - Keep) - (Count - Keep));
         Bytes.erase(Bytes.begin(), Bytes.end() - Keep);
         At.erase(At.begin(), At.end() - Keep);
+    }
+}
+
+void TSearch::WideMatches(int First, int Last, const std::function<void(const TMatch&)>& Visit) const
+{
+    // Line by line (a line runs on over the rows it filled) as characters: a cell's own or its
+    // byte's, with the offset and width of its cell. Rows drawn as a dump hold no such text.
+    struct TCell {
+        char32_t Char;
+        qint64 At;
+        int Width;
+    };
+    const int Count = FScreen.LineCount();
+    while (First > 0 && FScreen.Info(First - 1).Wrapped)
+        --First;
+    std::vector<TCell> Text;
+    const size_t Size = FWideNeedle.size();
+    for (int Line = First; Line <= Last && Line < Count; ++Line) {
+        Text.clear();
+        for (;; ++Line) {
+            const TRowInfo& Info = FScreen.Info(Line);
+            if (Info.Layout == TLayout::Ascii) {
+                const char* Cells = FScreen.Row(Line);
+                const quint32* Own = FScreen.RowChars(Line);
+                const qint64 Start = FScreen.LineIndex(Line);
+                for (int Column = 0; Column < Info.Used; ++Column) {
+                    if (Own && Own[Column] == WideRest)
+                        continue;
+                    const bool Wide = Own && Column + 1 < Info.Used && Own[Column + 1] == WideRest;
+                    const char32_t Char = Own && Own[Column] ? char32_t(Own[Column])
+                                                             : AnsiChar(static_cast<unsigned char>(Cells[Column])).unicode();
+                    Text.push_back({Fold(Char), Start + Column, Wide ? 2 : 1});
+                }
+            }
+            if (!Info.Wrapped || Line + 1 >= Count)
+                break;
+        }
+        for (size_t I = 0; I + Size <= Text.size(); ++I) {
+            size_t K = 0;
+            while (K < Size && Text[I + K].Char == FWideNeedle[K])
+                ++K;
+            if (K < Size)
+                continue;
+            const TCell& End = Text[I + Size - 1];
+            Visit({Text[I].At, End.At + End.Width});
+            I += Size - 1;
+        }
     }
 }

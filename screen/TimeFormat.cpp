@@ -12,6 +12,16 @@ QString TimeText(qint64 Ms)
     return Text;
 }
 
+QString DateText(qint64 Ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(Ms).date().toString(Qt::ISODate);
+}
+
+qint64 LocalDay(qint64 Ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(Ms).date().toJulianDay();
+}
+
 void TTimeFormat::Write(qint64 Ms, QChar* To)
 {
     if (Ms <= 0) {

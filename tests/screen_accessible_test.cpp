@@ -87,6 +87,19 @@ TEST_F(ScreenReaderTest, IsATerminalWhoseTextIsTheRowsShown)
     EXPECT_EQ(Text->text(Text->characterCount() - 3, Text->characterCount() + 50).size(), 3);
 }
 
+// With UTF-8 on, a character beyond Windows-1250 is read as itself, and every cell stays one
+// offset: a wide character's right half is a character of no width.
+TEST_F(ScreenReaderTest, Utf8TextIsReadAsItsCharactersOneCellEach)
+{
+    Form->mnuUtf8->trigger();
+    ASSERT_TRUE(Form->mnuUtf8->isChecked());
+    Receive(QStringLiteral("a\u2192\u044f\u5b57b\r\n").toUtf8());
+    const QString Row = Text->text(0, Screen->RowWidth());
+    EXPECT_TRUE(Row.startsWith(QStringLiteral("a\u2192\u044f\u5b57\u200bb"))) << Row.toStdString();
+    EXPECT_EQ(Row.size(), Screen->RowWidth());
+    EXPECT_EQ(Text->characterCount(), Screen->Model().TextLength());
+}
+
 TEST_F(ScreenReaderTest, CaretAndSelectionAreTheScreensBothWays)
 {
     Receive("alpha beta\r\ngamma");

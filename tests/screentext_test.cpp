@@ -273,7 +273,9 @@ TEST_F(FollowTest, TimeColumnStandsBeforeTheCellsAndIsCopied)
     ExpectClipboard(QStringLiteral("13:02:03.004 row 99"));
     Settle();
     const QImage Painted = PaintedScreen(Screen);
-    EXPECT_FALSE(InkWithin(Painted, InImage(Painted, QRect(Plain.left(), Plain.top(), 12 * Plain.width(),
+    // The row may have moved up for the scroll bar that the wider rows brought.
+    const QRect Times = Screen.CellRect(Line, -13);
+    EXPECT_FALSE(InkWithin(Painted, InImage(Painted, QRect(Times.left(), Times.top(), 12 * Plain.width(),
                                                            Plain.height()))).isNull());
     // The cells are picked with the mouse where they now stand.
     DragOver(Screen, Screen.CellRect(Line, 1).topLeft() + QPoint(1, 1), Screen.CellRect(Line, 4).bottomRight());
