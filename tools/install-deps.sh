@@ -14,6 +14,9 @@ packages+=(xvfb xdotool xauth x11-xkb-utils libx11-dev dpkg-dev file desktop-fil
 packages+=(git debhelper devscripts reuse)
 # A real peer at the far end of a pty: socat makes a pty behind a link, as emulators do.
 packages+=(socat)
+# Ports on other machines: the telnet layer under RFC 2217 (through pkg-config), and ser2net, the
+# RFC 2217 server the tests run in front of a pty.
+packages+=(pkg-config libtelnet-dev ser2net)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
