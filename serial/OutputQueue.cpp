@@ -98,8 +98,16 @@ TOutputQueue::TPut TOutputQueue::Put(TSerialDevice& Device, const char* Data, in
             Result = Late;
             break;
         }
+        const qsizetype Before = Held();
         if (Ready > 0)
             WriteHeld(Device);
+        // A device that holds its output back of its own (a server's flow control) takes nothing
+        // though its descriptor is writable: the loop then waits between looks instead of spinning.
+        if (Ready > 0 && Held() == Before) {
+            Guard.unlock();
+            poll(nullptr, 0, int(std::min<qint64>(Left, 20)));
+            Guard.lock();
+        }
     }
     FBytes.append(Data + Done, Rest);
     Guard.unlock();

@@ -106,7 +106,7 @@ QList<QByteArray> TComPortState::Commands(const TTermSettings& Wanted, bool All)
 bool TComPortState::Take(const char* Raw, size_t Size)
 {
     const auto* Data = reinterpret_cast<const unsigned char*>(Raw);
-    if (Size < 2 || Data[0] < ComPort::ServerOffset)
+    if (Size < 1 || Data[0] < ComPort::ServerOffset)
         return false;
     const unsigned char Command = Data[0] - ComPort::ServerOffset;
     const unsigned char* Value = Data + 1;
@@ -177,10 +177,10 @@ bool TComPortState::Take(const char* Raw, size_t Size)
         return true;
     case ComPort::FlowSuspend:
         Suspended = true;
-        return true;
+        return Width == 0;
     case ComPort::FlowResume:
         Suspended = false;
-        return true;
+        return Width == 0;
     case ComPort::SetLinestateMask:
     case ComPort::SetModemstateMask:
     case ComPort::PurgeData:

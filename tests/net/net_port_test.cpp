@@ -215,6 +215,30 @@ TEST_F(NetPort, NotificationsTurnTheLampsAndCountLineErrors)
     EXPECT_TRUE(WaitUntil([&] { return (ErrorFlags & CommError::RxParity) != 0; }));
 }
 
+// The server's flow control holds what is written, past the output queue's bound too, without
+// the writer spinning, and lets it all go on when the server resumes.
+TEST_F(NetPort, ServerSuspendHoldsTheOutputUntilItResumes)
+{
+    TScriptedRfc2217Server Server(TScriptedRfc2217Server::Answering);
+    ASSERT_TRUE(OpenOn(Server.Address()));
+    Server.Suspend(true);
+    // Once the suspension has come, a byte written stays in the queue.
+    ASSERT_TRUE(WaitUntil([&] {
+        Comm.Write("y", 1);
+        return Comm.OutputQueued() > 0;
+    }));
+    const QByteArray Bytes = EveryByte(512);
+    Comm.SetWriteTimeout(500);
+    const double Cpu = CpuSeconds();
+    EXPECT_EQ(Comm.Write(Bytes.constData(), int(Bytes.size())), -1);
+    // Waiting for room is waiting, not spinning: well under the wait's own length in CPU.
+    EXPECT_LT(CpuSeconds() - Cpu, 0.2);
+    EXPECT_GT(Comm.OutputQueued(), 0);
+    Server.Suspend(false);
+    ASSERT_TRUE(WaitUntil([&] { return Server.Data().endsWith(Bytes); }, 15000));
+    EXPECT_EQ(Comm.OutputQueued(), 0);
+}
+
 TEST_F(NetPort, RefusedRateIsUsedAsTheServerHasItAndNamed)
 {
     TScriptedRfc2217Server Server(TScriptedRfc2217Server::RefusingBaud);

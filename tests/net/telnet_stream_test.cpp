@@ -167,6 +167,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ComPortAnswers,
                                          TTakeCase{"data size 9", QByteArray::fromHex("6609"), false},
                                          TTakeCase{"parity 6", QByteArray::fromHex("6706"), false},
                                          TTakeCase{"stop size 2", QByteArray::fromHex("6802"), true},
+                                         TTakeCase{"suspend", QByteArray::fromHex("6c"), true},
+                                         TTakeCase{"resume with a value", QByteArray::fromHex("6d00"), false},
                                          TTakeCase{"client command", QByteArray::fromHex("0109"), false},
                                          TTakeCase{"unknown answer", QByteArray::fromHex("7f00"), false},
                                          TTakeCase{"empty", QByteArray(), false}));

@@ -200,6 +200,11 @@ void TScriptedRfc2217Server::SendLineState(uint8_t State)
     Sub(106, State, 1);
 }
 
+void TScriptedRfc2217Server::Suspend(bool On)
+{
+    Sub(On ? 108 : 109, 0, 0);
+}
+
 void TScriptedRfc2217Server::Accepted()
 {
     {

@@ -81,6 +81,8 @@ public:
     void SendData(const QByteArray& Data);
     void SendModemState(uint8_t State);
     void SendLineState(uint8_t State);
+    // FLOWCONTROL-SUSPEND and FLOWCONTROL-RESUME: the client is to stop sending, and go on.
+    void Suspend(bool On);
 
 protected:
     void Accepted() override;
