@@ -245,7 +245,7 @@ private:
 
 bool IsPortBusyText(const QByteArray& Text)
 {
-    return Text.contains("already in use") || Text.contains("in use");
+    return Text.contains("already in use");
 }
 
 TNetConnector MakeNetConnector(TConnectLimits Limits)

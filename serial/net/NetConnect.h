@@ -16,5 +16,6 @@ struct TConnectLimits {
 
 TNetConnector MakeNetConnector(TConnectLimits Limits = TConnectLimits());
 
-// A server's own text that says the port is taken by another client (ser2net's, for one).
+// A server's own text that says the port is taken by another client: ser2net's "Port already in
+// use".
 bool IsPortBusyText(const QByteArray& Text);
