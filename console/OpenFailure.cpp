@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "console/OpenFailure.h"
 
+#include "base/InOutError.h"
+#include "serial/NetAddress.h"
 #include "serial/PortNames.h"
 #include "serial/posix/Adapters.h"
 #include "serial/posix/DeviceAccess.h"
@@ -87,6 +89,29 @@ QStringList MissingLines(const QString& Path)
     return Lines;
 }
 
+// Why a port on another machine did not open, in one line.
+QString NetFailureLine(const QString& Address, int ErrorCode)
+{
+    const std::optional<TNetAddress> Parsed = ParseNetAddress(Address);
+    if (!Parsed)
+        return QStringLiteral("Nieprawidłowy adres portu sieciowego: %1 (podaj rfc2217://host:port lub tcp://host:port).")
+            .arg(Address);
+    const QString Where = Parsed->HostPort();
+    const QString Cannot = QStringLiteral("Nie można połączyć z %1: ").arg(Where);
+    switch (ErrorCode) {
+    case ECONNREFUSED: return Cannot + QStringLiteral("połączenie odrzucone (nikt nie nasłuchuje na tym porcie)");
+    case ETIMEDOUT: return Cannot + QStringLiteral("przekroczony czas");
+    case ENXIO: return Cannot + QStringLiteral("nieznana nazwa hosta");
+    case ENETUNREACH:
+    case EHOSTUNREACH: return Cannot + QStringLiteral("sieć nieosiągalna");
+    case ECONNRESET:
+    case EPIPE: return QStringLiteral("Połączenie z %1 zostało zerwane przez serwer.").arg(Where);
+    case EBUSY: return QStringLiteral("Port %1 jest zajęty na serwerze przez innego klienta.").arg(Where);
+    case EPROTONOSUPPORT: return QStringLiteral("%1: serwer nie obsługuje RFC 2217").arg(Where);
+    default: return Cannot + ErrorReason(ErrorCode);
+    }
+}
+
 } // namespace
 
 QString OpenFailureText(const QString& DeviceName, const QString& Path, int ErrorCode)
@@ -94,6 +119,10 @@ QString OpenFailureText(const QString& DeviceName, const QString& Path, int Erro
     QStringList Lines{QStringLiteral("Błąd otwarcia portu:") + DeviceName + QLatin1Char('.'),
                       QStringLiteral("Port nie istnieje, jest otwarty przez inną aplikację,"),
                       QStringLiteral("lub zawiera błędną kombinację parametrów.")};
+    if (IsNetAddress(Path)) {
+        Lines << NetFailureLine(Path, ErrorCode);
+        return Lines.join(QStringLiteral("\r\n"));
+    }
     // Only the failures a non-device gives: a refused open says nothing of what the path is.
     const QString NotADevice = ErrorCode == -1 || ErrorCode == EISDIR ? NotADeviceLine(Path) : QString();
     if (!NotADevice.isEmpty())

@@ -12,6 +12,7 @@
 #include "ui/ErrorBox.h"
 #include "system/DeviceHolders.h"
 #include "system/PathWatch.h"
+#include "serial/NetAddress.h"
 #include "serial/PortNames.h"
 #include "storage/PortBindings.h"
 
@@ -44,6 +45,10 @@ void TTermForm::Comm1DeviceLost(QObject*)
             QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
     });
     const QString Path = Comm1->DevicePath();
+    if (IsNetAddress(Path)) {
+        NetPortLost();
+        return;
+    }
     // Taken while the port still holds the node: a pty's number is not free before the close, so
     // whatever its path leads to afterwards is told apart from it.
     LostTrace = TPathTrace::Take(Path, Comm1->Handle());
@@ -81,6 +86,7 @@ void TTermForm::WatchForPort(const QString& Path)
 // Also takes the note away. The watch goes later: it may be delivering its signal.
 void TTermForm::EndPortWatch()
 {
+    EndReconnect();
     NotePort(QString());
     for (std::unique_ptr<TPathWatch>* Watch : {&PortWatch, &AdapterWatch}) {
         if (!*Watch)
@@ -172,5 +178,9 @@ void TTermForm::NoteWaiting(const QString& Why)
 
 void TTermForm::NotePort(const QString& Text)
 {
-    setWindowTitle(Text.isEmpty() ? QStringLiteral("Varkolen") : QStringLiteral("Varkolen – ") + Text);
+    // An open network port is named with its address while nothing else is to be said.
+    const bool Network = IsNetAddress(Comm1->DevicePath()) && (Comm1->IsOpen() || Comm1->Connecting());
+    const QString Shown = Text.isEmpty() && Network ? NetPortName() : Text;
+    NetTitleShown = Text.isEmpty() && Network;
+    setWindowTitle(Shown.isEmpty() ? QStringLiteral("Varkolen") : QStringLiteral("Varkolen – ") + Shown);
 }

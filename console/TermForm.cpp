@@ -166,6 +166,7 @@ TTermForm::TTermForm(QWidget* Parent) : QMainWindow(Parent)
     };
     ConnectTransmitter();
     ConnectCloseDrain();
+    ConnectNetPort();
     BuildModemLines();
     BuildTextOptions();
 
@@ -499,7 +500,7 @@ void TTermForm::closeEvent(QCloseEvent* Event)
 QString TTermForm::PortDescription(TComm* Comm) const
 {
     TControlBlock Block;
-    if (Comm->IsOpen() && GetCommState(Comm->Handle(), Block) && Block.Parity < ParityCount &&
+    if (Comm->CommState(Block) && Block.Parity < ParityCount &&
         Block.StopBits < StopBitsCount)
         return QStringLiteral("%1:%2:%3:%4:%5")
             .arg(Comm->DeviceName())
@@ -518,8 +519,9 @@ QString TTermForm::PortDescription(TComm* Comm) const
 void TTermForm::UpdateStatusBar()
 {
     StatusPanels[0]->setText(PortDescription(Comm1));
-    StatusPanels[1]->setText(Comm1->IsOpen() ? QStringLiteral("Otwarty")
-                                             : QStringLiteral("Zamknięty"));
+    StatusPanels[1]->setText(Comm1->IsOpen()       ? QStringLiteral("Otwarty")
+                             : Comm1->Connecting() ? QStringLiteral("Łączenie…")
+                                                   : QStringLiteral("Zamknięty"));
     StatusPanels[2]->setText(Session->Echo() ? QStringLiteral("Echo włączone")
                                                   : QStringLiteral("Echo wyłączone"));
     StatusPanels[3]->setText(ModeName());
@@ -529,9 +531,11 @@ void TTermForm::UpdateStatusBar()
 void TTermForm::btOpenClick(QObject*)
 {
     const auto LineParams = qScopeGuard([this] {
-        Port1->setEnabled(!mnuStart->isChecked());
+        Port1->setEnabled(!mnuStart->isChecked() && !Comm1->Connecting());
         SpeedButton2->setEnabled(Port1->isEnabled());
     });
+    if (CancelConnecting())
+        return;
     EndPortWatch();
     QString Failure;
     if (mnuStart->isChecked()) {
@@ -542,7 +546,7 @@ void TTermForm::btOpenClick(QObject*)
             Comm1->Open();
             if (Comm1->IsOpen())
                 mnuStart->setChecked(true);
-            else
+            else if (!Comm1->Connecting())
                 MessageBeep();
         } catch (const ECommError& Error) {
             Comm1->Close();
@@ -561,12 +565,13 @@ void TTermForm::ShowPortState()
     SetDown(sbOpen, mnuStart->isChecked());
     sbOpen->setToolTip(sbOpen->isChecked() ? CloseHint : OpenHint);
     sbOpen->setAccessibleName(SpokenName(sbOpen->toolTip()));
-    Port1->setEnabled(!mnuStart->isChecked());
+    Port1->setEnabled(!mnuStart->isChecked() && !Comm1->Connecting());
     SpeedButton2->setEnabled(Port1->isEnabled());
     // Which adapter the open port is: read once per open, not at every refresh of the panels.
     if (Comm1->IsOpen())
         PortAdapter = DescribeAdapter(Comm1->DevicePath());
     StatusPanels[0]->setToolTip(Comm1->IsOpen() ? PortAdapter.Line() : QString());
+    ShowNetPort();
     UpdateStatusBar();
     ShowModemLines();
 }

@@ -25,6 +25,7 @@
 //   Plot.cpp         mnuPlotClick; PlotSettings.cpp LoadPlotSettings, SavePlotSettings
 //   ModemLines.cpp   DTR, RTS, their reset pulses and BREAK at hand; the lamps of the lines
 //   TextOptions.cpp  "Varkolen → Tekst": how received text is laid out on the screen
+//   NetPort.cpp      a port on another machine: connecting, its failures, reconnecting
 #include "screen/Renderer.h"
 #include "serial/CommInt.h"
 #include "serial/posix/Adapters.h"
@@ -175,6 +176,13 @@ public:
     // the title), for telling a return from what merely stayed there.
     TPathTrace LostTrace;
     QString LostNote;
+    // A dropped network port is tried again after ReconnectDelayS while Reconnecting.
+    QTimer* ReconnectTimer = nullptr;
+    int ReconnectDelayS = 1;
+    bool Reconnecting = false;
+    QLabel* RefusedPanel = nullptr;
+    // The title names the open network port, and nothing else.
+    bool NetTitleShown = false;
     // Beside the status panels: "Nadawanie wstrzymane" while a send was refused for a full output
     // queue, until the port says the queue has drained.
     QLabel* TxHeldPanel = nullptr;
@@ -263,6 +271,18 @@ public:
     // program holds the device, another adapter came); empty: nothing came.
     void NoteWaiting(const QString& Why);
     void NotePort(const QString& Text);
+    // A port on another machine (NetPort.cpp): the connector and its reports, the tries after a
+    // dropped connection, the status bar's panel of settings the server did not take.
+    void ConnectNetPort();
+    QString NetPortName() const;
+    // True where a connection was under way: the open command then cancels it.
+    bool CancelConnecting();
+    void NetPortConnected();
+    void NetPortFailed(int Code);
+    void NetPortLost();
+    void ReconnectTick();
+    void EndReconnect();
+    void ShowNetPort();
     void FormCloseQuery(QObject* Sender, bool& CanClose);
     void Help1Click(QObject* Sender);
     void Spistrecipomocy1Click(QObject* Sender);

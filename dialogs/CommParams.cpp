@@ -8,6 +8,7 @@
 #include "ui/ErrorBox.h"
 #include "ui/MessageBoxes.h"
 #include "serial/CommInt.h"
+#include "serial/NetAddress.h"
 #include "serial/PortNames.h"
 #include "storage/PortBindings.h"
 
@@ -116,6 +117,10 @@ TdlgParams::TdlgParams(QWidget* Owner) : QDialog(Owner)
         });
     });
     connect(cbAdapter, &QComboBox::currentIndexChanged, this, [this] { Guarded([this] { UpdateDevicePath(); }); });
+    // A port on another machine is typed in: "rfc2217://host:port" or "tcp://host:port".
+    cbAdapter->setEditable(true);
+    cbAdapter->setInsertPolicy(QComboBox::NoInsert);
+    connect(cbAdapter, &QComboBox::editTextChanged, this, [this] { Guarded([this] { UpdateDevicePath(); }); });
 
     OKBtn = new QPushButton(QStringLiteral("OK"), this);
     OKBtn->setGeometry(343, 8, 75, 25);
@@ -165,8 +170,27 @@ void TdlgParams::FormCreate(QObject*)
     setFont(Font);
 }
 
+namespace {
+
+// The device line of a network port; a raw TCP port takes no line settings, and says so.
+QString NetPortLine(const TNetAddress& Address)
+{
+    if (Address.Kind == TNetAddress::Tcp)
+        return Address.Text() + QStringLiteral(" (surowe bajty: ustawienia linii nie są wysyłane)");
+    return Address.Text();
+}
+
+} // namespace
+
+std::optional<TNetAddress> TdlgParams::TypedAddress() const
+{
+    return ParseNetAddress(cbAdapter->currentText());
+}
+
 TAdapter TdlgParams::ChosenAdapter() const
 {
+    if (cbAdapter->currentText() != cbAdapter->itemText(cbAdapter->currentIndex()))
+        return TAdapter();
     const int Chosen = cbAdapter->currentIndex() - 1;
     return Chosen >= 0 && Chosen < FAdapters.size() ? FAdapters[Chosen] : TAdapter();
 }
@@ -176,7 +200,11 @@ void TdlgParams::UpdateDevicePath()
     const QString Name = cbPort->currentText();
     const QString Path = Name.isEmpty() ? QString() : DevicePathFor(Name, BoundPortPath);
     QString Shown;
-    if (!ChosenAdapter().Path.isEmpty())
+    const std::optional<TNetAddress> Typed = TypedAddress();
+    const std::optional<TNetAddress> Bound = ParseNetAddress(Path);
+    if (Typed || Bound)
+        Shown = NetPortLine(Typed ? *Typed : *Bound);
+    else if (!ChosenAdapter().Path.isEmpty())
         Shown = ChosenAdapter().Line();
     else if (Path.isEmpty() || Path == Name)
         Shown = QStringLiteral("brak urządzenia");
@@ -208,6 +236,13 @@ void TdlgParams::FormCloseQuery(QObject*, bool& CanClose)
         Box->setFocus();
     };
     int Value = 0;
+    // Only a typed text counts: the items are "bez zmian" and the adapters.
+    if (cbAdapter->isEnabled() && cbAdapter->currentText() != cbAdapter->itemText(cbAdapter->currentIndex())
+        && !TypedAddress()) {
+        Refuse(cbAdapter, QStringLiteral("To nie jest prawidłowy adres portu sieciowego! "
+                                         "Podaj rfc2217://host:port lub tcp://host:port."));
+        return;
+    }
     if (!ToInteger(cbBaudRate->currentText(), Value)) {
         Refuse(cbBaudRate, QStringLiteral("To nie jest prawidłowa wartość szybkości transmisji!"));
         return;
@@ -335,7 +370,10 @@ int EditLineParams(TComm* Comm, QWidget* Owner)
         Comm->SetMonitorEvents(Events);
         // By its stable name where it has one, so that the binding outlasts replugs and reboots.
         const TAdapter Chosen = Dialog.ChosenAdapter();
-        if (!Chosen.Path.isEmpty() && Dialog.cbPort->currentIndex() >= 0)
+        const std::optional<TNetAddress> Typed = Dialog.TypedAddress();
+        if (Typed && Dialog.cbPort->currentIndex() >= 0)
+            BindPort(Dialog.cbPort->currentIndex() + 1, Typed->Text());
+        else if (!Chosen.Path.isEmpty() && Dialog.cbPort->currentIndex() >= 0)
             BindPort(Dialog.cbPort->currentIndex() + 1, Chosen.ById.isEmpty() ? Chosen.Path : Chosen.ById);
     }
     return mrOk;

@@ -4,8 +4,10 @@
 // The line parameters dialog: port, speed, frame, buffer sizes and flow control of a TComm,
 // edited in place. While the port is open, the port and the buffer sizes cannot change.
 #include "serial/posix/Adapters.h"
+#include "serial/NetAddress.h"
 
 #include <QDialog>
+#include <optional>
 #include <QList>
 
 class QComboBox;
@@ -35,7 +37,8 @@ public:
     // The device the selected "ComN" stands for on this machine and its adapter, or that there
     // is none; with an adapter chosen in cbAdapter, that adapter.
     QLabel* lblDevicePath = nullptr;
-    // "bez zmian", then the adapters present: OK binds the selected "ComN" to the one chosen.
+    // "bez zmian", then the adapters present: OK binds the selected "ComN" to the one chosen, or
+    // to the network address typed in.
     QComboBox* cbAdapter = nullptr;
     QPushButton* OKBtn = nullptr;
     QPushButton* CancelBtn = nullptr;
@@ -44,8 +47,10 @@ public:
     void FormCloseQuery(QObject* Sender, bool& CanClose);
     void cbBaudRateKeyPress(QObject* Sender, char& Key);
     void UpdateDevicePath();
-    // The adapter chosen in cbAdapter, or none (Path empty).
+    // The adapter chosen in cbAdapter, or none (Path empty): a typed text chooses none.
     TAdapter ChosenAdapter() const;
+    // The network port typed in cbAdapter, where its text is a valid address.
+    std::optional<TNetAddress> TypedAddress() const;
 
     // mrOk or mrCancel once the dialog has closed.
     int ModalResult() const { return FModalResult; }

@@ -158,8 +158,9 @@ uint32_t LineEvents(const TLineCounters& Before, const TLineCounters& Now, uint3
 }
 
 TCommEventThread::TCommEventThread(int PortHandle, TCommEventTypes Events, std::shared_ptr<TOutputQueue> Output,
-                                   std::shared_ptr<TReceiveQueue> Received, TClock Clock)
-    : FDevice(MakeSerialDevice(PortHandle)), FOutput(std::move(Output)), FReceived(std::move(Received)),
+                                   std::shared_ptr<TReceiveQueue> Received, TClock Clock,
+                                   std::shared_ptr<TSerialDevice> PortDevice)
+    : FDevice(PortDevice ? std::move(PortDevice) : std::shared_ptr<TSerialDevice>(MakeSerialDevice(PortHandle))), FOutput(std::move(Output)), FReceived(std::move(Received)),
       FClock(Clock ? std::move(Clock) : TClock(WallClockMs)), FMask(EventMaskFor(Events)),
       FPoll(epoll_create1(EPOLL_CLOEXEC))
 {
@@ -250,7 +251,7 @@ int TCommEventThread::ReadInput(bool& Lost, bool& More)
         const int Room = FReceived->Room();
         if (Room <= 0)
             return Got;
-        const ssize_t Done = read(FDevice->Fd(), Buffer, size_t(std::min<int>(Room, ReadSize)));
+        const ssize_t Done = FDevice->Receive(Buffer, size_t(std::min<int>(Room, ReadSize)));
         if (Done > 0) {
             // Each read keeps its own time, however long the bytes then wait for the main thread.
             FReceived->Append(Buffer, int(Done), FClock());
@@ -325,8 +326,9 @@ void TCommEventThread::Execute()
             Word |= TakeCounters(Got);
             // The driver wakes writers as its queue drains; each wake looks again. Armed before
             // the drain, so that a device that takes nothing now still wakes the thread later.
+            const bool Holding = !Lost && FDevice->Flush();
             const bool Held = FOutput->Size() > 0;
-            const bool Sending = FTxPending.load() || Held;
+            const bool Sending = FTxPending.load() || Held || Holding;
             if (Sending && !Lost && !OutArmed) {
                 epoll_event Device{};
                 Device.events = EPOLLIN | EPOLLOUT | EPOLLET;
@@ -334,7 +336,7 @@ void TCommEventThread::Execute()
                 OutArmed = epoll_ctl(FPoll, EPOLL_CTL_MOD, FDevice->Fd(), &Device) == 0;
             }
             if (Held && !Lost)
-                FOutput->Drain(FDevice->Fd());
+                FOutput->Drain(*FDevice);
             if (FTxPending.load() && !Lost && FOutput->Size() == 0 && FDevice->OutQueue().value_or(0) <= 0) {
                 FTxPending.store(false);
                 Word |= EvTxEmpty;

@@ -5,6 +5,7 @@
 #include "base/Catching.h"
 #include "serial/posix/SerialDevice.h"
 #include "serial/CommEventThread.h"
+#include "serial/NetAddress.h"
 #include "serial/ControlBlock.h"
 #include "serial/OutputQueue.h"
 #include "serial/PortNames.h"
@@ -126,6 +127,11 @@ void TCustomComm::CheckNotOpen()
 void TCustomComm::OpenDevice()
 {
     FDevicePath = DeviceLookup ? DeviceLookup(FDeviceName) : DevicePathFor(FDeviceName, nullptr);
+    FNetwork = IsNetAddress(FDevicePath);
+    if (FNetwork) {
+        StartConnect();
+        return;
+    }
     // Looking through /proc takes milliseconds, and until the device is raw a fresh terminal
     // echoes what the far end sends: so the look comes before open(), where it costs the line
     // nothing, and is repeated on the held device only where it found somebody.
@@ -153,23 +159,67 @@ void TCustomComm::OpenDevice()
 
 void TCustomComm::CloseDevice()
 {
-    if (FHandle >= 0)
+    if (FDevice)
+        FDevice->Close();
+    else if (FHandle >= 0)
         CloseSerialDevice(FHandle);
+    FDevice.reset();
     FHandle = -1;
+}
+
+void TCustomComm::StartConnect()
+{
+    if (!NetConnector)
+        RaiseCommError(QStringLiteral("Error accessing specified device"), EPROTONOSUPPORT);
+    // The line as it is to run, sent with the connection so that the port opens with it in force.
+    const TTermSettings Wanted = ToTermSettings(BuildControlBlock(TControlBlock(), LineProperties()), TTermSettings());
+    FConnecting = NetConnector(FDevicePath, Wanted, [this](TConnectOutcome Outcome) { ConnectDone(std::move(Outcome)); });
+}
+
+void TCustomComm::ConnectDone(TConnectOutcome Outcome)
+{
+    FConnecting.reset();
+    if (!Outcome.Device) {
+        emit ConnectFailed(Outcome.Code);
+        return;
+    }
+    FDevice = std::move(Outcome.Device);
+    FHandle = FDevice->Fd();
+    int Failed = 0;
+    try {
+        StartOn();
+    } catch (const ECommError& Error) {
+        Failed = Error.ErrorCode;
+    }
+    if (Failed != 0) {
+        Close();
+        emit ConnectFailed(Failed);
+        return;
+    }
+    emit Connected();
 }
 
 void TCustomComm::Open()
 {
     CheckNotOpen();
+    if (Connecting())
+        return;
     OpenDevice();
     if (!IsOpen())
         return;
-    FDevice = MakeSerialDevice(FHandle);
+    StartOn();
+}
+
+void TCustomComm::StartOn()
+{
+    if (!FDevice)
+        FDevice = MakeSerialDevice(FHandle);
     FControlBlock = TControlBlock();
 
     ++FOpens;
     FReceived->Clear();
-    FEventThread = new TCommEventThread(FHandle, FMonitorEvents, FOutput, FReceived, Clock);
+    FEventThread = new TCommEventThread(FHandle, FMonitorEvents, FOutput, FReceived, Clock,
+                                        FNetwork ? FDevice : nullptr);
     FEventThread->OnCommEvent = [this](QObject* Sender) { HandleCommEvent(Sender); };
     FEventThread->OnDeviceLost = [this](QObject*) {
         if (OnDeviceLost)
@@ -184,6 +234,7 @@ void TCustomComm::Open()
 
 void TCustomComm::Close()
 {
+    FConnecting.reset();
     if (!IsOpen())
         return;
     if (FEventThread) {
@@ -196,28 +247,38 @@ void TCustomComm::Close()
     FOutput->Clear();
     FReceived->Clear();
     if (Dropping)
-        DropDeviceOutput(FHandle);
-    FDevice.reset();
+        FDevice->DropOutput();
     CloseDevice();
 }
 
 void TCustomComm::UpdateCommTimeouts()
 {
+    // A socket is non-blocking from its start.
+    if (FNetwork)
+        return;
     const TSysResult<void> Done = SetImmediateReads(FHandle);
     if (!Done.ok())
         RaiseCommError(QStringLiteral("Error updating CommTimeouts"), Done.error().Code);
 }
 
-void TCustomComm::UpdateDataControlBlock()
+bool TCustomComm::CommState(TControlBlock& Block) const
 {
-    if (!IsOpen())
-        return;
-    GetCommState(FHandle, FControlBlock);
-    // Linux raises both lines at open; a driver without modem lines (a pty) keeps them so.
-    const int Lines = FDevice->ModemLines().value_or(TIOCM_DTR | TIOCM_RTS);
-    FControlBlock = WithModemLines(FControlBlock, Lines & TIOCM_DTR, Lines & TIOCM_RTS);
-    const TControlBlock Reported = FControlBlock;
+    if (!IsOpen() || !FDevice)
+        return false;
+    const TSysResult<TTermSettings> Settings = FDevice->ReadSettings();
+    if (!Settings.ok())
+        return false;
+    Block = FromTermSettings(Settings.value(), Block);
+    return true;
+}
 
+QString TCustomComm::RefusedSettings() const
+{
+    return IsOpen() && FDevice ? FDevice->Refused() : QString();
+}
+
+TLineProperties TCustomComm::LineProperties() const
+{
     TLineProperties Line;
     Line.BaudRate = FBaudRate;
     Line.Parity = FParity;
@@ -231,13 +292,26 @@ void TCustomComm::UpdateDataControlBlock()
     Line.ReadBufSize = FReadBufSize;
     Line.FlowControl = FFlowControl;
     Line.Options = FOptions;
-    TControlBlock Block = BuildControlBlock(FControlBlock, Line);
+    return Line;
+}
+
+void TCustomComm::UpdateDataControlBlock()
+{
+    if (!IsOpen())
+        return;
+    CommState(FControlBlock);
+    // Linux raises both lines at open; a driver without modem lines (a pty) keeps them so.
+    const int Lines = FDevice->ModemLines().value_or(TIOCM_DTR | TIOCM_RTS);
+    FControlBlock = WithModemLines(FControlBlock, Lines & TIOCM_DTR, Lines & TIOCM_RTS);
+    const TControlBlock Reported = FControlBlock;
+
+    TControlBlock Block = BuildControlBlock(FControlBlock, LineProperties());
 
     int Error = CheckControlBlock(Block);
     if (Error == 0) {
-        const TSysResult<TTermSettings> Current = ReadTermSettings(FHandle);
+        const TSysResult<TTermSettings> Current = FDevice->ReadSettings();
         const TSysResult<void> Written =
-            Current.ok() ? WriteTermSettings(FHandle, ToTermSettings(Block, Current.value())) : Current.error();
+            Current.ok() ? FDevice->WriteSettings(ToTermSettings(Block, Current.value())) : Current.error();
         if (!Written.ok())
             Error = Written.error().Code;
     }
@@ -272,7 +346,7 @@ void TCustomComm::UpdateDataControlBlock()
     // Drivers drop what they cannot do without a word (a pty keeps 8 data bits and no parity):
     // the block is what the device took.
     FControlBlock = Block;
-    GetCommState(FHandle, FControlBlock);
+    CommState(FControlBlock);
 }
 
 void TCustomComm::SetDtr(bool Raised)
@@ -369,9 +443,10 @@ void TCustomComm::SetReceiveBound(int Value)
 int TCustomComm::Write(const void* Buffer, int Count)
 {
     Lock();
-    int Error = 0;
+    int Error = EBADF;
     const TOutputQueue::TPut Put =
-        FOutput->Put(FHandle, static_cast<const char*>(Buffer), std::max(Count, 0), FWriteTimeout, Error);
+        FDevice ? FOutput->Put(*FDevice, static_cast<const char*>(Buffer), std::max(Count, 0), FWriteTimeout, Error)
+                : TOutputQueue::Failed;
     if (Put != TOutputQueue::Failed && FEventThread)
         FEventThread->NoteWrite();
     Unlock();
@@ -395,8 +470,8 @@ int TCustomComm::DriverQueued() const
 void TCustomComm::DropOutput()
 {
     FOutput->Clear();
-    if (IsOpen())
-        DropDeviceOutput(FHandle);
+    if (IsOpen() && FDevice)
+        FDevice->DropOutput();
 }
 
 int TCustomComm::OutputRoom() const

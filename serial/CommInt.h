@@ -7,6 +7,7 @@
 #include "serial/CommObjs.h"
 #include "system/DeviceHolders.h"
 #include "serial/LineTypes.h"
+#include "serial/NetConnector.h"
 #include "serial/ReceivedBlock.h"
 
 #include <QObject>
@@ -39,6 +40,7 @@ class TCommEventThread;
 class TOutputQueue;
 class TReceiveQueue;
 class TSerialDevice;
+struct TLineProperties;
 
 class TCommEventChars {
 public:
@@ -82,9 +84,17 @@ public:
     explicit TCustomComm(QObject* AOwner = nullptr);
     ~TCustomComm() override;
 
+    // A network address as the device starts a connection and returns at once, the port not yet
+    // open: Connected or ConnectFailed tells the outcome. A Close meanwhile cancels it.
     void Open();
     void Close();
     bool IsOpen() const;
+    // A connection to a network port is under way.
+    bool Connecting() const { return FConnecting != nullptr; }
+    // The settings the open device runs with, read back from it; false where they cannot be read.
+    bool CommState(TControlBlock& Block) const;
+    // Settings that a network port's server did not take, named; empty otherwise.
+    QString RefusedSettings() const;
     // Bytes read (0..Count). The contract allows -1 for a read that did not complete within
     // ReadTimeout, but here a read never waits: it takes what the event thread has read from the
     // device and not yet handed on, so it never returns -1, and ReadTimeout stays only as the
@@ -171,6 +181,10 @@ signals:
     void HandedOver(qint64 Count);
     // Nothing waits in the output queue any more: all went to the device, or a close dropped it.
     void OutputDrained();
+    // A connection that Open started has opened the port.
+    void Connected();
+    // A connection that Open started failed, with the errno of TConnectOutcome; the port is closed.
+    void ConnectFailed(int Code);
 
 public:
 
@@ -201,6 +215,8 @@ public:
     // The time of each read, in ms since the epoch; the wall clock when empty. Set while closed;
     // called on the event thread.
     std::function<qint64()> Clock;
+    // Reaches the devices named by a network address; without it such a name fails to open.
+    TNetConnector NetConnector;
     // True while input waits for the main thread (the user types): a dispatch then carries one
     // round of received bytes, not several, so that the input is taken at once.
     std::function<bool()> InputWaiting;
@@ -243,6 +259,11 @@ private:
     // A report of the output queue waits in the main thread's event queue: one is enough.
     std::atomic<bool> FOutputReportPosted{false};
     void ReportOutput();
+    // The rest of an open, once the device is held: the event thread and the settings.
+    void StartOn();
+    void StartConnect();
+    void ConnectDone(TConnectOutcome Outcome);
+    TLineProperties LineProperties() const;
     void MoveModemLine(int Line, bool Raised, const QString& Failure);
     void EndBreak();
     quint64 FOpens = 0;
@@ -251,8 +272,11 @@ private:
     QTimer FBreakTimer;
     // The open that the running break belongs to.
     quint64 FBreakOpen = 0;
-    // The open device's modem lines.
-    std::unique_ptr<TSerialDevice> FDevice;
+    // The open device; shared with the event thread where it is a network port.
+    std::shared_ptr<TSerialDevice> FDevice;
+    // The open device is a network port.
+    bool FNetwork = false;
+    std::unique_ptr<TConnecting> FConnecting;
     TCommEventChars FEventChars{this};
     TCommOptions FOptions;
     TFlowControl FFlowControl = fcDefault;

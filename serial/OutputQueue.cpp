@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "serial/OutputQueue.h"
 
+#include "serial/posix/SerialDevice.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -10,11 +12,11 @@
 
 namespace {
 
-// Bytes of Data that Fd takes now (0 when it takes none); -1 with errno set when it refuses.
-ssize_t WriteNow(int Fd, const char* Data, qsizetype Count)
+// Bytes of Data that Device takes now (0 when it takes none); -1 with errno set when it refuses.
+ssize_t WriteNow(TSerialDevice& Device, const char* Data, qsizetype Count)
 {
     for (;;) {
-        const ssize_t N = ::write(Fd, Data, size_t(Count));
+        const ssize_t N = Device.Send(Data, size_t(Count));
         if (N >= 0)
             return N;
         if (errno == EINTR)
@@ -33,10 +35,10 @@ void TOutputQueue::SetBound(int Bound)
     FBound = Bound;
 }
 
-int TOutputQueue::WriteHeld(int Fd)
+int TOutputQueue::WriteHeld(TSerialDevice& Device)
 {
     while (Held() > 0) {
-        const ssize_t N = WriteNow(Fd, FBytes.constData() + FHead, Held());
+        const ssize_t N = WriteNow(Device, FBytes.constData() + FHead, Held());
         if (N < 0)
             return errno;
         if (N == 0)
@@ -54,17 +56,17 @@ int TOutputQueue::WriteHeld(int Fd)
     return 0;
 }
 
-TOutputQueue::TPut TOutputQueue::Put(int Fd, const char* Data, int Count, int TimeoutMs, int& Error)
+TOutputQueue::TPut TOutputQueue::Put(TSerialDevice& Device, const char* Data, int Count, int TimeoutMs, int& Error)
 {
     using Clock = std::chrono::steady_clock;
     Error = 0;
     std::unique_lock<std::mutex> Guard(FLock);
     qsizetype Done = 0;
     // Held bytes go first: new ones may go straight to the device only behind them.
-    WriteHeld(Fd);
+    WriteHeld(Device);
     if (Held() == 0) {
         while (Done < Count) {
-            const ssize_t N = WriteNow(Fd, Data + Done, Count - Done);
+            const ssize_t N = WriteNow(Device, Data + Done, Count - Done);
             if (N < 0) {
                 Error = errno;
                 Guard.unlock();
@@ -89,15 +91,23 @@ TOutputQueue::TPut TOutputQueue::Put(int Fd, const char* Data, int Count, int Ti
         // The event thread may drain meanwhile; the descriptor stays valid, as only the port's
         // own thread closes it, after its writes.
         Guard.unlock();
-        pollfd P{Fd, POLLOUT, 0};
+        pollfd P{Device.Fd(), POLLOUT, 0};
         const int Ready = ::poll(&P, 1, int(Left));
         Guard.lock();
         if (Ready > 0 && (P.revents & (POLLHUP | POLLERR | POLLNVAL))) {
             Result = Late;
             break;
         }
+        const qsizetype Before = Held();
         if (Ready > 0)
-            WriteHeld(Fd);
+            WriteHeld(Device);
+        // A device that holds its output back of its own (a server's flow control) takes nothing
+        // though its descriptor is writable: the loop then waits between looks instead of spinning.
+        if (Ready > 0 && Held() == Before) {
+            Guard.unlock();
+            poll(nullptr, 0, int(std::min<qint64>(Left, 20)));
+            Guard.lock();
+        }
     }
     FBytes.append(Data + Done, Rest);
     Guard.unlock();
@@ -105,13 +115,13 @@ TOutputQueue::TPut TOutputQueue::Put(int Fd, const char* Data, int Count, int Ti
     return Result;
 }
 
-bool TOutputQueue::Drain(int Fd)
+bool TOutputQueue::Drain(TSerialDevice& Device)
 {
     bool Wrote = false;
     {
         std::lock_guard<std::mutex> Guard(FLock);
         const qsizetype Before = Held();
-        WriteHeld(Fd);
+        WriteHeld(Device);
         Wrote = Held() < Before;
     }
     if (Wrote)

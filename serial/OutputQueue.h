@@ -9,6 +9,8 @@
 #include <functional>
 #include <mutex>
 
+class TSerialDevice;
+
 class TOutputQueue {
 public:
     // Bytes held past which a writer waits for room.
@@ -23,13 +25,13 @@ public:
     qint64 TakeHandedOver() { return FHandedOver.exchange(0); }
 
     enum TPut { Taken, Late, Failed };
-    // Gives Data to the device on Fd: what it takes at once goes out, the rest is held. Taken when
+    // Gives Data to Device: what it takes at once goes out, the rest is held. Taken when
     // all of it went out or fitted under the bound; Late when the rest still did not fit after a
     // wait of up to TimeoutMs for the line to drain (it is held all the same); Failed when the
     // device refused a write, with its errno in Error (nothing of Data is then held).
-    TPut Put(int Fd, const char* Data, int Count, int TimeoutMs, int& Error);
-    // Writes to Fd what it takes now of the held bytes; true when some went out.
-    bool Drain(int Fd);
+    TPut Put(TSerialDevice& Device, const char* Data, int Count, int TimeoutMs, int& Error);
+    // Writes to Device what it takes now of the held bytes; true when some went out.
+    bool Drain(TSerialDevice& Device);
     // Drops the held bytes.
     void Clear();
 
@@ -40,7 +42,7 @@ public:
 private:
     // Under FLock: writes held bytes until the device takes no more; the errno of a refused write,
     // else 0.
-    int WriteHeld(int Fd);
+    int WriteHeld(TSerialDevice& Device);
     qsizetype Held() const { return FBytes.size() - FHead; }
     void Notify() const
     {

@@ -17,6 +17,11 @@ packages+=(socat)
 # A screen reader's view of the whole program: the accessibility bus on a session bus of the
 # test's own, read with pyatspi.
 packages+=(at-spi2-core python3-pyatspi dbus-daemon dbus-bin)
+# Ports on other machines: the telnet layer under RFC 2217 (through pkg-config), and ser2net, the
+# RFC 2217 server the tests run in front of a pty.
+packages+=(pkg-config libtelnet-dev ser2net)
+# The network port's failure table runs in a network namespace of its own, lo brought up by ip.
+packages+=(iproute2)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

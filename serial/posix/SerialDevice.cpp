@@ -282,3 +282,33 @@ void SetSerialDeviceFactory(TSerialDeviceFactory NewFactory)
     std::lock_guard<std::mutex> Guard(FactoryLock);
     Factory = std::move(NewFactory);
 }
+
+ssize_t TSerialDevice::Receive(char* Buffer, size_t Size)
+{
+    return read(Fd(), Buffer, Size);
+}
+
+ssize_t TSerialDevice::Send(const char* Data, size_t Size)
+{
+    return write(Fd(), Data, Size);
+}
+
+TSysResult<TTermSettings> TSerialDevice::ReadSettings() const
+{
+    return ReadTermSettings(Fd());
+}
+
+TSysResult<void> TSerialDevice::WriteSettings(const TTermSettings& Settings)
+{
+    return WriteTermSettings(Fd(), Settings);
+}
+
+void TSerialDevice::DropOutput()
+{
+    DropDeviceOutput(Fd());
+}
+
+void TSerialDevice::Close()
+{
+    CloseSerialDevice(Fd());
+}

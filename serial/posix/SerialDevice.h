@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <sys/types.h>
 #include <functional>
 #include <memory>
 
@@ -88,6 +89,26 @@ public:
     // Starts (TIOCSBRK) or ends (TIOCCBRK) a break on the line. A break still on when the
     // device object goes is ended then, so that a closed port never leaves the line held.
     virtual TSysResult<void> SetBreak(bool On) = 0;
+
+    // A device whose descriptor carries a protocol around the line's bytes (a network port)
+    // filters them here; a local one reads and writes the descriptor as it is. Both return what
+    // read(2) and write(2) would, errno included.
+    virtual ssize_t Receive(char* Buffer, size_t Size);
+    virtual ssize_t Send(const char* Data, size_t Size);
+    // Sends what the device holds back of its own (a protocol's answer, half an escape) as far as
+    // the descriptor takes it; true while some still waits. The event thread calls it at every
+    // wake, and while it says true it is woken when the descriptor takes more.
+    virtual bool Flush() { return false; }
+    // The line settings as the device runs them, and their change.
+    virtual TSysResult<TTermSettings> ReadSettings() const;
+    virtual TSysResult<void> WriteSettings(const TTermSettings& Settings);
+    // Discards what waits for output and has not been sent.
+    virtual void DropOutput();
+    // Gives the device up for good: the local one discards its input and closes its descriptor
+    // (CloseSerialDevice).
+    virtual void Close();
+    // Settings the far end did not take, named for the status bar; empty where all were taken.
+    virtual QString Refused() const { return QString(); }
 };
 
 // True for the failures of a driver that has no modem lines at all (a pty), as opposed to a
