@@ -17,6 +17,7 @@
 #include "screen/FindBar.h"
 #include "screen/ScreenText.h"
 #include "session/CloseDrain.h"
+#include "session/FileTransfer.h"
 #include "session/Transmitter.h"
 #include "serial/PortNames.h"
 #include "storage/PortBindings.h"
@@ -159,6 +160,7 @@ TTermForm::TTermForm(QWidget* Parent) : QMainWindow(Parent)
     ConnectTransmitter();
     ConnectCloseDrain();
     BuildModemLines();
+    BuildFileTransfer();
 
     AboutBox = new TAboutBox(this);
     ConfigureMainAboutBox(*AboutBox);
@@ -460,7 +462,9 @@ void TTermForm::FormCloseQuery(QObject*, bool&)
 
 void TTermForm::closeEvent(QCloseEvent* Event)
 {
-    // A macro plays to its end first; the window closes when the transmitter says it has ended.
+    // A file transfer stops (a protocol tells the far end); a macro plays to its end first. The
+    // window closes when the transmitter says its job has ended.
+    Transfer->Cancel();
     if (Transmitter->MacroRunning()) {
         FCloseWhenSent = true;
         Event->ignore();

@@ -24,12 +24,16 @@
 //                    CloseOnTermination
 //   Plot.cpp         mnuPlotClick; PlotSettings.cpp LoadPlotSettings, SavePlotSettings
 //   ModemLines.cpp   DTR, RTS, their reset pulses and BREAK at hand; the lamps of the lines
+//   FileTransfer.cpp files sent raw or by XMODEM/YMODEM and received by them (the session's
+//                    TFileTransfer), the transfer's panel with "Przerwij"
 #include "screen/Renderer.h"
 #include "serial/CommInt.h"
 #include "serial/posix/Adapters.h"
 #include "system/PathTrace.h"
 #include "session/ConsoleSession.h"
+#include "session/FileSendJob.h"
 #include "session/SendJob.h"
+#include "session/TransferProtocol.h"
 #include "storage/LineHistory.h"
 
 #include <QByteArray>
@@ -45,6 +49,8 @@
 class QAction;
 class TDefMakro;
 class TFindBar;
+class TFileTransfer;
+class QProgressBar;
 class QActionGroup;
 class QFrame;
 class QLabel;
@@ -231,6 +237,19 @@ public:
     // How long a reset pulse holds its line low and a BREAK lasts, in ms.
     int PulseMs = 100;
     int BreakMs = 250;
+    // Files, after the modem lines' commands in "Połącze&nie", and the transfer's panel in the
+    // status bar: what went, the rate, the time left, a protocol's block and repeats, "Przerwij".
+    QAction* N10 = nullptr;
+    QAction* mnuSendFile = nullptr;
+    QAction* mnuSendProtocol = nullptr;
+    QAction* mnuReceiveProtocol = nullptr;
+    TFileTransfer* Transfer = nullptr;
+    QWidget* TransferPanel = nullptr;
+    QProgressBar* TransferBar = nullptr;
+    QLabel* TransferLabel = nullptr;
+    QPushButton* TransferStop = nullptr;
+    // The last pacing asked for a raw send.
+    TPacing FilePacing;
 
     // Window and port control.
     QString PortDescription(TComm* Comm) const;
@@ -331,6 +350,22 @@ public:
     void mnuPulseDtrClick(QObject* Sender);
     void mnuPulseRtsClick(QObject* Sender);
     void mnuBreakClick(QObject* Sender);
+
+    // Files.
+    void BuildFileTransfer();
+    void mnuSendFileClick(QObject* Sender);
+    void mnuSendProtocolClick(QObject* Sender);
+    void mnuReceiveProtocolClick(QObject* Sender);
+    // Each starts a transfer (the window's commands ask first for the file and the choices).
+    void SendFileRaw(const QString& FileName, TPacing Pacing);
+    void SendFileByProtocol(const QString& FileName, TProtocolKind Kind);
+    // Target: a file (XMODEM) or a folder (YMODEM).
+    void ReceiveByProtocol(const QString& Target, TProtocolKind Kind);
+    void ShowTransfer();
+    void TransferFinished(bool Ok, const QString& Message);
+    // While a protocol owns the line nothing else may be sent: true, with a beep and the reason
+    // in the status bar.
+    bool LineTaken();
 
     // Settings file.
     void LoadPortSettings();

@@ -14,6 +14,8 @@ packages+=(xvfb xdotool xauth x11-xkb-utils libx11-dev dpkg-dev file desktop-fil
 packages+=(git debhelper devscripts reuse)
 # A real peer at the far end of a pty: socat makes a pty behind a link, as emulators do.
 packages+=(socat)
+# XMODEM and YMODEM peers for the file transfers' tests.
+packages+=(lrzsz)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
