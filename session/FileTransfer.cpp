@@ -50,6 +50,7 @@ QString TFileTransfer::SendRaw(const QString& FileName, TPacing Pacing)
         return Error;
     FRaw = std::move(Job);
     FProtocol.reset();
+    FLast = {};
     FHanded = 0;
     FRunning = true;
     FJobPlaying = true;
@@ -200,8 +201,10 @@ void TFileTransfer::End(bool Ok, const QString& Message)
     emit Progress();
     emit Finished(Ok, Message);
     // The protocol may be the sender of the signal that brought us here.
-    if (FProtocol)
+    if (FProtocol) {
+        FLast = FProtocol->State();
         FProtocol.release()->deleteLater();
+    }
     FStream.reset();
 }
 
@@ -209,10 +212,10 @@ TTransferState TFileTransfer::State() const
 {
     if (FProtocol)
         return FProtocol->State();
+    if (!FRaw)
+        return FLast;
     TTransferState State;
-    if (FRaw) {
-        State.Bytes = FHanded;
-        State.Total = FRaw->Size();
-    }
+    State.Bytes = FHanded;
+    State.Total = FRaw->Size();
     return State;
 }

@@ -71,5 +71,7 @@ private:
     bool FProtocolDone = false;
     bool FOk = false;
     QString FMessage;
+    // A protocol's state as it ended.
+    TTransferState FLast;
     QElapsedTimer FClock;
 };

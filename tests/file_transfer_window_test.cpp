@@ -157,6 +157,7 @@ TEST_F(FileTransferWindow, RawSendOf64MiBReachesItsSizeWhileKeysGoOutBetweenChun
     EXPECT_EQ(Reader.Count(), Size + 1);
     EXPECT_EQ(Reader.Other(), QByteArray("k"));
     EXPECT_EQ(Answers.Errors, QStringList());
+    EXPECT_EQ(Answers.Questions, QStringList());
 }
 
 TEST_F(FileTransferWindow, PrzerwijAndEscapeStopTheSendAndTheWindowGoesOn)
@@ -178,6 +179,7 @@ TEST_F(FileTransferWindow, PrzerwijAndEscapeStopTheSendAndTheWindowGoesOn)
         EXPECT_FALSE(Form->TransferPanel->isVisible());
         EXPECT_FALSE(Form->Transmitter->MacroRunning());
         EXPECT_EQ(Answers.Errors, QStringList());
+    EXPECT_EQ(Answers.Questions, QStringList());
         // What was on its way settles, and then the window sends as before.
         qint64 Settled = -1;
         ASSERT_TRUE(WaitUntil(
@@ -194,6 +196,32 @@ TEST_F(FileTransferWindow, PrzerwijAndEscapeStopTheSendAndTheWindowGoesOn)
         Form->MacroMenuItems[0]->trigger();
         ASSERT_TRUE(WaitUntil([&] { return Reader.Other() == "kmacro"; }));
     }
+}
+
+TEST_F(FileTransferWindow, AFileIsNotEchoedAndALostPortEndsItWithABox)
+{
+    Form->mnuEcho->trigger();
+    ASSERT_TRUE(Form->Session->Echo());
+    TZeroReader Reader(Pty.Master());
+    Form->SendFileRaw(ZeroFile(512LL * 1024 * 1024), {});
+    ASSERT_TRUE(WaitUntil([&] { return Reader.Count() > 1024 * 1024; }, 60000));
+    EXPECT_EQ(ScreenBytes(*Form->Memo1).count('\0'), 0);
+    Pty.CloseMaster();
+    ASSERT_TRUE(WaitUntil([&] { return Ended; }, 30000));
+    EXPECT_FALSE(Succeeded);
+    // An error box goes through the boxes' hook, as a question does.
+    EXPECT_EQ(Answers.Questions, QStringList{QStringLiteral("Port został zamknięty.")});
+    EXPECT_FALSE(Form->TransferPanel->isVisible());
+}
+
+TEST_F(FileTransferWindow, ClosingTheWindowStopsATransfer)
+{
+    TZeroReader Reader(Pty.Master());
+    Form->SendFileRaw(ZeroFile(512LL * 1024 * 1024), {});
+    ASSERT_TRUE(WaitUntil([&] { return Reader.Count() > 1024 * 1024; }, 60000));
+    Form->close();
+    ASSERT_TRUE(WaitUntil([&] { return Form.isNull(); }, 30000));
+    EXPECT_TRUE(Ended);
 }
 
 TEST_F(FileTransferWindow, AProtocolOwnsTheLineUntilItEnds)

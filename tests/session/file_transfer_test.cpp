@@ -229,6 +229,40 @@ TEST_F(TransferTest, AnUnreadableFileIsToldAndNothingStarts)
     EXPECT_FALSE(Transfer.Running());
 }
 
+TEST_F(TransferTest, AnXmodemFileThatCannotBeWrittenCancelsTheTransfer)
+{
+    ASSERT_EQ(Transfer.ReceiveFile(Path(QStringLiteral("no/such/folder/file")), TProtocolKind::Xmodem), QString());
+    ASSERT_TRUE(WaitForEnd(20000));
+    EXPECT_FALSE(Succeeded);
+    EXPECT_TRUE(Message_.startsWith(QStringLiteral("Nie można zapisać pliku"))) << Message_.toStdString();
+    EXPECT_TRUE(Pty.Receive(16).contains(QByteArray(2, Xmodem::CAN)));
+    EXPECT_FALSE(Transfer.Running());
+}
+
+// A far end of ours whose every repeat of block 2 comes damaged: the receiver gives up after its
+// repeats, tells the far end, and leaves no part of the file behind.
+TEST_F(TransferTest, ABlockDamagedAtEveryRepeatFailsCleanly)
+{
+    ASSERT_EQ(Transfer.ReceiveFile(Path(QStringLiteral("got.bin")), TProtocolKind::Xmodem), QString());
+    ASSERT_EQ(Pty.Receive(1), QByteArray(1, Xmodem::CRC));
+    Pty.Send(Xmodem::Packet(1, Pattern(128), true, false));
+    ASSERT_EQ(Pty.Receive(1), QByteArray(1, Xmodem::ACK));
+    QByteArray Damaged = Xmodem::Packet(2, Pattern(128), true, false);
+    Damaged[50] = char(Damaged[50] ^ 1);
+    QByteArray Answers;
+    while (!Ended && !Answers.contains(Xmodem::CAN)) {
+        Pty.Send(Damaged);
+        const QByteArray Answer = Pty.Receive(1);
+        ASSERT_FALSE(Answer.isEmpty());
+        Answers += Answer;
+    }
+    ASSERT_TRUE(WaitForEnd(20000));
+    EXPECT_FALSE(Succeeded);
+    EXPECT_EQ(Message_, QStringLiteral("Zbyt wiele powtórzeń."));
+    EXPECT_EQ(Answers.count(Xmodem::NAK), TTransferProtocol::MaxRetries);
+    EXPECT_EQ(Files(Dir.path()), QStringList());
+}
+
 // The protocols against lrzsz.
 enum class TWay { Send, Receive };
 struct TCase {
@@ -287,12 +321,14 @@ protected:
         ASSERT_TRUE(WaitForEnd(300000));
         PeerExit = Peer.Wait(60000);
         PeerErrors = Peer.Errors();
+        FaultsDone = Peer.FaultsDone();
         EXPECT_FALSE(Transfer.Running());
     }
 
     QByteArray Data;
     int PeerExit = -1;
     QByteArray PeerErrors;
+    int FaultsDone = 0;
 };
 
 TEST_P(LrzszTest, TheFileArrivesWhole)
@@ -359,11 +395,14 @@ TEST_F(NoisyLineTest, ARepeatedBlockMendsADamagedOne)
         Run(Case.Transfer, {Case.Fault});
         if (HasFatalFailure() || IsSkipped())
             return;
+        EXPECT_EQ(FaultsDone, 1);
         const bool Ymodem = Case.Transfer.Kind == TProtocolKind::Ymodem;
         const QString Got = Case.Transfer.Way == TWay::Send ? Path(QStringLiteral("peer/file.bin"))
                             : Ymodem                       ? Path(QStringLiteral("ours/file.bin"))
                                                            : Path(QStringLiteral("ours/got.bin"));
         if (Succeeded) {
+            // The damage was seen and mended by a repeat, not passed over.
+            EXPECT_GE(Transfer.State().Retries, 1);
             const QByteArray Bytes = ReadFile(Got);
             EXPECT_TRUE(Ymodem ? Bytes == Data : PaddedCopy(Bytes, Data, Xmodem::LongBlock - 1));
         } else if (Case.Transfer.Way == TWay::Receive) {
