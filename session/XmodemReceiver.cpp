@@ -12,6 +12,15 @@
 
 using namespace Xmodem;
 
+namespace {
+// Qt's file classes keep no errno of their own: the system's reason where the failed call left
+// one, else Qt's text.
+QString WriteFailure(const QString& Path, int Code, const QString& QtReason)
+{
+    return QStringLiteral("Nie można zapisać pliku %1: %2").arg(Path, Code != 0 ? ErrorReason(Code) : QtReason);
+}
+} // namespace
+
 TXmodemReceiver::TXmodemReceiver(TProtocolKind Kind, const QString& Target, QObject* Parent)
     : TTransferProtocol(Parent), FKind(Kind), FTarget(Target)
 {
@@ -205,9 +214,9 @@ bool TXmodemReceiver::OpenFile(const QString& Path)
     FFile->setDirectWriteFallback(false);
     errno = 0;
     if (!FFile->open(QIODevice::WriteOnly)) {
-        const int Code = errno;
+        const QString Failure = WriteFailure(Path, errno, FFile->errorString());
         FFile.reset();
-        Abandon(QStringLiteral("Nie można zapisać pliku %1: %2").arg(Path, ErrorReason(Code)));
+        Abandon(Failure);
         return false;
     }
     return true;
@@ -218,7 +227,7 @@ bool TXmodemReceiver::Write(const QByteArray& Data)
     errno = 0;
     if (FFile->write(Data) == Data.size())
         return true;
-    Abandon(QStringLiteral("Nie można zapisać pliku %1: %2").arg(FFile->fileName(), ErrorReason(errno)));
+    Abandon(WriteFailure(FFile->fileName(), errno, FFile->errorString()));
     return false;
 }
 
@@ -227,9 +236,9 @@ bool TXmodemReceiver::Commit()
     errno = 0;
     const QString Path = FFile->fileName();
     if (!FFile->commit()) {
-        const int Code = errno;
+        const QString Failure = WriteFailure(Path, errno, FFile->errorString());
         FFile.reset();
-        Abandon(QStringLiteral("Nie można zapisać pliku %1: %2").arg(Path, ErrorReason(Code)));
+        Abandon(Failure);
         return false;
     }
     FFile.reset();

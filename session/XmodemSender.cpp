@@ -16,8 +16,9 @@ TXmodemSender::TXmodemSender(TProtocolKind Kind, QObject* Parent) : TTransferPro
 bool TXmodemSender::Open(const QString& FileName, QString& Error)
 {
     const QFileInfo Info(FileName);
-    if (Info.isDir()) {
-        Error = QStringLiteral("%1 jest folderem.").arg(FileName);
+    // A protocol's sizes and repeats need a file that stays put: not a folder, a pipe or a device.
+    if (Info.exists() && !Info.isFile()) {
+        Error = QStringLiteral("%1 nie jest zwykłym plikiem.").arg(FileName);
         return false;
     }
     FFile.setFileName(FileName);

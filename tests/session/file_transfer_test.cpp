@@ -225,7 +225,9 @@ TEST_F(TransferTest, AnUnreadableFileIsToldAndNothingStarts)
     const QString Error = Transfer.SendRaw(Path("none"), {});
     EXPECT_TRUE(Error.startsWith(QStringLiteral("Nie można odczytać pliku"))) << Error.toStdString();
     EXPECT_FALSE(Transfer.Running());
-    EXPECT_FALSE(Transfer.SendFile(Dir.path(), TProtocolKind::Ymodem).isEmpty());
+    EXPECT_EQ(Transfer.SendRaw(Dir.path(), {}), Dir.path() + QStringLiteral(" jest folderem."));
+    EXPECT_EQ(Transfer.SendFile(Dir.path(), TProtocolKind::Ymodem), Dir.path() + QStringLiteral(" nie jest zwykłym plikiem."));
+    EXPECT_TRUE(Transfer.SendFile(Path("none"), TProtocolKind::Xmodem).startsWith(QStringLiteral("Nie można odczytać pliku")));
     EXPECT_FALSE(Transfer.Running());
 }
 
