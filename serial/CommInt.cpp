@@ -171,6 +171,7 @@ void TCustomComm::Open()
     FReceived->Clear();
     FEventThread = new TCommEventThread(FHandle, FMonitorEvents, FOutput, FReceived, Clock);
     FEventThread->OnCommEvent = [this](QObject* Sender) { HandleCommEvent(Sender); };
+    FEventThread->SetPrompt(FPrompt);
     FEventThread->OnDeviceLost = [this](QObject*) {
         if (OnDeviceLost)
             RunHandler([this] { OnDeviceLost(this); });
@@ -397,6 +398,13 @@ void TCustomComm::DropOutput()
     FOutput->Clear();
     if (IsOpen())
         DropDeviceOutput(FHandle);
+}
+
+void TCustomComm::SetPromptDelivery(bool Value)
+{
+    FPrompt = Value;
+    if (FEventThread)
+        FEventThread->SetPrompt(Value);
 }
 
 int TCustomComm::OutputRoom() const

@@ -36,7 +36,7 @@ public:
 
     // Bytes of the queue kept for typed keys and lines, and the most read for one write.
     static constexpr int KeyRoom = 4096;
-    static constexpr int ChunkBytes = 16384;
+    static constexpr int ChunkBytes = 65536;
 
 private:
     std::function<int()> FRoom;

@@ -25,8 +25,10 @@ TFileTransfer::~TFileTransfer()
         FJobPlaying = false;
         FTransmitter->Abort();
     }
-    if (FSession)
+    if (FSession) {
         FSession->SetTaker(nullptr);
+        FSession->Comm()->SetPromptDelivery(false);
+    }
 }
 
 QString TFileTransfer::CheckIdle() const
@@ -103,6 +105,7 @@ QString TFileTransfer::StartProtocol(std::unique_ptr<TTransferProtocol> Protocol
     FJobPlaying = true;
     FClock.start();
     FSession->SetTaker(this);
+    Comm->SetPromptDelivery(true);
     FTransmitter->Submit(std::make_unique<TJobProxy>(FStream.get()));
     emit Progress();
     FProtocol->Start();
@@ -140,6 +143,7 @@ void TFileTransfer::ProtocolFinished(bool Ok, const QString& Message)
     FOk = Ok;
     FMessage = Message;
     FSession->SetTaker(nullptr);
+    FSession->Comm()->SetPromptDelivery(false);
     FStream->Close();
     if (FJobPlaying)
         FTransmitter->Resume();
