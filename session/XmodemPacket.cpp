@@ -110,11 +110,11 @@ QByteArray SafeName(const QByteArray& Name)
     for (const char Byte : Name)
         if (uint8_t(Byte) < 0x20 || Byte == 0x7F)
             return {};
-    const QList<QByteArray> Parts = Name.split('/');
-    for (const QByteArray& Part : Parts)
-        if (Part == "..")
+    const QList<QByteArray> Components = Name.split('/');
+    for (const QByteArray& Component : Components)
+        if (Component == "..")
             return {};
-    const QByteArray Last = Parts.last();
+    const QByteArray Last = Components.last();
     return Last.isEmpty() || Last == "." ? QByteArray() : Last;
 }
 

@@ -275,14 +275,23 @@ struct TCase {
     qint64 Size;
 };
 
-std::string CaseName(const testing::TestParamInfo<TCase>& Info)
+std::string Describe(const TCase& Case)
 {
-    const TCase& Case = Info.param;
     std::string Name = Case.Way == TWay::Send ? "Send" : "Receive";
     Name += Case.Kind == TProtocolKind::Ymodem ? "Ymodem" : Case.Kind == TProtocolKind::Xmodem1K ? "Xmodem1K" : "Xmodem";
     if (Case.Sum)
         Name += "Sum";
     return Name + "_" + std::to_string(Case.Size);
+}
+
+void PrintTo(const TCase& Case, std::ostream* Out)
+{
+    *Out << Describe(Case);
+}
+
+std::string CaseName(const testing::TestParamInfo<TCase>& Info)
+{
+    return Describe(Info.param);
 }
 
 class LrzszTest : public TransferTest, public testing::WithParamInterface<TCase> {
@@ -388,7 +397,7 @@ TEST_F(NoisyLineTest, ARepeatedBlockMendsADamagedOne)
         {{TWay::Receive, TProtocolKind::Xmodem, false, 1000}, {true, 2, false}},
     };
     for (const TNoisyCase& Case : Cases) {
-        SCOPED_TRACE(CaseName({Case.Transfer, 0}) + (Case.Fault.Drop ? " drop" : " flip"));
+        SCOPED_TRACE(Describe(Case.Transfer) + (Case.Fault.Drop ? " drop" : " flip"));
         TransferTest::TearDown();
         Ended = false;
         Comm->Open();
