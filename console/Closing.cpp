@@ -3,6 +3,7 @@
 #include "console/main.h"
 
 #include "session/CloseDrain.h"
+#include "session/FileTransfer.h"
 #include "system/TerminationSignal.h"
 #include "ui/ErrorBox.h"
 
@@ -44,6 +45,8 @@ void TTermForm::ConnectCloseDrain()
 // Alt+O meanwhile drops the rest.
 void TTermForm::ClosePort()
 {
+    // A transfer does not outlive its port; a protocol's cancel still goes out before the close.
+    Transfer->Cancel();
     if (Drain->Running())
         Drain->Stop();
     else

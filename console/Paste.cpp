@@ -58,6 +58,8 @@ void TTermForm::PasteClicked(QClipboard::Mode Mode)
 
 bool TTermForm::SendPasted(std::vector<TSendStep> Steps)
 {
+    if (LineTaken())
+        return false;
     if (!Comm1->IsOpen()) {
         MessageBeep(0);
         return false;

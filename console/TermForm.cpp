@@ -18,6 +18,7 @@
 #include "screen/FindBar.h"
 #include "screen/ScreenText.h"
 #include "session/CloseDrain.h"
+#include "session/FileTransfer.h"
 #include "session/Transmitter.h"
 #include "serial/PortNames.h"
 #include "storage/PortBindings.h"
@@ -169,6 +170,7 @@ TTermForm::TTermForm(QWidget* Parent) : QMainWindow(Parent)
     ConnectNetPort();
     BuildModemLines();
     BuildTextOptions();
+    BuildFileTransfer();
 
     AboutBox = new TAboutBox(this);
     ConfigureMainAboutBox(*AboutBox);
@@ -472,7 +474,9 @@ void TTermForm::FormCloseQuery(QObject*, bool&)
 
 void TTermForm::closeEvent(QCloseEvent* Event)
 {
-    // A macro plays to its end first; the window closes when the transmitter says it has ended.
+    // A file transfer stops (a protocol tells the far end); a macro plays to its end first. The
+    // window closes when the transmitter says its job has ended.
+    Transfer->Cancel();
     if (Transmitter->MacroRunning()) {
         FCloseWhenSent = true;
         Event->ignore();

@@ -54,6 +54,10 @@ void TTermForm::ConnectTransmitter()
 
 void TTermForm::Memo1KeyPress(QObject*, char& Key)
 {
+    if (LineTaken()) {
+        Key = 0;
+        return;
+    }
     SendChar(static_cast<uint8_t>(Key));
     Key = 0;
 }
@@ -70,6 +74,9 @@ bool TTermForm::SendText(const QByteArray& Text)
 
 void TTermForm::Makro01Click(QObject* Sender)
 {
+    if (LineTaken())
+        return;
+    // A file sent raw plays as a job too: the macro is refused as during another macro.
     if (Transmitter->MacroRunning()) {
         MessageBeep(0);
         return;

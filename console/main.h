@@ -26,12 +26,16 @@
 //   ModemLines.cpp   DTR, RTS, their reset pulses and BREAK at hand; the lamps of the lines
 //   TextOptions.cpp  "Varkolen → Tekst": how received text is laid out on the screen
 //   NetPort.cpp      a port on another machine: connecting, its failures, reconnecting
+//   FileTransfer.cpp files sent raw or by XMODEM/YMODEM and received by them (the session's
+//                    TFileTransfer), the transfer's panel with "Przerwij"
 #include "screen/Renderer.h"
 #include "serial/CommInt.h"
 #include "serial/posix/Adapters.h"
 #include "system/PathTrace.h"
 #include "session/ConsoleSession.h"
+#include "session/FileSendJob.h"
 #include "session/SendJob.h"
+#include "session/TransferProtocol.h"
 #include "storage/LineHistory.h"
 
 #include <QByteArray>
@@ -47,6 +51,8 @@
 class QAction;
 class TDefMakro;
 class TFindBar;
+class TFileTransfer;
+class QProgressBar;
 class QActionGroup;
 class QFrame;
 class QLabel;
@@ -247,6 +253,19 @@ public:
     QAction* mnuCrOverwrite = nullptr;
     QAction* mnuWindowWidth = nullptr;
     QAction* mnuUtf8 = nullptr;
+    // Files, after the modem lines' commands in "Połącze&nie", and the transfer's panel in the
+    // status bar: what went, the rate, the time left, a protocol's block and repeats, "Przerwij".
+    QAction* N10 = nullptr;
+    QAction* mnuSendFile = nullptr;
+    QAction* mnuSendProtocol = nullptr;
+    QAction* mnuReceiveProtocol = nullptr;
+    TFileTransfer* Transfer = nullptr;
+    QWidget* TransferPanel = nullptr;
+    QProgressBar* TransferBar = nullptr;
+    QLabel* TransferLabel = nullptr;
+    QPushButton* TransferStop = nullptr;
+    // The last pacing asked for a raw send.
+    TPacing FilePacing;
 
     // Window and port control.
     QString PortDescription(TComm* Comm) const;
@@ -368,6 +387,21 @@ public:
     // Typed text (a paste, a line of the send field) as the bytes it goes out as: UTF-8 with the
     // option, else Windows-1250.
     QByteArray TextBytes(const QString& Text) const;
+    // Files.
+    void BuildFileTransfer();
+    void mnuSendFileClick(QObject* Sender);
+    void mnuSendProtocolClick(QObject* Sender);
+    void mnuReceiveProtocolClick(QObject* Sender);
+    // Each starts a transfer (the window's commands ask first for the file and the choices).
+    void SendFileRaw(const QString& FileName, TPacing Pacing);
+    void SendFileByProtocol(const QString& FileName, TProtocolKind Kind);
+    // Target: a file (XMODEM) or a folder (YMODEM).
+    void ReceiveByProtocol(const QString& Target, TProtocolKind Kind);
+    void ShowTransfer();
+    void TransferFinished(bool Ok, const QString& Message);
+    // While a protocol owns the line nothing else may be sent: true, with a beep and the reason
+    // in the status bar.
+    bool LineTaken();
 
     // Settings file.
     void LoadPortSettings();

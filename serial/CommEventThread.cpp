@@ -347,7 +347,7 @@ void TCommEventThread::Execute()
             // carries several ticks of bytes instead of one, and the screen and log are touched
             // a fraction as often. Every read is still made, and stamped, as its bytes come. A
             // full pass and any other event go at once.
-            if (Word == EvRxChar && !Lost && !Again && Got < GatherBytes) {
+            if (Word == EvRxChar && !Lost && !Again && Got < GatherBytes && !FPrompt.load()) {
                 const auto Now = std::chrono::steady_clock::now();
                 if (!Gathering) {
                     Gathering = true;

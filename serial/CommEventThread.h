@@ -63,6 +63,9 @@ public:
     // Either thread: asks for a dispatch on the main thread unless one is already waiting there.
     // Never waits for the main thread.
     void Post();
+    // Main thread: received bytes are handed on at once rather than gathered for a moment (a
+    // protocol waits for each answer).
+    void SetPrompt(bool Value) { FPrompt.store(Value); }
 
     // Both written by the main thread after construction and called only there: the dispatch of
     // gathered events, and the one notification that the device went away.
@@ -99,6 +102,7 @@ private:
     std::atomic<bool> FTxPending{false};
     std::atomic<bool> FLost{false};
     std::atomic<bool> FResume{false};
+    std::atomic<bool> FPrompt{false};
     // A main-thread call waits in the queue; cleared as it starts, so later events post anew.
     std::atomic<bool> FPosted{false};
     // The thread's body, Stop, and every call waiting in the main thread's queue.

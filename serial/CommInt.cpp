@@ -221,6 +221,7 @@ void TCustomComm::StartOn()
     FEventThread = new TCommEventThread(FHandle, FMonitorEvents, FOutput, FReceived, Clock,
                                         FNetwork ? FDevice : nullptr);
     FEventThread->OnCommEvent = [this](QObject* Sender) { HandleCommEvent(Sender); };
+    FEventThread->SetPrompt(FPrompt);
     FEventThread->OnDeviceLost = [this](QObject*) {
         if (OnDeviceLost)
             RunHandler([this] { OnDeviceLost(this); });
@@ -472,6 +473,13 @@ void TCustomComm::DropOutput()
     FOutput->Clear();
     if (IsOpen() && FDevice)
         FDevice->DropOutput();
+}
+
+void TCustomComm::SetPromptDelivery(bool Value)
+{
+    FPrompt = Value;
+    if (FEventThread)
+        FEventThread->SetPrompt(Value);
 }
 
 int TCustomComm::OutputRoom() const

@@ -123,6 +123,9 @@ public:
     // Drops what waits in the output queue and what the driver holds for output.
     void DropOutput();
     int OutputRoom() const;
+    // Received bytes handed on as soon as they are read, not gathered for a few milliseconds
+    // first: for a protocol that answers each packet. Kept across opens.
+    void SetPromptDelivery(bool Value);
     // Successful opens so far: tells a reopened port from the one a caller started with.
     quint64 Opens() const { return FOpens; }
 
@@ -267,6 +270,7 @@ private:
     void MoveModemLine(int Line, bool Raised, const QString& Failure);
     void EndBreak();
     quint64 FOpens = 0;
+    bool FPrompt = false;
     // Set at open and by a change of flow control: the next update moves DTR and RTS by its rule.
     bool FApplyLines = false;
     QTimer FBreakTimer;

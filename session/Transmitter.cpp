@@ -14,6 +14,12 @@ TTransmitter::TTransmitter(TCustomComm* Comm, QObject* Parent) : QObject(Parent)
     FPause.setInterval(TSendStep::TickMs);
     FPause.setTimerType(Qt::PreciseTimer);
     connect(&FPause, &QTimer::timeout, this, &TTransmitter::Tick);
+    FSleep.setSingleShot(true);
+    FSleep.setTimerType(Qt::PreciseTimer);
+    connect(&FSleep, &QTimer::timeout, this, &TTransmitter::PlayOn);
+    // A waiting job (a file) goes on as the port takes what was queued: no timer, no polling.
+    connect(FComm, &TCustomComm::HandedOver, this, [this] { Resume(); });
+    connect(FComm, &TCustomComm::OutputDrained, this, [this] { Resume(); });
 }
 
 TTransmitter::~TTransmitter() = default;
@@ -35,6 +41,11 @@ TTransmitter::TSent TTransmitter::SendChar(uint8_t Value)
 
 TTransmitter::TSent TTransmitter::SendText(const QByteArray& Text)
 {
+    return Put(Text, true);
+}
+
+TTransmitter::TSent TTransmitter::Put(const QByteArray& Text, bool Echo)
+{
     if (!FComm->IsOpen() || FClosing)
         return PortClosed;
     if (FComm->OutputRoom() < Text.size()) {
@@ -42,7 +53,8 @@ TTransmitter::TSent TTransmitter::SendText(const QByteArray& Text)
         return NoRoom;
     }
     FComm->Write(Text.constData(), int(Text.size()));
-    emit TextSent(Text);
+    if (Echo)
+        emit TextSent(Text);
     return Sent;
 }
 
@@ -61,6 +73,36 @@ bool TTransmitter::Submit(std::unique_ptr<TSendJob> Job)
         throw;
     }
     return true;
+}
+
+void TTransmitter::Resume()
+{
+    if (!FWaiting)
+        return;
+    FWaiting = false;
+    PlayOn();
+}
+
+bool TTransmitter::Abort()
+{
+    if (!FJob)
+        return false;
+    EndJob();
+    return true;
+}
+
+// A file's job is not held by a modal window as a macro's pause is: a protocol's far end would
+// not wait for it.
+void TTransmitter::PlayOn()
+{
+    if (!FJob)
+        return;
+    try {
+        Play();
+    } catch (const std::exception& E) {
+        EndJob();
+        emit Failed(QString::fromUtf8(E.what()));
+    }
 }
 
 void TTransmitter::Release()
@@ -93,7 +135,7 @@ void TTransmitter::Play()
             return;
         case TSendStep::Send:
             // A step that does not fit ends the job: what follows it would arrive without it.
-            if (SendText(Step.Bytes) == NoRoom) {
+            if (Put(Step.Bytes, FJob->Echoed()) == NoRoom) {
                 EndJob();
                 return;
             }
@@ -103,6 +145,14 @@ void TTransmitter::Play()
                 break;
             FPauseTicks = Step.Ticks;
             FPause.start();
+            return;
+        case TSendStep::Wait:
+            FWaiting = true;
+            return;
+        case TSendStep::Sleep:
+            if (Step.Ms <= 0)
+                break;
+            FSleep.start(Step.Ms);
             return;
         }
     }
@@ -158,6 +208,8 @@ void TTransmitter::Continue()
 void TTransmitter::EndJob()
 {
     FPause.stop();
+    FSleep.stop();
+    FWaiting = false;
     FPauseTicks = 0;
     FDue = false;
     FResumePending = false;

@@ -36,6 +36,10 @@ public:
     bool Submit(std::unique_ptr<TSendJob> Job);
     // A job plays (it may be in a pause).
     bool MacroRunning() const { return FJob != nullptr; }
+    // A job that waits (a Wait step) is asked for its next step now.
+    void Resume();
+    // Ends the job that plays, with nothing more of it sent; false when none played.
+    bool Abort();
     // Ticks left of the job's current pause; 0 outside one, and once its time is up.
     int PauseTicks() const { return FPauseTicks; }
     // Ticks only during a pause (and while a pause whose time is up is held).
@@ -69,11 +73,18 @@ private:
     void Continue();
     void EndJob();
     bool PortGone() const;
+    TSent Put(const QByteArray& Text, bool Echo);
+    // Plays on after a Wait or Sleep: a write error ends the job and is reported by Failed.
+    void PlayOn();
 
     TCustomComm* FComm;
     std::unique_ptr<TSendJob> FJob;
     QTimer FPause;
     int FPauseTicks = 0;
+    // A Sleep step's time.
+    QTimer FSleep;
+    // The job waits for the port's progress or for Resume.
+    bool FWaiting = false;
     // The pause's time is up, but Hold held it.
     bool FDue = false;
     // The last tick of a pause has queued the job's next steps.

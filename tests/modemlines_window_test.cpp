@@ -194,11 +194,12 @@ TEST_F(ModemLinesWindow, TheCommandsComeAfterTheLinesCommands)
 {
     Start();
     const QList<QAction*> Line = Form->Poczenie1->actions();
-    EXPECT_EQ(Line.mid(Line.indexOf(Form->mnuLinePause) + 1),
+    // Other commands may follow them: the order is what counts.
+    EXPECT_EQ(Line.mid(Line.indexOf(Form->mnuLinePause) + 1, 6),
               (QList<QAction*>{Form->N9, Form->mnuDtr, Form->mnuRts, Form->mnuPulseDtr, Form->mnuPulseRts,
                                Form->mnuBreak}));
     QStringList Texts;
-    for (QAction* Item : Line.mid(Line.indexOf(Form->N9) + 1))
+    for (QAction* Item : Line.mid(Line.indexOf(Form->N9) + 1, 5))
         Texts << Item->text();
     EXPECT_EQ(Texts, (QStringList{QStringLiteral("DTR"), QStringLiteral("RTS"), QStringLiteral("&Reset: impuls DTR"),
                                   QStringLiteral("Reset: impuls RTS"), QStringLiteral("&BREAK")}));

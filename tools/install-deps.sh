@@ -22,6 +22,8 @@ packages+=(at-spi2-core python3-pyatspi dbus-daemon dbus-bin)
 packages+=(pkg-config libtelnet-dev ser2net)
 # The network port's failure table runs in a network namespace of its own, lo brought up by ip.
 packages+=(iproute2)
+# XMODEM and YMODEM peers for the file transfers' tests.
+packages+=(lrzsz)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -4,12 +4,15 @@
 // job's pause lets keys through and waits out a modal window; the port's reports count what the
 // device took; a job ends with its port or at a refused write.
 #include "serial/CommInt.h"
+#include "session/JobProxy.h"
 #include "session/MacroJob.h"
+#include "session/StreamJob.h"
 #include "session/TextJob.h"
 #include "session/Transmitter.h"
 #include "support/CoreSupport.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -164,6 +167,40 @@ INSTANTIATE_TEST_SUITE_P(Ways, HeldPauseTest, testing::Bool(),
 
 // A far end that does not read: the port's reports count what the device took, not what was
 // asked for, and add up to what the far end reads once it reads it all.
+// A job with nothing to send waits without a timer; bytes handed in later go out on Resume, and
+// an abort ends it with nothing more sent. A stream's bytes are not echoed.
+TEST_F(TransmitterTest, AWaitingJobGoesOnWhenResumedAndAnAbortEndsIt)
+{
+    TStreamJob Stream([this] { return Comm.OutputRoom(); });
+    Stream.Append("one");
+    ASSERT_TRUE(Tx.Submit(std::make_unique<TJobProxy>(&Stream)));
+    EXPECT_TRUE(Tx.MacroRunning());
+    EXPECT_FALSE(Tx.PauseTimer()->isActive());
+    EXPECT_EQ(Pty.Receive(3), QByteArray("one"));
+    Stream.Append("two");
+    Tx.Resume();
+    EXPECT_EQ(Pty.Receive(3), QByteArray("two"));
+    EXPECT_TRUE(Tx.MacroRunning());
+    EXPECT_TRUE(Tx.Abort());
+    EXPECT_FALSE(Tx.MacroRunning());
+    Stream.Append("three");
+    Tx.Resume();
+    EXPECT_EQ(Pty.Receive(1, 200), QByteArray());
+    EXPECT_FALSE(Tx.Abort());
+    EXPECT_EQ(Echoed, QByteArray());
+}
+
+TEST_F(TransmitterTest, ASleepStepHoldsTheNextSendAtLeastItsTime)
+{
+    QElapsedTimer Clock;
+    Clock.start();
+    ASSERT_TRUE(Tx.Submit(Job({Send("a"), TSendStep{TSendStep::Sleep, {}, 0, 120}, Send("b")})));
+    EXPECT_EQ(Pty.Receive(1), QByteArray("a"));
+    ASSERT_TRUE(WaitForJob());
+    EXPECT_EQ(Pty.Receive(1), QByteArray("b"));
+    EXPECT_GE(Clock.elapsed(), 120);
+}
+
 TEST_F(TransmitterTest, HandedOverAndDrainedAddUpToWhatTheFarEndRead)
 {
     qint64 HandedOver = 0;
