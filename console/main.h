@@ -228,6 +228,8 @@ public:
     QToolButton* RtsLamp = nullptr;
     // CTS, DSR, DCD, RI.
     std::array<QLabel*, 4> InputLamps{};
+    // "Nadawanie wstrzymane (DSR)" while Dtr/Dsr holds the output.
+    QLabel* DsrHeldPanel = nullptr;
     // How long a reset pulse holds its line low and a BREAK lasts, in ms.
     int PulseMs = 100;
     int BreakMs = 250;

@@ -35,7 +35,7 @@ void TOutputQueue::SetBound(int Bound)
 
 int TOutputQueue::WriteHeld(int Fd)
 {
-    while (Held() > 0) {
+    while (Held() > 0 && !FStopped) {
         const ssize_t N = WriteNow(Fd, FBytes.constData() + FHead, Held());
         if (N < 0)
             return errno;
@@ -62,7 +62,7 @@ TOutputQueue::TPut TOutputQueue::Put(int Fd, const char* Data, int Count, int Ti
     qsizetype Done = 0;
     // Held bytes go first: new ones may go straight to the device only behind them.
     WriteHeld(Fd);
-    if (Held() == 0) {
+    if (Held() == 0 && !FStopped) {
         while (Done < Count) {
             const ssize_t N = WriteNow(Fd, Data + Done, Count - Done);
             if (N < 0) {
@@ -85,6 +85,12 @@ TOutputQueue::TPut TOutputQueue::Put(int Fd, const char* Data, int Count, int Ti
         if (Left <= 0) {
             Result = Late;
             break;
+        }
+        // A stopped queue makes no room however ready the device is: wait for it to go on.
+        if (FStopped) {
+            FMoved.wait_for(Guard, std::chrono::milliseconds(Left));
+            WriteHeld(Fd);
+            continue;
         }
         // The event thread may drain meanwhile; the descriptor stays valid, as only the port's
         // own thread closes it, after its writes.
@@ -126,7 +132,26 @@ void TOutputQueue::Clear()
         FBytes.clear();
         FHead = 0;
     }
+    FMoved.notify_all();
     Notify();
+}
+
+bool TOutputQueue::SetStopped(bool Stopped)
+{
+    {
+        std::lock_guard<std::mutex> Guard(FLock);
+        if (FStopped == Stopped)
+            return false;
+        FStopped = Stopped;
+    }
+    FMoved.notify_all();
+    return true;
+}
+
+bool TOutputQueue::Stopped() const
+{
+    std::lock_guard<std::mutex> Guard(FLock);
+    return FStopped;
 }
 
 int TOutputQueue::Size() const
