@@ -68,7 +68,8 @@ class TTransmitter;
 // 1 when another copy was running at start; such a copy writes no port settings and no options.
 extern int OtherInstanceRunning;
 
-// SIGTERM closes Window as its close button does (what was sent still goes out first).
+// SIGTERM closes Window as its close button does (what was sent still goes out first), once the
+// modal windows over it have been closed as Escape closes them.
 void CloseOnTermination(QWidget* Window);
 
 // Puts the caret of Memo before column Column (1-based) of line Line (0-based).
