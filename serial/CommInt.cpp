@@ -372,7 +372,8 @@ void TCustomComm::SetOutputStopped(bool Stopped)
 void TCustomComm::UpdateModemPoll()
 {
     bool Poll = false;
-    if (IsOpen() && FDevice && FEventThread && !FEventThread->WatchesModemLines()) {
+    FLinesWatched = IsOpen() && FEventThread && FEventThread->WatchesModemLines();
+    if (IsOpen() && FDevice && FEventThread && !FLinesWatched) {
         const TSysResult<int> Lines = FDevice->ModemLines();
         Poll = Lines.ok();
         if (Poll && !FModemPoll.isActive())
@@ -509,7 +510,8 @@ void TCustomComm::HandleCommEvent(QObject* Sender)
             RunHandler([&] { Handler(this); });
     };
     // The event thread's watch of the modem lines may have found that the driver cannot wait.
-    UpdateModemPoll();
+    if (FLinesWatched && FEventThread && !FEventThread->WatchesModemLines())
+        UpdateModemPoll();
     while (Still()) {
         uint32_t Errors = 0;
         EventMask |= FEventThread->TakeEvents(Errors);

@@ -273,6 +273,9 @@ private:
     QTimer FModemPoll;
     // The lines at the last poll.
     int FPolledLines = 0;
+    // The event thread waited for the lines when last looked at: a watch that ends later starts
+    // the poll.
+    bool FLinesWatched = false;
     // The open that the running break belongs to.
     quint64 FBreakOpen = 0;
     // The open device's modem lines.
