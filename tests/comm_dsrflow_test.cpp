@@ -73,9 +73,9 @@ TEST_F(DsrFlow, WithDsrLowNothingGoesOutAndDsrUpSendsItAllInOrder)
 
     QByteArray Sent;
     for (int N = 0; N < 5; ++N) {
-        const QByteArray Part = Chunk(N, 1000 + N * 3000);
-        EXPECT_EQ(Comm.Write(Part.constData(), int(Part.size())), int(Part.size()));
-        Sent += Part;
+        const QByteArray Piece = Chunk(N, 1000 + N * 3000);
+        EXPECT_EQ(Comm.Write(Piece.constData(), int(Piece.size())), int(Piece.size()));
+        Sent += Piece;
     }
     // Every write goes to the device at once where it may, so held here means held.
     EXPECT_EQ(Comm.OutputQueued(), Sent.size());
