@@ -7,15 +7,46 @@
 #include "system/TerminationSignal.h"
 #include "ui/ErrorBox.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTimer>
+
+namespace {
+
+// How often a termination looks again whether the modal windows it closed have gone.
+constexpr int ModalCloseMs = 20;
+
+// A modal window's exec() runs an event loop on the stack of the handler that opened it: closing
+// the window under it would pull the window from under that handler. So the modal windows are
+// closed first, the top one each time, as Escape would close them, and the window only once their
+// handlers have returned.
+void CloseAfterModals(const QPointer<QWidget>& Window)
+{
+    if (!Window)
+        return;
+    if (QWidget* Modal = QApplication::activeModalWidget()) {
+        if (auto* Dialog = qobject_cast<QDialog*>(Modal))
+            Dialog->reject();
+        else
+            Modal->close();
+        QTimer::singleShot(ModalCloseMs, Window, [Window] { CloseAfterModals(Window); });
+        return;
+    }
+    Window->close();
+}
+
+} // namespace
 
 void CloseOnTermination(QWidget* Window)
 {
     auto* Signal = new TTerminationSignal(Window);
-    QObject::connect(Signal, &TTerminationSignal::Received, Window, [Window] { Window->close(); });
+    QObject::connect(Signal, &TTerminationSignal::Received, Window,
+                     [Window = QPointer<QWidget>(Window)] { CloseAfterModals(Window); });
 }
 
 void TTermForm::ConnectCloseDrain()

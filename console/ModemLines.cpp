@@ -106,6 +106,12 @@ void TTermForm::BuildModemLines()
         InputLamps[N] = Lamp;
     }
     sbStatus->addPermanentWidget(ModemPanel);
+    DsrHeldPanel = new QLabel(QStringLiteral("Nadawanie wstrzymane (DSR)"), sbStatus);
+    DsrHeldPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    DsrHeldPanel->setToolTip(QStringLiteral("Przy kontroli Dtr/Dsr program czeka z nadawaniem, aż urządzenie podniesie DSR"));
+    sbStatus->addPermanentWidget(DsrHeldPanel);
+    DsrHeldPanel->hide();
+    connect(Comm1, &TCustomComm::OutputStoppedChanged, this, [this] { GuardedLater(this, [this] { ShowModemLines(); }); });
     WatchModemLines();
 
     const auto Follow = [this](QObject*) { GuardedLater(this, [this] { ShowModemLines(); }); };
@@ -139,6 +145,9 @@ void TTermForm::ShowModemLines()
             Lines = Comm1->ModemLines();
             if (!Lines)
                 Why = QStringLiteral("Sterownik tego portu nie ma linii modemowych");
+            else if (Comm1->ModemLinesPolled())
+                Why = QStringLiteral("Sterownik nie powiadamia o zmianach linii: odczyt co %1 ms")
+                          .arg(TCustomComm::ModemPollMs);
         } catch (const ECommError& Error) {
             Why = QStringLiteral("Nie można odczytać linii modemowych: %1").arg(Error.Message());
         }
@@ -173,6 +182,7 @@ void TTermForm::ShowModemLines()
         Output.Pulse->setEnabled(Output.Free);
     }
     mnuBreak->setEnabled(Open);
+    DsrHeldPanel->setVisible(Comm1->OutputStopped());
 }
 
 std::optional<int> TTermForm::LinesAtHand()

@@ -26,6 +26,9 @@ const QString OutBufferKey = QStringLiteral("BuforWy");
 // Beside the keys above: the flow control, by its number (0 Brak, 1 Rts/Cts, 2 Dtr/Dsr,
 // 3 Xon/Xoff, 4 the device's own).
 const QString FlowKey = QStringLiteral("Przepływ");
+// Where DTR and RTS stand after an open: 0 as the flow control sets them, 1 raised, 2 lowered.
+const QString DtrKey = QStringLiteral("DTR");
+const QString RtsKey = QStringLiteral("RTS");
 const QString ModeKey = QStringLiteral("Varkolen");
 const QString EchoKey = QStringLiteral("Echo");
 const QString LogKey = QStringLiteral("Log");
@@ -55,6 +58,12 @@ int AcceptedLineMs(int Value, int Default)
     return Value > 0 && Value <= 60 * 1000 ? Value : Default;
 }
 
+// Anything but a known choice is the flow control's rule.
+TLineAtOpen LineAtOpenFromValue(int Value)
+{
+    return Value >= 0 && Value < LineAtOpenCount ? static_cast<TLineAtOpen>(Value) : loFlow;
+}
+
 bool AcceptedParityLetter(char Letter)
 {
     return QByteArrayLiteral("EMNOSemnos").contains(Letter);
@@ -74,7 +83,9 @@ void TTermForm::SavePortSettings()
                       {StopKey, StopBitTexts[Comm1->Stopbits()]},
                       {InBufferKey, QByteArray::number(Comm1->ReadBufSize())},
                       {OutBufferKey, QByteArray::number(Comm1->WriteBufSize())},
-                      {FlowKey, QByteArray::number(int(Comm1->FlowControl()))}});
+                      {FlowKey, QByteArray::number(int(Comm1->FlowControl()))},
+                      {DtrKey, QByteArray::number(int(Comm1->DtrAtOpen()))},
+                      {RtsKey, QByteArray::number(int(Comm1->RtsAtOpen()))}});
 }
 
 void TTermForm::LoadPortSettings()
@@ -104,6 +115,8 @@ void TTermForm::LoadPortSettings()
     const int Flow = Ini.ReadInteger(PortSection, FlowKey, Comm1->FlowControl());
     if (Flow >= 0 && Flow < FlowControlCount)
         Comm1->SetFlowControl(static_cast<TFlowControl>(Flow));
+    Comm1->SetDtrAtOpen(LineAtOpenFromValue(Ini.ReadInteger(PortSection, DtrKey, loFlow)));
+    Comm1->SetRtsAtOpen(LineAtOpenFromValue(Ini.ReadInteger(PortSection, RtsKey, loFlow)));
 }
 
 void TTermForm::SaveOptions()

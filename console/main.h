@@ -76,7 +76,8 @@ class TTransmitter;
 // 1 when another copy was running at start; such a copy writes no port settings and no options.
 extern int OtherInstanceRunning;
 
-// SIGTERM closes Window as its close button does (what was sent still goes out first).
+// SIGTERM closes Window as its close button does (what was sent still goes out first), once the
+// modal windows over it have been closed as Escape closes them.
 void CloseOnTermination(QWidget* Window);
 
 // Puts the caret of Memo before column Column (1-based) of line Line (0-based).
@@ -243,6 +244,8 @@ public:
     QToolButton* RtsLamp = nullptr;
     // CTS, DSR, DCD, RI.
     std::array<QLabel*, 4> InputLamps{};
+    // "Nadawanie wstrzymane (DSR)" while Dtr/Dsr holds the output.
+    QLabel* DsrHeldPanel = nullptr;
     // How long a reset pulse holds its line low and a BREAK lasts, in ms.
     int PulseMs = 100;
     int BreakMs = 250;

@@ -37,6 +37,8 @@ constexpr int LabelLeft = 12;
 constexpr int LabelWidth = 128;
 constexpr int ComboLeft = 144;
 constexpr int ComboWidth = 70;
+// The rows after the flow control: wider, for their texts.
+constexpr int LineComboWidth = 110;
 
 const QStringList BufferItems{QStringLiteral("512"), QStringLiteral("1024"), QStringLiteral("2048"),
                               QStringLiteral("4096"), QStringLiteral("8192")};
@@ -58,14 +60,14 @@ TdlgParams::TdlgParams(QWidget* Owner) : QDialog(Owner)
                    | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     // Wide enough for the captions in fonts wider than MS Sans Serif 8 pt, which a 293-pixel
     // dialog would cut; taller by the rows of the device and its binding under the frame.
-    setFixedSize(423, 278);
+    setFixedSize(423, 328);
     QFont Font = font();
     Font.setPointSize(8);
     setFont(Font);
 
     Bevel1 = new QFrame(this);
     Bevel1->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    Bevel1->setGeometry(8, 8, 327, 208);
+    Bevel1->setGeometry(8, 8, 327, 258);
 
     QStringList Ports;
     for (int N = 1; N <= 8; ++N)
@@ -87,10 +89,16 @@ TdlgParams::TdlgParams(QWidget* Owner) : QDialog(Owner)
     cbFlowControl = AddRow(7, QStringLiteral("Kontrola transmisji:"), false,
                            {QStringLiteral("Brak"), QStringLiteral("Rts/Cts"), QStringLiteral("Dtr/Dsr"),
                             QStringLiteral("Xon/Xoff"), QStringLiteral("Bez zmian")});
+    const QStringList LineItems{QStringLiteral("jak przepływ"), QStringLiteral("włączone"),
+                                QStringLiteral("wyłączone")};
+    cbDtrAtOpen = AddRow(8, QStringLiteral("DT&R po otwarciu:"), false, LineItems);
+    cbRtsAtOpen = AddRow(9, QStringLiteral("R&TS po otwarciu:"), false, LineItems);
+    cbDtrAtOpen->resize(LineComboWidth, cbDtrAtOpen->height());
+    cbRtsAtOpen->resize(LineComboWidth, cbRtsAtOpen->height());
     cbBaudRate->installEventFilter(this);
 
     // Under the frame, so that the line has room for a whole description.
-    constexpr int DeviceTop = 224;
+    constexpr int DeviceTop = 274;
     auto* DeviceCaption = new QLabel(QStringLiteral("Urządzenie:"), this);
     DeviceCaption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     DeviceCaption->setGeometry(LabelLeft, DeviceTop, LabelWidth, 21);
@@ -138,7 +146,9 @@ TdlgParams::TdlgParams(QWidget* Owner) : QDialog(Owner)
     setTabOrder(cbStopBits, cbInQuene);
     setTabOrder(cbInQuene, cbOutQuene);
     setTabOrder(cbOutQuene, cbFlowControl);
-    setTabOrder(cbFlowControl, OKBtn);
+    setTabOrder(cbFlowControl, cbDtrAtOpen);
+    setTabOrder(cbDtrAtOpen, cbRtsAtOpen);
+    setTabOrder(cbRtsAtOpen, OKBtn);
     setTabOrder(OKBtn, CancelBtn);
     setTabOrder(CancelBtn, cbAdapter);
     cbPort->setFocus();
@@ -332,6 +342,8 @@ int EditLineParams(TComm* Comm, QWidget* Owner)
     // Every flow control has its item, in the order of TFlowControl: a stored Xon/Xoff or "Bez
     // zmian" shows its choice rather than an empty box.
     Dialog.cbFlowControl->setCurrentIndex(Comm->FlowControl());
+    Dialog.cbDtrAtOpen->setCurrentIndex(Comm->DtrAtOpen());
+    Dialog.cbRtsAtOpen->setCurrentIndex(Comm->RtsAtOpen());
 
     const bool Open = Comm->IsOpen();
     if (Open) {
@@ -359,6 +371,8 @@ int EditLineParams(TComm* Comm, QWidget* Owner)
     Comm->SetParity(static_cast<TParity>(Dialog.cbParity->currentIndex()));
     if (Dialog.cbFlowControl->currentIndex() >= 0)
         Comm->SetFlowControl(static_cast<TFlowControl>(Dialog.cbFlowControl->currentIndex()));
+    Comm->SetDtrAtOpen(static_cast<TLineAtOpen>(Dialog.cbDtrAtOpen->currentIndex()));
+    Comm->SetRtsAtOpen(static_cast<TLineAtOpen>(Dialog.cbRtsAtOpen->currentIndex()));
     if (!Open) {
         // evDsr stays once Dtr/Dsr has been chosen: only evCts follows the flow control.
         TCommEventTypes Events = Comm->MonitorEvents();

@@ -34,6 +34,9 @@ public:
     QComboBox* cbInQuene = nullptr;
     QComboBox* cbOutQuene = nullptr;
     QComboBox* cbFlowControl = nullptr;
+    // Where DTR and RTS stand after an open: "jak przepływ", "włączone", "wyłączone" (TLineAtOpen).
+    QComboBox* cbDtrAtOpen = nullptr;
+    QComboBox* cbRtsAtOpen = nullptr;
     // The device the selected "ComN" stands for on this machine and its adapter, or that there
     // is none; with an adapter chosen in cbAdapter, that adapter.
     QLabel* lblDevicePath = nullptr;

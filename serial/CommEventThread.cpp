@@ -183,7 +183,8 @@ TCommEventThread::TCommEventThread(int PortHandle, TCommEventTypes Events, std::
     FLast = Counters.value();
     // Without a watcher the counters still tell of a change at the next read.
     if (FHasCounters && (FMask & ModemEvents))
-        static_cast<void>(FDevice->WatchModemLines(FWakeEvent.Handle()));
+        FWatching = FDevice->WatchModemLines(FWakeEvent.Handle()).ok();
+    FWatchEnded.store(!FWatching);
     std::thread(&TCommEventThread::Execute, this).detach();
 }
 
@@ -202,6 +203,11 @@ void TCommEventThread::Stop()
         FDevice->StopWatching();
     }
     Release();
+}
+
+bool TCommEventThread::WatchesModemLines() const
+{
+    return !FWatchEnded.load();
 }
 
 uint32_t TCommEventThread::TakeEvents(uint32_t& Errors)
@@ -318,6 +324,12 @@ void TCommEventThread::Execute()
             }
             if (FResume.exchange(false))
                 Input = true;
+            // A driver that turned out unable to wait for its lines: the main thread reads them.
+            if (FWatching && !FDevice->WatchingModemLines()) {
+                FWatching = false;
+                FWatchEnded.store(true);
+                Post();
+            }
             int Got = 0;
             if (Input || Lost)
                 Got = ReadInput(Lost, Again);

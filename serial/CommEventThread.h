@@ -60,6 +60,9 @@ public:
     // Main thread: taking received bytes made room after the thread stopped reading at the
     // bound; it reads again.
     void NoteTaken();
+    // Main thread, before Stop: a change of CTS, DSR, RI or DCD wakes the thread (the driver can
+    // wait for one); false where the driver cannot, and the lines must be read to be followed.
+    bool WatchesModemLines() const;
     // Either thread: asks for a dispatch on the main thread unless one is already waiting there.
     // Never waits for the main thread.
     void Post();
@@ -95,6 +98,9 @@ private:
     bool FBroken = false;
     // Written before the thread starts, then used under FDeviceLock.
     bool FHasCounters = false;
+    // The watcher of the modem lines runs; under FDeviceLock once the thread has started.
+    bool FWatching = false;
+    std::atomic<bool> FWatchEnded{false};
     TLineCounters FLast;
     std::atomic<uint32_t> FEventMask{0};
     std::atomic<uint32_t> FErrors{0};

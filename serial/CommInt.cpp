@@ -81,6 +81,8 @@ TCustomComm::TCustomComm(QObject* AOwner) : QObject(AOwner), FReceiveBound(Defau
 {
     FBreakTimer.setSingleShot(true);
     connect(&FBreakTimer, &QTimer::timeout, this, &TCustomComm::EndBreak);
+    FModemPoll.setInterval(ModemPollMs);
+    connect(&FModemPoll, &QTimer::timeout, this, &TCustomComm::PollModemLines);
     FOutput = std::make_shared<TOutputQueue>(OutputBound(FWriteBufSize));
     FReceived = std::make_shared<TReceiveQueue>(FReceiveBound, std::max(FReadBufSize, 1));
     FOutput->SetOnProgress([this] {
@@ -218,7 +220,10 @@ void TCustomComm::StartOn()
 
     ++FOpens;
     FReceived->Clear();
-    FEventThread = new TCommEventThread(FHandle, FMonitorEvents, FOutput, FReceived, Clock,
+    // DSR is followed whatever the handlers want: the Dtr/Dsr flow control may be chosen later.
+    TCommEventTypes ThreadEvents = FMonitorEvents;
+    ThreadEvents.Include(evDsr);
+    FEventThread = new TCommEventThread(FHandle, ThreadEvents, FOutput, FReceived, Clock,
                                         FNetwork ? FDevice : nullptr);
     FEventThread->OnCommEvent = [this](QObject* Sender) { HandleCommEvent(Sender); };
     FEventThread->SetPrompt(FPrompt);
@@ -231,6 +236,8 @@ void TCustomComm::StartOn()
     FApplyLines = true;
     UpdateDataControlBlock();
     // The driver's queues have fixed sizes; ReadBufSize still sets the XON/XOFF thresholds.
+    FollowDsr();
+    UpdateModemPoll();
 }
 
 void TCustomComm::Close()
@@ -249,7 +256,9 @@ void TCustomComm::Close()
     FReceived->Clear();
     if (Dropping)
         FDevice->DropOutput();
+    FModemPoll.stop();
     CloseDevice();
+    SetOutputStopped(false);
 }
 
 void TCustomComm::UpdateCommTimeouts()
@@ -332,8 +341,21 @@ void TCustomComm::UpdateDataControlBlock()
             else if (State == 0)
                 Lower |= Line;
         };
-        Move(DcbFlag::DtrControlMask, DtrLineState(Block), TIOCM_DTR);
-        Move(DcbFlag::RtsControlMask, RtsLineState(Block), TIOCM_RTS);
+        // A line chosen raised or lowered goes so, unless the flow control drives it; the block
+        // then says where it stands, as it would for a line moved by hand.
+        auto Choose = [&](TLineAtOpen Choice, uint32_t Mask, uint32_t Enable, int State, int Line) {
+            if (Choice == loFlow || State < 0)
+                return false;
+            const bool Raised = Choice == loRaised;
+            Block.Flags = (Block.Flags & ~Mask) | (Raised ? Enable : 0);
+            if (Raised != bool(Lines & Line))
+                (Raised ? Raise : Lower) |= Line;
+            return true;
+        };
+        if (!Choose(FDtrAtOpen, DcbFlag::DtrControlMask, DcbFlag::DtrControlEnable, DtrLineState(Block), TIOCM_DTR))
+            Move(DcbFlag::DtrControlMask, DtrLineState(Block), TIOCM_DTR);
+        if (!Choose(FRtsAtOpen, DcbFlag::RtsControlMask, DcbFlag::RtsControlEnable, RtsLineState(Block), TIOCM_RTS))
+            Move(DcbFlag::RtsControlMask, RtsLineState(Block), TIOCM_RTS);
         if (Raise || Lower) {
             const TSysResult<void> Moved = FDevice->SetModemLines(Raise, Lower);
             if (!Moved.ok() && !NoModemLines(Moved.error()))
@@ -394,6 +416,73 @@ void TCustomComm::EndBreak()
     const TSysResult<void> Ended = FDevice->SetBreak(false);
     if (!Ended.ok())
         RunHandler([&] { RaiseCommError(QStringLiteral("Error clearing BREAK"), Ended.error().Code); });
+}
+
+bool TCustomComm::OutputStopped() const
+{
+    return FOutput->Stopped();
+}
+
+void TCustomComm::FollowDsr()
+{
+    bool Stop = false;
+    if (IsOpen() && FDevice && FFlowControl == fcDTR) {
+        // A driver without modem lines has no DSR to wait for: holding would never end.
+        const TSysResult<int> Lines = FDevice->ModemLines();
+        Stop = Lines.ok() && !(Lines.value() & TIOCM_DSR);
+    }
+    SetOutputStopped(Stop);
+}
+
+void TCustomComm::SetOutputStopped(bool Stopped)
+{
+    if (!FOutput->SetStopped(Stopped))
+        return;
+    // Woken, the event thread drains what waited.
+    if (!Stopped && FEventThread)
+        FEventThread->NoteWrite();
+    emit OutputStoppedChanged();
+}
+
+void TCustomComm::UpdateModemPoll()
+{
+    bool Poll = false;
+    FLinesWatched = IsOpen() && FEventThread && FEventThread->WatchesModemLines();
+    if (IsOpen() && FDevice && FEventThread && !FLinesWatched) {
+        const TSysResult<int> Lines = FDevice->ModemLines();
+        Poll = Lines.ok();
+        if (Poll && !FModemPoll.isActive())
+            FPolledLines = Lines.value();
+    }
+    if (!Poll)
+        FModemPoll.stop();
+    else if (!FModemPoll.isActive())
+        FModemPoll.start();
+}
+
+void TCustomComm::PollModemLines()
+{
+    if (!IsOpen() || !FDevice)
+        return;
+    const TSysResult<int> Lines = FDevice->ModemLines();
+    if (!Lines.ok())
+        return;
+    const int Changed = Lines.value() ^ FPolledLines;
+    FPolledLines = Lines.value();
+    if (Changed & TIOCM_DSR)
+        FollowDsr();
+    // In the order a dispatch calls them; a handler may close the port.
+    const struct {
+        int Line;
+        TCommEventType Event;
+        const TNotifyEvent& Handler;
+    } Watched[] = {{TIOCM_CTS, evCts, OnCts}, {TIOCM_DSR, evDsr, OnDsr}, {TIOCM_RNG, evRing, OnRing},
+                   {TIOCM_CAR, evRlsd, OnRlsd}};
+    const quint64 Open = FOpens;
+    for (const auto& W : Watched) {
+        if ((Changed & W.Line) && FMonitorEvents.Contains(W.Event) && W.Handler && IsOpen() && FOpens == Open)
+            RunHandler([&] { W.Handler(this); });
+    }
 }
 
 std::optional<int> TCustomComm::ModemLines() const
@@ -503,9 +592,17 @@ void TCustomComm::HandleCommEvent(QObject* Sender)
         if ((EventMask & Bit) && Handler && Still())
             RunHandler([&] { Handler(this); });
     };
+    // The event thread's watch of the modem lines may have found that the driver cannot wait.
+    if (FLinesWatched && FEventThread && !FEventThread->WatchesModemLines())
+        UpdateModemPoll();
     while (Still()) {
         uint32_t Errors = 0;
         EventMask |= FEventThread->TakeEvents(Errors);
+        if (EventMask & EventMasks[evDsr]) {
+            FollowDsr();
+            if (!FMonitorEvents.Contains(evDsr))
+                EventMask &= ~EventMasks[evDsr];
+        }
         // Bytes whose event an earlier round of another dispatch took, and left for later.
         if (FMonitorEvents.Contains(evRxChar) && FReceived->Waiting() > 0)
             EventMask |= EventMasks[evRxChar];
@@ -626,6 +723,25 @@ void TCustomComm::SetFlowControl(TFlowControl Value)
     if (Value == FFlowControl)
         return;
     FFlowControl = Value;
+    FApplyLines = true;
+    UpdateDataControlBlock();
+    FollowDsr();
+}
+
+void TCustomComm::SetDtrAtOpen(TLineAtOpen Value)
+{
+    if (Value == FDtrAtOpen)
+        return;
+    FDtrAtOpen = Value;
+    FApplyLines = true;
+    UpdateDataControlBlock();
+}
+
+void TCustomComm::SetRtsAtOpen(TLineAtOpen Value)
+{
+    if (Value == FRtsAtOpen)
+        return;
+    FRtsAtOpen = Value;
     FApplyLines = true;
     UpdateDataControlBlock();
 }

@@ -160,6 +160,12 @@ public:
     void SetOptions(TCommOptions Value);
     TFlowControl FlowControl() const { return FFlowControl; }
     void SetFlowControl(TFlowControl Value);
+    // Where DTR and RTS stand after an open and after a change of flow control; a change while
+    // open moves the line at once. A line that the flow control drives keeps to the flow control.
+    TLineAtOpen DtrAtOpen() const { return FDtrAtOpen; }
+    void SetDtrAtOpen(TLineAtOpen Value);
+    TLineAtOpen RtsAtOpen() const { return FRtsAtOpen; }
+    void SetRtsAtOpen(TLineAtOpen Value);
 
     // Pushes the line settings to the port; nothing while closed. DTR and RTS move only where
     // the flow control's rule says so, at open and when the flow control changes; otherwise
@@ -176,6 +182,13 @@ public:
     void SetBreak(int Ms);
     // The TIOCM_ bits of the lines as the driver holds them; none where it has no modem lines.
     std::optional<int> ModemLines() const;
+    // Under Dtr/Dsr, output waits in the output queue while DSR is low: Linux has no DSR flow
+    // in its drivers, so the port keeps it itself. What the driver has taken still goes out.
+    bool OutputStopped() const;
+    // The driver tells of no change of CTS, DSR, RI or DCD (it has no TIOCMIWAIT), so the lines
+    // are read every ModemPollMs while the port is open and their handlers called on a change.
+    bool ModemLinesPolled() const { return FModemPoll.isActive(); }
+    static constexpr int ModemPollMs = 250;
 
 signals:
     // Count more bytes of Write's went to the device (the driver has them): reported from the
@@ -188,6 +201,8 @@ signals:
     void Connected();
     // A connection that Open started failed, with the errno of TConnectOutcome; the port is closed.
     void ConnectFailed(int Code);
+    // The output queue stopped or went on (OutputStopped).
+    void OutputStoppedChanged();
 
 public:
 
@@ -268,12 +283,24 @@ private:
     void ConnectDone(TConnectOutcome Outcome);
     TLineProperties LineProperties() const;
     void MoveModemLine(int Line, bool Raised, const QString& Failure);
+    // Stops the output queue under Dtr/Dsr while DSR is low, and lets it go on otherwise.
+    void FollowDsr();
+    void SetOutputStopped(bool Stopped);
+    // Starts the modem lines' poll where the event thread cannot wait for them, ends it otherwise.
+    void UpdateModemPoll();
+    void PollModemLines();
     void EndBreak();
     quint64 FOpens = 0;
     bool FPrompt = false;
     // Set at open and by a change of flow control: the next update moves DTR and RTS by its rule.
     bool FApplyLines = false;
     QTimer FBreakTimer;
+    QTimer FModemPoll;
+    // The lines at the last poll.
+    int FPolledLines = 0;
+    // The event thread waited for the lines when last looked at: a watch that ends later starts
+    // the poll.
+    bool FLinesWatched = false;
     // The open that the running break belongs to.
     quint64 FBreakOpen = 0;
     // The open device; shared with the event thread where it is a network port.
@@ -284,6 +311,8 @@ private:
     TCommEventChars FEventChars{this};
     TCommOptions FOptions;
     TFlowControl FFlowControl = fcDefault;
+    TLineAtOpen FDtrAtOpen = loFlow;
+    TLineAtOpen FRtsAtOpen = loFlow;
 };
 
 class TComm : public TCustomComm {

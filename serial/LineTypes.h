@@ -14,6 +14,9 @@ enum TParity : uint8_t { paNone, paOdd, paEven, paMark, paSpace };
 enum TStopbits : uint8_t { sb10, sb15, sb20 };
 enum TDatabits : uint8_t { da4, da5, da6, da7, da8 };
 enum TFlowControl : uint8_t { fcNone, fcCTS, fcDTR, fcSoftware, fcDefault };
+// Where DTR or RTS stands once the port is open: as the flow control's rule sets it, or raised or
+// lowered whatever the rule, where the flow control does not drive that line.
+enum TLineAtOpen : uint8_t { loFlow, loRaised, loLowered };
 enum TCommOption : uint8_t { coParityCheck, coDsrSensitivity, coIgnoreXOff, coErrorChar, coNullStrip };
 enum TCommEventType : uint8_t {
     evBreak, evCts, evDsr, evError, evRing, evRlsd, evRxChar, evRxFlag, evTxEmpty
@@ -24,6 +27,7 @@ constexpr int DataBitsCount = 5;
 constexpr int ParityCount = 5;
 constexpr int StopBitsCount = 3;
 constexpr int FlowControlCount = 5;
+constexpr int LineAtOpenCount = 3;
 constexpr int CommOptionCount = 5;
 constexpr int CommEventTypeCount = 9;
 

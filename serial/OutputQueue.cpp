@@ -37,7 +37,7 @@ void TOutputQueue::SetBound(int Bound)
 
 int TOutputQueue::WriteHeld(TSerialDevice& Device)
 {
-    while (Held() > 0) {
+    while (Held() > 0 && !FStopped) {
         const ssize_t N = WriteNow(Device, FBytes.constData() + FHead, Held());
         if (N < 0)
             return errno;
@@ -64,7 +64,7 @@ TOutputQueue::TPut TOutputQueue::Put(TSerialDevice& Device, const char* Data, in
     qsizetype Done = 0;
     // Held bytes go first: new ones may go straight to the device only behind them.
     WriteHeld(Device);
-    if (Held() == 0) {
+    if (Held() == 0 && !FStopped) {
         while (Done < Count) {
             const ssize_t N = WriteNow(Device, Data + Done, Count - Done);
             if (N < 0) {
@@ -87,6 +87,12 @@ TOutputQueue::TPut TOutputQueue::Put(TSerialDevice& Device, const char* Data, in
         if (Left <= 0) {
             Result = Late;
             break;
+        }
+        // A stopped queue makes no room however ready the device is: wait for it to go on.
+        if (FStopped) {
+            FMoved.wait_for(Guard, std::chrono::milliseconds(Left));
+            WriteHeld(Device);
+            continue;
         }
         // The event thread may drain meanwhile; the descriptor stays valid, as only the port's
         // own thread closes it, after its writes.
@@ -136,7 +142,26 @@ void TOutputQueue::Clear()
         FBytes.clear();
         FHead = 0;
     }
+    FMoved.notify_all();
     Notify();
+}
+
+bool TOutputQueue::SetStopped(bool Stopped)
+{
+    {
+        std::lock_guard<std::mutex> Guard(FLock);
+        if (FStopped == Stopped)
+            return false;
+        FStopped = Stopped;
+    }
+    FMoved.notify_all();
+    return true;
+}
+
+bool TOutputQueue::Stopped() const
+{
+    std::lock_guard<std::mutex> Guard(FLock);
+    return FStopped;
 }
 
 int TOutputQueue::Size() const

@@ -6,6 +6,7 @@
 // so no writer waits on a line that flow control or a slow far end holds, and no byte is dropped.
 #include <QByteArray>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 
@@ -34,6 +35,10 @@ public:
     bool Drain(TSerialDevice& Device);
     // Drops the held bytes.
     void Clear();
+    // While stopped nothing goes to the device: every byte put is held, in order, until the queue
+    // goes on (a flow control that the program keeps itself). True when the state changed.
+    bool SetStopped(bool Stopped);
+    bool Stopped() const;
 
     int Size() const;
     // Bytes that may still be put without a wait.
@@ -55,6 +60,9 @@ private:
     QByteArray FBytes;
     qsizetype FHead = 0;
     int FBound;
+    bool FStopped = false;
+    // A writer waiting for room while the queue is stopped wakes when it goes on or is cleared.
+    std::condition_variable FMoved;
     std::atomic<qint64> FHandedOver{0};
     std::function<void()> FOnProgress;
 };

@@ -9,6 +9,7 @@
 #include "session/CloseDrain.h"
 #include "session/Transmitter.h"
 #include "storage/SettingsPath.h"
+#include "support/Modal.h"
 #include "support/SlowReader.h"
 #include "support/TestSupport.h"
 #include "support/WindowGlobals.h"
@@ -173,6 +174,40 @@ TEST_P(CloseDrainWindow, ALostDeviceClosesAtOnce)
 
 INSTANTIATE_TEST_SUITE_P(Ways, CloseDrainWindow,
                          testing::Values(TWay::AltO, TWay::CloseWindow, TWay::Sigterm), WayName);
+
+class CloseDrainUnderModal : public CloseDrainTestBase {};
+
+// SIGTERM while a modal window is open: the window goes as Escape would close it, its handler
+// returns, and then the program closes as always, every byte sent delivered first.
+TEST_F(CloseDrainUnderModal, SigtermClosesTheDialogThenDrainsAndCloses)
+{
+    PlayMacros();
+    TSlowReader Reader(Pty.Master(), 1024);
+    bool Raised = false;
+    WhenModal<TDefMakro>([&](TDefMakro*) { Raised = raise(SIGTERM) == 0; });
+    Form->Definiowanie1->trigger();
+    EXPECT_TRUE(Raised);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return Form.isNull() || Form->Drain->Running(); }));
+    ASSERT_TRUE(WaitUntil([&] { return Form.isNull(); }, 180000));
+    ASSERT_TRUE(WaitUntil([&] { return Reader.Count() >= Sent.size(); }, 30000));
+    EXPECT_TRUE(Reader.Bytes() == Sent) << "bytes lost, changed or out of order";
+}
+
+// A question box over a question box: each goes in turn, then the window.
+TEST_F(CloseDrainUnderModal, SigtermClosesNestedBoxesInTurn)
+{
+    SetMessageBoxHook({});
+    bool Inner = true;
+    WhenModal<QDialog>([&](QDialog*) {
+        WhenModal<QDialog>([](QDialog*) { raise(SIGTERM); });
+        Inner = QuestionBox(QStringLiteral("Drugie?"));
+    });
+    const bool Outer = QuestionBox(QStringLiteral("Pierwsze?"));
+    EXPECT_FALSE(Inner);
+    EXPECT_FALSE(Outer);
+    EXPECT_TRUE(WaitUntil([&] { return Form.isNull(); }));
+}
 
 class CloseDrainAltO : public CloseDrainTestBase {};
 

@@ -137,6 +137,71 @@ INSTANTIATE_TEST_SUITE_P(
                     TFlowLinesCase{"Software", fcSoftware, {}}, TFlowLinesCase{"Default", fcDefault, {}}),
     [](const testing::TestParamInfo<TFlowLinesCase>& I) { return std::string(I.param.Name); });
 
+struct TAtOpenCase {
+    const char* Name;
+    TFlowControl Flow;
+    TLineAtOpen Dtr;
+    TLineAtOpen Rts;
+    int Held; // the lines the driver holds once the port is open
+};
+
+void PrintTo(const TAtOpenCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+class LinesAtOpen : public ModemIoctls, public testing::WithParamInterface<TAtOpenCase> {};
+
+// The choice holds at the open for each line the flow control leaves free, and again when the
+// flow control changes; a line that the flow control drives keeps to it.
+TEST_P(LinesAtOpen, TheDriverHoldsTheChosenLines)
+{
+    const TAtOpenCase& Case = GetParam();
+    Comm.SetDeviceName(Pty.SlavePath());
+    Comm.SetFlowControl(Case.Flow);
+    Comm.SetDtrAtOpen(Case.Dtr);
+    Comm.SetRtsAtOpen(Case.Rts);
+    Comm.Open();
+    EXPECT_EQ(Driver.Held(), Case.Held);
+    // The block says where a chosen line stands, as for a line moved by hand.
+    const uint32_t Flags = Comm.ControlBlock().Flags;
+    if (Case.Dtr != loFlow && Case.Flow != fcDTR)
+        EXPECT_EQ(Flags & DcbFlag::DtrControlMask, Case.Dtr == loRaised ? DcbFlag::DtrControlEnable : 0u);
+    if (Case.Rts != loFlow && Case.Flow != fcCTS)
+        EXPECT_EQ(Flags & DcbFlag::RtsControlMask, Case.Rts == loRaised ? DcbFlag::RtsControlEnable : 0u);
+
+    // Moved by hand, then the flow control changes back and forth: the choice holds again.
+    Comm.SetDtr(!(Case.Held & TIOCM_DTR));
+    Comm.SetRts(!(Case.Held & TIOCM_RTS));
+    Comm.SetFlowControl(Case.Flow == fcSoftware ? fcDefault : fcSoftware);
+    Comm.SetFlowControl(Case.Flow);
+    const int Chosen = (Case.Dtr == loRaised ? TIOCM_DTR : 0) | (Case.Rts == loRaised ? TIOCM_RTS : 0);
+    const int Free = (Case.Dtr != loFlow && Case.Flow != fcDTR ? TIOCM_DTR : 0)
+                     | (Case.Rts != loFlow && Case.Flow != fcCTS ? TIOCM_RTS : 0);
+    EXPECT_EQ(Driver.Held() & Free, Chosen & Free);
+}
+
+constexpr int Both = TIOCM_DTR | TIOCM_RTS;
+
+INSTANTIATE_TEST_SUITE_P(
+    , LinesAtOpen,
+    testing::Values(TAtOpenCase{"NoneByFlow", fcNone, loFlow, loFlow, 0},
+                    TAtOpenCase{"NoneRaised", fcNone, loRaised, loRaised, Both},
+                    TAtOpenCase{"NoneDtrRaisedRtsLowered", fcNone, loRaised, loLowered, TIOCM_DTR},
+                    TAtOpenCase{"CtsByFlow", fcCTS, loFlow, loFlow, Both},
+                    TAtOpenCase{"CtsLowered", fcCTS, loLowered, loLowered, TIOCM_RTS},
+                    TAtOpenCase{"CtsRaised", fcCTS, loRaised, loRaised, Both},
+                    TAtOpenCase{"DtrByFlow", fcDTR, loFlow, loFlow, Both},
+                    TAtOpenCase{"DtrLowered", fcDTR, loLowered, loLowered, TIOCM_DTR},
+                    TAtOpenCase{"DtrRaised", fcDTR, loRaised, loRaised, Both},
+                    TAtOpenCase{"SoftwareByFlow", fcSoftware, loFlow, loFlow, Both},
+                    TAtOpenCase{"SoftwareLowered", fcSoftware, loLowered, loLowered, 0},
+                    TAtOpenCase{"SoftwareRtsLowered", fcSoftware, loFlow, loLowered, TIOCM_DTR},
+                    TAtOpenCase{"DefaultByFlow", fcDefault, loFlow, loFlow, Both},
+                    TAtOpenCase{"DefaultLowered", fcDefault, loLowered, loLowered, 0},
+                    TAtOpenCase{"DefaultDtrLowered", fcDefault, loLowered, loRaised, TIOCM_RTS}),
+    [](const testing::TestParamInfo<TAtOpenCase>& I) { return std::string(I.param.Name); });
+
 // A pty, as the driver has it: no modem lines at all.
 class PtyModemLines : public testing::Test {
 protected:

@@ -150,7 +150,8 @@ TEST_F(CommParamsTest, WindowHasItsCaptionTabOrderAndCentresOnTheOwner)
         Title = D->windowTitle();
         Pos = D->pos();
         Expected = {D->cbPort, D->cbBaudRate, D->cbByteSize, D->cbParity, D->cbStopBits,
-                    D->cbInQuene, D->cbOutQuene, D->cbFlowControl, D->OKBtn, D->CancelBtn, D->cbAdapter};
+                    D->cbInQuene, D->cbOutQuene, D->cbFlowControl, D->cbDtrAtOpen, D->cbRtsAtOpen,
+                    D->OKBtn, D->CancelBtn, D->cbAdapter};
         // Editable lists put their line edits into the chain too: only the controls count.
         for (QWidget* W = D->cbPort; Chain.size() < Expected.size(); W = W->nextInFocusChain()) {
             if (Expected.contains(W))
@@ -161,7 +162,7 @@ TEST_F(CommParamsTest, WindowHasItsCaptionTabOrderAndCentresOnTheOwner)
     EXPECT_EQ(EditLineParams(&Comm, &Owner), mrCancel);
     EXPECT_EQ(Title, QStringLiteral("Parametry transmisji"));
     EXPECT_EQ(Chain, Expected);
-    EXPECT_EQ(Pos, QPoint((600 - 423) / 2 + 100, (400 - 278) / 2 + 100));
+    EXPECT_EQ(Pos, QPoint((600 - 423) / 2 + 100, (400 - 328) / 2 + 100));
 }
 
 struct TFlowCase {
@@ -406,6 +407,33 @@ TEST_P(OtherFlowControlTest, ShowsItsItemAndOkKeepsTheValue)
 
 INSTANTIATE_TEST_SUITE_P(Values, OtherFlowControlTest, testing::Values(fcSoftware, fcDefault),
     [](const testing::TestParamInfo<TFlowControl>& Info) { return "Fc" + std::to_string(int(Info.param)); });
+
+// The lines' choice after the flow control: shown as the component has it, written by OK, and
+// on an open port applied at once.
+TEST_F(CommParamsTest, TheLinesAtOpenAreShownAndOkWritesThem)
+{
+    TPty Pty;
+    Comm.SetDeviceName(Pty.SlavePath());
+    Comm.SetDtrAtOpen(loLowered);
+    Comm.Open();
+    QStringList Items;
+    QStringList Shown;
+    EXPECT_EQ(Run([&](TdlgParams* D) {
+        for (int I = 0; I < D->cbRtsAtOpen->count(); ++I)
+            Items << D->cbRtsAtOpen->itemText(I);
+        Shown << D->cbDtrAtOpen->currentText() << D->cbRtsAtOpen->currentText();
+        D->cbDtrAtOpen->setCurrentIndex(loRaised);
+        D->cbRtsAtOpen->setCurrentIndex(loLowered);
+        D->OKBtn->click();
+    }), mrOk);
+    EXPECT_EQ(Items, (QStringList{QStringLiteral("jak przepływ"), QStringLiteral("włączone"),
+                                  QStringLiteral("wyłączone")}));
+    EXPECT_EQ(Shown, (QStringList{QStringLiteral("wyłączone"), QStringLiteral("jak przepływ")}));
+    EXPECT_EQ(Comm.DtrAtOpen(), loRaised);
+    EXPECT_EQ(Comm.RtsAtOpen(), loLowered);
+    EXPECT_TRUE(Comm.IsOpen());
+    Comm.Close();
+}
 
 TEST_F(CommParamsTest, DeviceNameThatIsNoPortItemIsKept)
 {

@@ -5,6 +5,7 @@
 // a pty, which has no lines, shows grey lamps and beeps at the commands.
 #include "console/main.h"
 #include "serial/posix/SystemCalls.h"
+#include "session/Transmitter.h"
 #include "storage/SettingsPath.h"
 #include "support/Answers.h"
 #include "support/ModemDriver.h"
@@ -188,6 +189,37 @@ TEST_F(ScriptedLines, LampsFollowAScriptedChange)
     Form->sbOpen->click();
     for (const char* Name : {"CTS", "DSR", "DCD", "RI"})
         EXPECT_EQ(Lamp(Name)->accessibleDescription(), QStringLiteral("nieznana")) << Name;
+}
+
+// Under Dtr/Dsr the program holds what is sent while DSR is low, and the status bar says so.
+TEST_F(ScriptedLines, DtrDsrHoldsTheOutputWhileDsrIsLowAndSaysSo)
+{
+    Start(fcDTR);
+    Open();
+    EXPECT_TRUE(Form->DsrHeldPanel->isVisibleTo(Form));
+    EXPECT_EQ(Form->DsrHeldPanel->text(), QStringLiteral("Nadawanie wstrzymane (DSR)"));
+    EXPECT_EQ(Form->Transmitter->SendText("AT\r"), TTransmitter::Sent);
+    EXPECT_EQ(Form->Transmitter->SendChar('x'), TTransmitter::Sent);
+    EXPECT_EQ(Form->Comm1->OutputQueued(), 4);
+
+    Change(TIOCM_DTR | TIOCM_RTS | TIOCM_DSR, &TLineCounters::Dsr);
+    EXPECT_EQ(Pty.Receive(4), QByteArray("AT\rx"));
+    EXPECT_TRUE(WaitUntil([this] { return !Form->DsrHeldPanel->isVisibleTo(Form); }));
+    EXPECT_EQ(Lamp("DSR")->accessibleDescription(), QStringLiteral("włączona"));
+}
+
+// A driver that tells of no change: the lamps follow all the same, read on a timer, and say so.
+TEST_F(ScriptedLines, LampsOfADriverWithoutChangeEventsAreReadAndSaySo)
+{
+    Script->HasCounters = false;
+    Start(fcDefault);
+    Open();
+    EXPECT_TRUE(Form->Comm1->ModemLinesPolled());
+    EXPECT_EQ(Lamp("CTS")->toolTip(), QStringLiteral("Sterownik nie powiadamia o zmianach linii: odczyt co 250 ms"));
+    Script->SetLines(TIOCM_DTR | TIOCM_RTS | TIOCM_CTS);
+    EXPECT_TRUE(WaitUntil([this] { return Lamp("CTS")->accessibleDescription() == QStringLiteral("włączona"); }));
+    Form->sbOpen->click();
+    EXPECT_FALSE(Form->Comm1->ModemLinesPolled());
 }
 
 TEST_F(ModemLinesWindow, TheCommandsComeAfterTheLinesCommands)

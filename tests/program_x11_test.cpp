@@ -344,6 +344,24 @@ TEST_F(ProgramOnX, TypedKeysAndAMacroReachTheLineExactlyWithThePauseHeld)
     EXPECT_GE(FirstAfter - LastBefore, 600) << "the pause was not held";
 }
 
+// SIGTERM while a modal dialog is open: the dialog goes as Escape would close it, then the window,
+// and the program ends by itself with its normal exit, leaving the port free.
+TEST_F(ProgramOnX, SigtermWithTheLineDialogOpenEndsTheProgramCleanly)
+{
+    TPty Pty;
+    WriteSettings("[Porty]\nCom1=" + QFile::encodeName(Pty.SlavePath()) + "\n");
+    QProcess* Run = nullptr;
+    const quint64 Window = Start(Run);
+    ASSERT_NE(Window, 0u) << "the main window did not show";
+    ASSERT_TRUE(X.Keys(Window, {QStringLiteral("alt+l")}));
+    ASSERT_NE(OtherWindow(Run, Window), 0u) << "the line parameters dialog did not show";
+    Run->terminate();
+    ASSERT_TRUE(Run->waitForFinished(DeadlineMs)) << "the program did not end";
+    EXPECT_EQ(Run->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(Run->exitCode(), 0);
+    EXPECT_FALSE(PortHeld(Pty.SlavePath()));
+}
+
 TEST_F(ProgramOnX, StartedAgainItComesBackWithPortModeEchoAndLog)
 {
     TPty First;

@@ -29,6 +29,7 @@
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -215,6 +216,32 @@ TEST_F(SettingsFile, TheFlowControlKeyIsTakenOnlyForAFlowControl)
         WriteFile("[Port]\nNumer=2\n" + Line);
         EXPECT_EQ(MakeForm()->Comm1->FlowControl(), Flow) << Line.constData();
     }
+}
+
+// Where DTR and RTS stand after an open: 0 to 2, anything else the flow control's rule; both
+// are saved beside the flow control and read back.
+TEST_F(SettingsFile, TheLinesAtOpenAreTakenOnlyForAChoiceAndSurviveARestart)
+{
+    for (const auto& [Lines, Dtr, Rts] : {std::tuple<QByteArray, TLineAtOpen, TLineAtOpen>{"", loFlow, loFlow},
+                                          {"DTR=1\nRTS=2\n", loRaised, loLowered},
+                                          {"dtr=2\nrts=0\n", loLowered, loFlow},
+                                          {"DTR=3\nRTS=-1\n", loFlow, loFlow},
+                                          {"DTR=tak\nRTS=\n", loFlow, loFlow}}) {
+        WriteFile("[Port]\nNumer=2\n" + Lines);
+        auto Form = MakeForm();
+        EXPECT_EQ(Form->Comm1->DtrAtOpen(), Dtr) << Lines.constData();
+        EXPECT_EQ(Form->Comm1->RtsAtOpen(), Rts) << Lines.constData();
+    }
+    WriteFile("");
+    auto Form = MakeForm();
+    Form->Comm1->SetDtrAtOpen(loRaised);
+    Form->Comm1->SetRtsAtOpen(loLowered);
+    Form->SavePortSettings();
+    EXPECT_TRUE(ReadFile().contains("\nPrzep\xB3yw=0\nDTR=1\nRTS=2\n"));
+    Form.reset();
+    auto Again = MakeForm();
+    EXPECT_EQ(Again->Comm1->DtrAtOpen(), loRaised);
+    EXPECT_EQ(Again->Comm1->RtsAtOpen(), loLowered);
 }
 
 // An editor that saved the file in UTF-8: the Polish key names are still the keys.

@@ -205,6 +205,13 @@ public:
                     const uint64_t One = 1;
                     [[maybe_unused]] ssize_t Done = write(WakeFd, &One, sizeof One);
                 } else if (errno != EINTR) {
+                    // Without TIOCMIWAIT the lines must be read to be followed: the thread that
+                    // looks is told.
+                    if (NoModemLines(TSysError{errno, "TIOCMIWAIT"})) {
+                        FCannotWait.store(true);
+                        const uint64_t One = 1;
+                        [[maybe_unused]] ssize_t Done = write(WakeFd, &One, sizeof One);
+                    }
                     break;
                 }
             }
@@ -227,6 +234,8 @@ public:
         }
         FWatcher.join();
     }
+
+    bool WatchingModemLines() const override { return !FCannotWait.load(); }
 
     TSysResult<int> ModemLines() const override
     {
@@ -258,6 +267,7 @@ private:
     std::thread FWatcher;
     std::atomic<bool> FStop{false};
     std::atomic<bool> FDone{false};
+    std::atomic<bool> FCannotWait{false};
     // Only the main thread starts and ends breaks.
     bool FBreakOn = false;
 };

@@ -81,6 +81,9 @@ public:
     virtual TSysResult<void> WatchModemLines(int WakeFd) = 0;
     // Ends the watch; once it returns, the device's descriptor is no longer used by it.
     virtual void StopWatching() = 0;
+    // False once a watch found that the driver cannot wait for a change of the lines (it has no
+    // TIOCMIWAIT), after it signalled WakeFd; true while it waits, and before any watch.
+    virtual bool WatchingModemLines() const { return true; }
     // The modem lines as the driver holds them (TIOCM_ bits); fails where it has none (a pty:
     // NoModemLines tells that failure from others).
     virtual TSysResult<int> ModemLines() const = 0;

@@ -20,6 +20,10 @@ struct TScript {
     TLineCounters Counters;
     int WakeFd = -1;
     bool HasLines = true;
+    // A driver without TIOCGICOUNT, and one whose TIOCMIWAIT fails (it has none): the watch
+    // signals the wake and ends.
+    bool HasCounters = true;
+    bool CanWait = true;
     int Lines = TIOCM_DTR | TIOCM_RTS;
     QStringList Moves;
 
@@ -31,6 +35,13 @@ struct TScript {
             const uint64_t One = 1;
             [[maybe_unused]] ssize_t Done = write(WakeFd, &One, sizeof One);
         }
+    }
+
+    // The lines change as a driver without counters shows it: only TIOCMGET tells.
+    void SetLines(int Value)
+    {
+        std::lock_guard<std::mutex> Guard(Lock);
+        Lines = Value;
     }
 };
 
@@ -49,13 +60,24 @@ public:
     TSysResult<TLineCounters> Counters() const override
     {
         std::lock_guard<std::mutex> Guard(FScript->Lock);
+        if (!FScript->HasCounters)
+            return TSysError{EINVAL, "TIOCGICOUNT"};
         return FScript->Counters;
     }
     TSysResult<void> WatchModemLines(int WakeFd) override
     {
         std::lock_guard<std::mutex> Guard(FScript->Lock);
         FScript->WakeFd = WakeFd;
+        if (!FScript->CanWait) {
+            const uint64_t One = 1;
+            [[maybe_unused]] ssize_t Done = write(WakeFd, &One, sizeof One);
+        }
         return {};
+    }
+    bool WatchingModemLines() const override
+    {
+        std::lock_guard<std::mutex> Guard(FScript->Lock);
+        return FScript->CanWait;
     }
     void StopWatching() override
     {
