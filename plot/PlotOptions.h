@@ -1,12 +1,13 @@
 // SPDX-FileCopyrightText: The Varkolen developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// What the plot window keeps between runs: where it stood, its line filters and the bound of
-// its samples.
+// What the plot window keeps between runs: where it stood, its line filters, the bound of its
+// samples and the series drawn against an axis of their own.
 #include "plot/model/SampleStore.h"
 
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 struct TPlotOptions {
     // Null: the window gets the size and place the system gives it.
@@ -14,4 +15,6 @@ struct TPlotOptions {
     bool LabelledOnly = false;
     QString Prefix;
     qint64 Samples = TSampleStore::DefaultBound;
+    // Series by name.
+    QStringList OwnScale;
 };

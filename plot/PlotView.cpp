@@ -15,12 +15,25 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 namespace {
 // The narrowest and the widest view, in ms.
 constexpr double LeastSpan = 1;
 constexpr double MostSpan = 1e12;
+
+// The range an axis shows for values from Low to High (Low > High: none): a twentieth more on
+// either side, and a unit around a single value.
+std::pair<double, double> Padded(double Low, double High)
+{
+    if (Low > High)
+        return {0, 1};
+    if (Low == High)
+        return {Low - 1, High + 1};
+    const double Margin = (High - Low) / 20;
+    return {Low - Margin, High + Margin};
 }
+} // namespace
 
 TPlotView::TPlotView(const TPlotModel& Model, QWidget* Parent)
     : QChartView(new QChart, Parent)
@@ -75,9 +88,72 @@ void TPlotView::SetHidden(int Series, bool Hidden)
     Refresh();
 }
 
+void TPlotView::SetOwnScale(int Series, bool Own)
+{
+    if (Series < 0)
+        return;
+    const auto Found = std::find_if(FOwnAxes.begin(), FOwnAxes.end(),
+                                    [Series](const TOwnAxis& A) { return A.Series == Series; });
+    if (Own == (Found != FOwnAxes.end()))
+        return;
+    QChart* Chart = chart();
+    if (Own) {
+        auto* Axis = new QValueAxis(this);
+        const QColor Colour = SeriesColour(Series);
+        Axis->setLinePenColor(Colour);
+        Axis->setLabelsColor(Colour);
+        const QStringList& Names = FModel.Names();
+        Axis->setTitleText(Series < Names.size() ? Names[Series] : QString::number(Series + 1));
+        Axis->setTitleBrush(Colour);
+        Axis->setGridLineVisible(false);
+        Chart->addAxis(Axis, Qt::AlignRight);
+        auto* Frame = new QLineSeries;
+        Chart->addSeries(Frame);
+        Frame->attachAxis(FAxisX);
+        Frame->attachAxis(Axis);
+        FOwnAxes.push_back(TOwnAxis{Series, Axis, Frame, 0, 1});
+    } else {
+        Chart->removeSeries(Found->Frame);
+        delete Found->Frame;
+        Chart->removeAxis(Found->Axis);
+        delete Found->Axis;
+        FOwnAxes.erase(Found);
+    }
+    Refresh();
+}
+
+std::vector<int> TPlotView::OwnScale() const
+{
+    std::vector<int> Series;
+    for (const TOwnAxis& Own : FOwnAxes)
+        Series.push_back(Own.Series);
+    return Series;
+}
+
+std::pair<double, double> TPlotView::Range(int Series) const
+{
+    for (const TOwnAxis& Own : FOwnAxes)
+        if (Own.Series == Series)
+            return {Own.Low, Own.High};
+    return {FLow, FHigh};
+}
+
+void TPlotView::DropOwnAxes()
+{
+    QChart* Chart = chart();
+    for (const TOwnAxis& Own : FOwnAxes) {
+        Chart->removeSeries(Own.Frame);
+        delete Own.Frame;
+        Chart->removeAxis(Own.Axis);
+        delete Own.Axis;
+    }
+    FOwnAxes.clear();
+}
+
 void TPlotView::Reset()
 {
     FHidden.clear();
+    DropOwnAxes();
     Refresh();
 }
 
@@ -111,6 +187,12 @@ void TPlotView::Refresh()
     for (int S = 0; S < Store.SeriesCount(); ++S) {
         if (size_t(S) < FHidden.size() && FHidden[size_t(S)])
             continue;
+        const auto Own = std::find_if(FOwnAxes.begin(), FOwnAxes.end(),
+                                      [S](const TOwnAxis& A) { return A.Series == S; });
+        double OwnLow = std::numeric_limits<double>::infinity();
+        double OwnHigh = -OwnLow;
+        double& SeriesLow = Own == FOwnAxes.end() ? Low : OwnLow;
+        double& SeriesHigh = Own == FOwnAxes.end() ? High : OwnHigh;
         QPolygonF Line;
         auto Hand = [&] {
             Points += int(Line.size());
@@ -134,30 +216,22 @@ void TPlotView::Refresh()
                 Line.append(QPointF(X, Column.Last));
             }
             if (std::isfinite(Column.Min))
-                Low = std::min(Low, Column.Min);
+                SeriesLow = std::min(SeriesLow, Column.Min);
             if (std::isfinite(Column.Max))
-                High = std::max(High, Column.Max);
+                SeriesHigh = std::max(SeriesHigh, Column.Max);
         }
         if (!Line.isEmpty())
             Hand();
+        if (Own != FOwnAxes.end()) {
+            std::tie(Own->Low, Own->High) = Padded(OwnLow, OwnHigh);
+            Own->Axis->setRange(Own->Low, Own->High);
+        }
     }
     FPointsDrawn = Points;
     FAxisX->setRange(QDateTime::fromMSecsSinceEpoch(qint64(std::floor(FFrom))),
                      QDateTime::fromMSecsSinceEpoch(qint64(std::ceil(FTo))));
-    if (Low > High) {
-        Low = 0;
-        High = 1;
-    } else if (Low == High) {
-        Low -= 1;
-        High += 1;
-    } else {
-        const double Margin = (High - Low) / 20;
-        Low -= Margin;
-        High += Margin;
-    }
-    FLow = Low;
-    FHigh = High;
-    FAxisY->setRange(Low, High);
+    std::tie(FLow, FHigh) = Padded(Low, High);
+    FAxisY->setRange(FLow, FHigh);
     viewport()->update();
 }
 
@@ -165,23 +239,24 @@ void TPlotView::drawForeground(QPainter* Painter, const QRectF& Rect)
 {
     QChartView::drawForeground(Painter, Rect);
     const QRectF Area = chart()->plotArea();
-    if (Area.isEmpty() || !(FTo > FFrom) || !(FHigh > FLow))
+    if (Area.isEmpty() || !(FTo > FFrom))
         return;
     Painter->save();
     Painter->setClipRect(Area);
     Painter->setRenderHint(QPainter::Antialiasing, false);
     // From values to the scene: the chart lies at the scene's origin.
     const double ScaleX = Area.width() / (FTo - FFrom);
-    const double ScaleY = Area.height() / (FHigh - FLow);
     QPolygonF Placed;
     for (const TPiece& Piece : FPieces) {
+        const auto [PieceLow, PieceHigh] = Range(Piece.Series);
+        const double ScaleY = Area.height() / (PieceHigh - PieceLow);
         // A one-pixel pen takes the painter's fast path; a wider one is stroked, many times slower.
         Painter->setPen(QPen(SeriesColour(Piece.Series), 0));
         Placed.resize(Piece.Points.size());
         for (qsizetype I = 0; I < Piece.Points.size(); ++I) {
             const QPointF& P = Piece.Points[I];
             // A value past what a double's pixels can hold (1e308) stays at the area's edge.
-            const double Y = std::clamp(Area.bottom() - (P.y() - FLow) * ScaleY, Area.top() - 1, Area.bottom() + 1);
+            const double Y = std::clamp(Area.bottom() - (P.y() - PieceLow) * ScaleY, Area.top() - 1, Area.bottom() + 1);
             Placed[I] = QPointF(Area.left() + (P.x() - FFrom) * ScaleX, Y);
         }
         if (Placed.size() == 1)

@@ -4,16 +4,19 @@
 // The chart of the plot window: Qt Charts gives the axes; each series is drawn with QPainter over
 // the plot area from its decimated columns over the range in view, never from the raw samples
 // (handing a wide view's points to Qt Charts' line series took several frames' time). It follows the newest samples ("na żywo") until the user
-// zooms with the wheel, drags or pauses; a double click follows again. Y spans what is in view.
+// zooms with the wheel, drags or pauses; a double click follows again. Y spans what is in view;
+// a series given its own scale is drawn against a Y axis of its own, on the right, in its colour.
 #include "plot/model/PlotModel.h"
 
 #include <QChartView>
 #include <QPointF>
 #include <QPolygonF>
 
+#include <utility>
 #include <vector>
 
 class QDateTimeAxis;
+class QLineSeries;
 class QValueAxis;
 
 class TPlotView : public QChartView {
@@ -31,6 +34,11 @@ public:
     // Shows the range [From, To) of time, ms since the epoch, if not following the newest.
     void Show(double From, double To);
     void SetHidden(int Series, bool Hidden);
+    void SetOwnScale(int Series, bool Own);
+    // The series that have an axis of their own, in the order they got it.
+    std::vector<int> OwnScale() const;
+    // The range of a series' values as drawn: its own axis's, or the shared one.
+    std::pair<double, double> Range(int Series) const;
     // After the model has been cleared: no curves, every series shown again.
     void Reset();
     // The range of time in view, ms since the epoch.
@@ -57,8 +65,18 @@ private:
         int Series;
         QPolygonF Points;
     };
+    // A Y axis of a series' own.
+    struct TOwnAxis {
+        int Series;
+        QValueAxis* Axis;
+        // Empty: Qt Charts shows an axis that a series is attached to.
+        QLineSeries* Frame;
+        double Low;
+        double High;
+    };
     void FollowNewest();
     void Freeze();
+    void DropOwnAxes();
 
     const TPlotModel& FModel;
     QDateTimeAxis* FAxisX;
@@ -67,6 +85,7 @@ private:
     double FLow = 0;
     double FHigh = 1;
     std::vector<bool> FHidden;
+    std::vector<TOwnAxis> FOwnAxes;
     bool FLive = true;
     double FSpan = LiveSpan;
     double FFrom = 0;

@@ -56,6 +56,7 @@ TPlotWindow::TPlotWindow(TConsoleSession* Session, const TPlotOptions& Options, 
 
     View = new TPlotView(FModel, this);
     Legend = new TPlotLegend(this);
+    Legend->SetOwnScale(Options.OwnScale);
     auto* Split = new QSplitter(this);
     Split->addWidget(View);
     Split->addWidget(Legend);
@@ -75,6 +76,10 @@ TPlotWindow::TPlotWindow(TConsoleSession* Session, const TPlotOptions& Options, 
     connect(actClear, &QAction::triggered, this, [this] { Guarded([this] { Clear(); }); });
     connect(actSaveCsv, &QAction::triggered, this, [this] { Guarded([this] { AskCsv(); }); });
     connect(Legend, &TPlotLegend::HiddenChanged, View, &TPlotView::SetHidden);
+    connect(Legend, &TPlotLegend::OwnScaleChanged, this, [this](int Series, bool Own) {
+        View->SetOwnScale(Series, Own);
+        emit OptionsChanged();
+    });
     connect(cbLabelledOnly, &QCheckBox::toggled, this, [this](bool On) {
         FModel.Parser().SetLabelledOnly(On);
         emit OptionsChanged();
@@ -142,6 +147,7 @@ TPlotOptions TPlotWindow::Options() const
     Options.LabelledOnly = cbLabelledOnly->isChecked();
     Options.Prefix = edPrefix->text();
     Options.Samples = FModel.Store().Bound();
+    Options.OwnScale = Legend->OwnScale();
     return Options;
 }
 

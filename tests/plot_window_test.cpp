@@ -78,8 +78,8 @@ protected:
     {
         QStringList Texts;
         const TPlotLegend* List = Form->PlotWindow->Legend;
-        for (int I = 0; I < List->count(); ++I)
-            Texts << List->item(I)->text();
+        for (int I = 0; I < List->topLevelItemCount(); ++I)
+            Texts << List->topLevelItem(I)->text(TPlotLegend::NameColumn);
         return Texts;
     }
     // Waits until the legend reads Expected; false with what it read instead.
@@ -146,7 +146,7 @@ TEST_F(PlotWindowTest, ClosedWindowParsesNothingAndKeepsItsSamplesUntilCleared)
         EXPECT_NE(First.At(I).Value, 3) << I;
     Plot.actClear->trigger();
     EXPECT_EQ(Samples(), 0);
-    EXPECT_EQ(Plot.Legend->count(), 0);
+    EXPECT_EQ(Plot.Legend->topLevelItemCount(), 0);
     Send("9\n");
     EXPECT_TRUE(LegendBecomes({QStringLiteral("1: 9")}));
 }
@@ -306,6 +306,7 @@ struct TSettingsCase {
     bool LabelledOnly;
     const char* Prefix;
     qint64 Samples;
+    QStringList OwnScale;
 };
 
 void PrintTo(const TSettingsCase& Case, std::ostream* Out)
@@ -323,20 +324,22 @@ TEST_P(PlotSettingsRead, GivesTheValuesOrTheDefaults)
     EXPECT_EQ(Options.LabelledOnly, GetParam().LabelledOnly);
     EXPECT_EQ(Options.Prefix, QString::fromUtf8(GetParam().Prefix));
     EXPECT_EQ(Options.Samples, GetParam().Samples);
+    EXPECT_EQ(Options.OwnScale, GetParam().OwnScale);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Sections, PlotSettingsRead,
     testing::Values(
-        TSettingsCase{"", QRect(), false, "", TSampleStore::DefaultBound},
+        TSettingsCase{"", QRect(), false, "", TSampleStore::DefaultBound, {}},
         TSettingsCase{"[Wykres]\nLewo=10\nG\xf3ra=20\nSzeroko\x9c\xe6=300\nWysoko\x9c\xe6=200\n"
-                      "TylkoZEtykiet\xb9=1\nPocz\xb9tekWiersza=>\xb3\nPr\xf3\x62ki=5000\n",
-                      QRect(10, 20, 300, 200), true, ">ł", 5000},
+                      "TylkoZEtykiet\xb9=1\nPocz\xb9tekWiersza=>\xb3\nPr\xf3\x62ki=5000\n"
+                      "OsobnaSkala=temp,\xbf\x61r,,3\n",
+                      QRect(10, 20, 300, 200), true, ">ł", 5000, {"temp", "żar", "3"}},
         TSettingsCase{"[Wykres]\nLewo=10\nG\xf3ra=20\nSzeroko\x9c\xe6=abc\nWysoko\x9c\xe6=200\n"
                       "Pr\xf3\x62ki=-5\n",
-                      QRect(), false, "", TSampleStore::DefaultBound},
+                      QRect(), false, "", TSampleStore::DefaultBound, {}},
         TSettingsCase{"[Wykres]\nLewo=1\nG\xf3ra=1\nSzeroko\x9c\xe6=0\nWysoko\x9c\xe6=10\nPr\xf3\x62ki=dużo\n",
-                      QRect(), false, "", TSampleStore::DefaultBound}));
+                      QRect(), false, "", TSampleStore::DefaultBound, {}}));
 
 TEST_F(PlotWindowTest, OptionsAreWrittenOnChangeAndOnCloseAndReadAtTheNextOpening)
 {
@@ -360,6 +363,36 @@ TEST_F(PlotWindowTest, OptionsAreWrittenOnChangeAndOnCloseAndReadAtTheNextOpenin
     Plot.cbLabelledOnly->setChecked(false);
     Plot.close();
     EXPECT_EQ(FileBytes(SettingsFileName()), Before);
+}
+
+TEST_F(PlotWindowTest, OwnScaleGivesASeriesItsAxisAndIsKeptByName)
+{
+    Start();
+    TPlotWindow& Plot = OpenPlot();
+    Send("a:1000 b:1\na:2000 b:2\n");
+    ASSERT_TRUE(LegendBecomes({QStringLiteral("a: 2000"), QStringLiteral("b: 2")}));
+    // Both on the shared axis: b's values are a flat line at its bottom.
+    EXPECT_GE(Plot.View->Range(1).second, 2000);
+    Plot.Legend->topLevelItem(0)->setCheckState(TPlotLegend::OwnScaleColumn, Qt::Checked);
+    EXPECT_EQ(Plot.View->OwnScale(), std::vector<int>{0});
+    const auto [OwnLow, OwnHigh] = Plot.View->Range(0);
+    EXPECT_LE(OwnLow, 1000);
+    EXPECT_GE(OwnHigh, 2000);
+    const auto [Low, High] = Plot.View->Range(1);
+    EXPECT_LE(Low, 1);
+    EXPECT_GE(High, 2);
+    EXPECT_LT(High, 3);
+    EXPECT_TRUE(FileBytes(SettingsFileName()).contains("OsobnaSkala=a\n"));
+    // After a clearing the series comes back second: its axis follows its name.
+    Plot.actClear->trigger();
+    EXPECT_TRUE(Plot.View->OwnScale().empty());
+    Send("b:5 a:7\n");
+    ASSERT_TRUE(LegendBecomes({QStringLiteral("b: 5"), QStringLiteral("a: 7")}));
+    EXPECT_EQ(Plot.View->OwnScale(), std::vector<int>{1});
+    EXPECT_EQ(Plot.Legend->topLevelItem(1)->checkState(TPlotLegend::OwnScaleColumn), Qt::Checked);
+    Plot.Legend->topLevelItem(1)->setCheckState(TPlotLegend::OwnScaleColumn, Qt::Unchecked);
+    EXPECT_TRUE(Plot.View->OwnScale().empty());
+    EXPECT_TRUE(Form->LoadPlotSettings().OwnScale.isEmpty());
 }
 
 } // namespace
