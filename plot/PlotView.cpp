@@ -39,20 +39,23 @@ TPlotView::TPlotView(const TPlotModel& Model, QWidget* Parent)
     : QChartView(new QChart, Parent)
     , FModel(Model)
     , FAxisX(new QDateTimeAxis(this))
+    , FAxisNumber(new QValueAxis(this))
     , FAxisY(new QValueAxis(this))
+    , FFrame(new QLineSeries)
 {
     QChart* Chart = chart();
     // The legend is the window's own list beside the chart.
     Chart->legend()->hide();
     FAxisX->setFormat(QStringLiteral("HH:mm:ss.zzz"));
     FAxisX->setTitleText(QStringLiteral("Czas odbioru"));
+    FAxisNumber->setTitleText(QStringLiteral("Numer próbki"));
+    FAxisNumber->setLabelFormat(QStringLiteral("%.0f"));
     Chart->addAxis(FAxisX, Qt::AlignBottom);
     Chart->addAxis(FAxisY, Qt::AlignLeft);
     // The axes take their range from a series; the curves are painted over it.
-    auto* Frame = new QLineSeries;
-    Chart->addSeries(Frame);
-    Frame->attachAxis(FAxisX);
-    Frame->attachAxis(FAxisY);
+    Chart->addSeries(FFrame);
+    FFrame->attachAxis(FAxisX);
+    FFrame->attachAxis(FAxisY);
     setRenderHint(QPainter::Antialiasing, false);
     setMouseTracking(false);
     Refresh();
@@ -75,6 +78,40 @@ void TPlotView::Show(double From, double To)
         return;
     FFrom = From;
     FTo = To;
+    Refresh();
+}
+
+QAbstractAxis* TPlotView::AxisX() const
+{
+    if (FAxis == TAxis::Time)
+        return FAxisX;
+    return FAxisNumber;
+}
+
+void TPlotView::SetAxis(TAxis Axis)
+{
+    if (Axis == FAxis)
+        return;
+    QChart* Chart = chart();
+    Chart->removeAxis(AxisX());
+    FAxis = Axis;
+    Chart->addAxis(AxisX(), Qt::AlignBottom);
+    FFrame->attachAxis(AxisX());
+    for (const TOwnAxis& Own : FOwnAxes)
+        Own.Frame->attachAxis(AxisX());
+    FSpan = FAxis == TAxis::Time ? LiveSpan : LiveSamples;
+    if (!FLive) {
+        FLive = true;
+        emit LiveChanged(true);
+    }
+    Refresh();
+}
+
+void TPlotView::SetFixedRange(bool Fixed, double Low, double High)
+{
+    FFixed = Fixed && Low < High;
+    FFixedLow = Low;
+    FFixedHigh = High;
     Refresh();
 }
 
@@ -109,7 +146,7 @@ void TPlotView::SetOwnScale(int Series, bool Own)
         Chart->addAxis(Axis, Qt::AlignRight);
         auto* Frame = new QLineSeries;
         Chart->addSeries(Frame);
-        Frame->attachAxis(FAxisX);
+        Frame->attachAxis(AxisX());
         Frame->attachAxis(Axis);
         FOwnAxes.push_back(TOwnAxis{Series, Axis, Frame, 0, 1});
     } else {
@@ -160,6 +197,15 @@ void TPlotView::Reset()
 void TPlotView::FollowNewest()
 {
     const TSampleStore& Store = FModel.Store();
+    if (FAxis == TAxis::Number) {
+        qint64 End = 0;
+        for (int S = 0; S < Store.SeriesCount(); ++S)
+            End = std::max(End, Store.Series(S).EndIndex());
+        // The first samples fill the view from the left.
+        FTo = std::max(double(End), FSpan);
+        FFrom = FTo - FSpan;
+        return;
+    }
     qint64 Newest = std::numeric_limits<qint64>::min();
     for (int S = 0; S < Store.SeriesCount(); ++S) {
         const TSeries& Series = Store.Series(S);
@@ -199,7 +245,7 @@ void TPlotView::Refresh()
             FPieces.push_back(TPiece{S, Line});
             Line.clear();
         };
-        const std::vector<TColumn> Columns = Decimate(Store.Series(S), TAxis::Time, FFrom, FTo, Width);
+        const std::vector<TColumn> Columns = Decimate(Store.Series(S), FAxis, FFrom, FTo, Width);
         for (size_t C = 0; C < Columns.size(); ++C) {
             const TColumn& Column = Columns[C];
             if (!Column.HasValue)
@@ -228,9 +274,15 @@ void TPlotView::Refresh()
         }
     }
     FPointsDrawn = Points;
-    FAxisX->setRange(QDateTime::fromMSecsSinceEpoch(qint64(std::floor(FFrom))),
-                     QDateTime::fromMSecsSinceEpoch(qint64(std::ceil(FTo))));
-    std::tie(FLow, FHigh) = Padded(Low, High);
+    if (FAxis == TAxis::Time)
+        FAxisX->setRange(QDateTime::fromMSecsSinceEpoch(qint64(std::floor(FFrom))),
+                         QDateTime::fromMSecsSinceEpoch(qint64(std::ceil(FTo))));
+    else
+        FAxisNumber->setRange(FFrom, FTo);
+    if (FFixed)
+        std::tie(FLow, FHigh) = std::make_pair(FFixedLow, FFixedHigh);
+    else
+        std::tie(FLow, FHigh) = Padded(Low, High);
     FAxisY->setRange(FLow, FHigh);
     viewport()->update();
 }

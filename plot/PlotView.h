@@ -4,8 +4,11 @@
 // The chart of the plot window: Qt Charts gives the axes; each series is drawn with QPainter over
 // the plot area from its decimated columns over the range in view, never from the raw samples
 // (handing a wide view's points to Qt Charts' line series took several frames' time). It follows the newest samples ("na żywo") until the user
-// zooms with the wheel, drags or pauses; a double click follows again. Y spans what is in view;
-// a series given its own scale is drawn against a Y axis of its own, on the right, in its colour.
+// zooms with the wheel, drags or pauses; a double click follows again. X is the time of arrival,
+// or each sample's number in its series. Y spans what is in view, unless the user fixed its range;
+// a series given its own scale is drawn against a Y axis of its own, on the right, in its colour,
+// always over what is in view.
+#include "plot/model/Decimation.h"
 #include "plot/model/PlotModel.h"
 
 #include <QChartView>
@@ -15,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+class QAbstractAxis;
 class QDateTimeAxis;
 class QLineSeries;
 class QValueAxis;
@@ -22,8 +26,10 @@ class QValueAxis;
 class TPlotView : public QChartView {
     Q_OBJECT
 public:
-    // How much time the view shows while it follows the newest samples, at first.
+    // How much time, or how many samples, the view shows while it follows the newest samples, at
+    // first.
     static constexpr double LiveSpan = 10000;
+    static constexpr double LiveSamples = 1000;
 
     explicit TPlotView(const TPlotModel& Model, QWidget* Parent = nullptr);
 
@@ -41,7 +47,12 @@ public:
     std::pair<double, double> Range(int Series) const;
     // After the model has been cleared: no curves, every series shown again.
     void Reset();
-    // The range of time in view, ms since the epoch.
+    // The X axis: a change follows the newest samples again.
+    void SetAxis(TAxis Axis);
+    TAxis Axis() const { return FAxis; }
+    // Y over [Low, High) where Fixed and Low < High, else over what is in view.
+    void SetFixedRange(bool Fixed, double Low, double High);
+    // The range in view: time in ms since the epoch, or sample numbers.
     double From() const { return FFrom; }
     double To() const { return FTo; }
     // Points drawn at the last refresh, all series together.
@@ -77,10 +88,17 @@ private:
     void FollowNewest();
     void Freeze();
     void DropOwnAxes();
+    QAbstractAxis* AxisX() const;
 
     const TPlotModel& FModel;
     QDateTimeAxis* FAxisX;
+    QValueAxis* FAxisNumber;
     QValueAxis* FAxisY;
+    QLineSeries* FFrame;
+    TAxis FAxis = TAxis::Time;
+    bool FFixed = false;
+    double FFixedLow = 0;
+    double FFixedHigh = 1;
     std::vector<TPiece> FPieces;
     double FLow = 0;
     double FHigh = 1;

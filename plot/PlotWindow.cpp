@@ -11,6 +11,8 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLocale>
 #include <QFileDialog>
 #include <QHideEvent>
 #include <QHBoxLayout>
@@ -19,6 +21,8 @@
 #include <QSplitter>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 TPlotWindow::TPlotWindow(TConsoleSession* Session, const TPlotOptions& Options, QWidget* Parent)
     : QWidget(Parent, Qt::Window)
@@ -54,7 +58,34 @@ TPlotWindow::TPlotWindow(TConsoleSession* Session, const TPlotOptions& Options, 
     lbSkipped = new QLabel(Tools);
     Tools->addWidget(lbSkipped);
 
+    auto* Axes = new QToolBar(this);
+    auto* AxisLabel = new QLabel(QStringLiteral("&Oś X: "), Axes);
+    Axes->addWidget(AxisLabel);
+    cbAxis = new QComboBox(Axes);
+    cbAxis->addItem(QStringLiteral("czas odbioru"));
+    cbAxis->addItem(QStringLiteral("numer próbki"));
+    cbAxis->setCurrentIndex(Options.Axis == TAxis::Number ? 1 : 0);
+    AxisLabel->setBuddy(cbAxis);
+    Axes->addWidget(cbAxis);
+    Axes->addSeparator();
+    auto* FromLabel = new QLabel(QStringLiteral(" Oś &Y od: "), Axes);
+    Axes->addWidget(FromLabel);
+    edYFrom = new QLineEdit(Options.YFrom, Axes);
+    edYFrom->setMaximumWidth(90);
+    FromLabel->setBuddy(edYFrom);
+    Axes->addWidget(edYFrom);
+    auto* ToLabel = new QLabel(QStringLiteral(" &do: "), Axes);
+    Axes->addWidget(ToLabel);
+    edYTo = new QLineEdit(Options.YTo, Axes);
+    edYTo->setMaximumWidth(90);
+    ToLabel->setBuddy(edYTo);
+    Axes->addWidget(edYTo);
+    const QString RangeHint = QStringLiteral("Stały zakres osi Y; puste pola: zakres dobierany do widoku.");
+    edYFrom->setToolTip(RangeHint);
+    edYTo->setToolTip(RangeHint);
+
     View = new TPlotView(FModel, this);
+    View->SetAxis(Options.Axis);
     Legend = new TPlotLegend(this);
     Legend->SetOwnScale(Options.OwnScale);
     auto* Split = new QSplitter(this);
@@ -68,6 +99,7 @@ TPlotWindow::TPlotWindow(TConsoleSession* Session, const TPlotOptions& Options, 
     auto* Layout = new QVBoxLayout(this);
     Layout->setContentsMargins(2, 2, 2, 2);
     Layout->addWidget(Tools);
+    Layout->addWidget(Axes);
     Layout->addWidget(Split, 1);
     Layout->addWidget(lbNotice);
 
@@ -87,6 +119,15 @@ TPlotWindow::TPlotWindow(TConsoleSession* Session, const TPlotOptions& Options, 
     connect(edPrefix, &QLineEdit::textChanged, this,
             [this](const QString& Text) { FModel.Parser().SetPrefix(Text); });
     connect(edPrefix, &QLineEdit::editingFinished, this, &TPlotWindow::OptionsChanged);
+    connect(cbAxis, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int Index) {
+        View->SetAxis(Index == 1 ? TAxis::Number : TAxis::Time);
+        emit OptionsChanged();
+    });
+    for (QLineEdit* Field : {edYFrom, edYTo}) {
+        connect(Field, &QLineEdit::textChanged, this, &TPlotWindow::FixRange);
+        connect(Field, &QLineEdit::editingFinished, this, &TPlotWindow::OptionsChanged);
+    }
+    FixRange();
     ShowCounts();
     resize(800, 480);
 }
@@ -130,6 +171,26 @@ void TPlotWindow::ShowCounts()
     }
 }
 
+namespace {
+
+// A number as typed: a dot or a comma before the decimals.
+bool ReadBound(const QString& Text, double& Value)
+{
+    bool Ok = false;
+    Value = QLocale::c().toDouble(Text.trimmed().replace(QLatin1Char(','), QLatin1Char('.')), &Ok);
+    return Ok && std::isfinite(Value);
+}
+
+} // namespace
+
+void TPlotWindow::FixRange()
+{
+    double Low = 0;
+    double High = 0;
+    const bool Fixed = ReadBound(edYFrom->text(), Low) && ReadBound(edYTo->text(), High) && Low < High;
+    View->SetFixedRange(Fixed, Low, High);
+}
+
 void TPlotWindow::Clear()
 {
     FFrame.stop();
@@ -148,6 +209,9 @@ TPlotOptions TPlotWindow::Options() const
     Options.Prefix = edPrefix->text();
     Options.Samples = FModel.Store().Bound();
     Options.OwnScale = Legend->OwnScale();
+    Options.Axis = View->Axis();
+    Options.YFrom = edYFrom->text();
+    Options.YTo = edYTo->text();
     return Options;
 }
 

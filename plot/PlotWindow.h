@@ -15,6 +15,7 @@
 
 class QAction;
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class TPlotLegend;
@@ -52,9 +53,13 @@ public:
     QLineEdit* edPrefix = nullptr;
     QLabel* lbSkipped = nullptr;
     QLabel* lbNotice = nullptr;
+    QComboBox* cbAxis = nullptr;
+    QLineEdit* edYFrom = nullptr;
+    QLineEdit* edYTo = nullptr;
 
 signals:
-    // A filter changed, or the window was closed where it stood: the options are to be kept.
+    // A filter or an axis changed, or the window was closed where it stood: the options are to be
+    // kept.
     void OptionsChanged();
 
 protected:
@@ -64,6 +69,8 @@ protected:
 private:
     void AskCsv();
     void ShowCounts();
+    // The Y range as the two fields tell it.
+    void FixRange();
 
     QPointer<TConsoleSession> FSession;
     TPlotModel FModel;

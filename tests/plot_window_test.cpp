@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QToolButton>
 #include <QApplication>
@@ -307,6 +308,9 @@ struct TSettingsCase {
     const char* Prefix;
     qint64 Samples;
     QStringList OwnScale;
+    TAxis Axis;
+    const char* YFrom;
+    const char* YTo;
 };
 
 void PrintTo(const TSettingsCase& Case, std::ostream* Out)
@@ -325,21 +329,25 @@ TEST_P(PlotSettingsRead, GivesTheValuesOrTheDefaults)
     EXPECT_EQ(Options.Prefix, QString::fromUtf8(GetParam().Prefix));
     EXPECT_EQ(Options.Samples, GetParam().Samples);
     EXPECT_EQ(Options.OwnScale, GetParam().OwnScale);
+    EXPECT_EQ(Options.Axis, GetParam().Axis);
+    EXPECT_EQ(Options.YFrom, QString::fromUtf8(GetParam().YFrom));
+    EXPECT_EQ(Options.YTo, QString::fromUtf8(GetParam().YTo));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Sections, PlotSettingsRead,
     testing::Values(
-        TSettingsCase{"", QRect(), false, "", TSampleStore::DefaultBound, {}},
+        TSettingsCase{"", QRect(), false, "", TSampleStore::DefaultBound, {}, TAxis::Time, "", ""},
         TSettingsCase{"[Wykres]\nLewo=10\nG\xf3ra=20\nSzeroko\x9c\xe6=300\nWysoko\x9c\xe6=200\n"
                       "TylkoZEtykiet\xb9=1\nPocz\xb9tekWiersza=>\xb3\nPr\xf3\x62ki=5000\n"
-                      "OsobnaSkala=temp,\xbf\x61r,,3\n",
-                      QRect(10, 20, 300, 200), true, ">ł", 5000, {"temp", "żar", "3"}},
+                      "OsobnaSkala=temp,\xbf\x61r,,3\nO\x9cX=1\nO\x9cYOd=-1,5\nO\x9cYDo=2e3\n",
+                      QRect(10, 20, 300, 200), true, ">ł", 5000, {"temp", "żar", "3"}, TAxis::Number, "-1,5",
+                      "2e3"},
         TSettingsCase{"[Wykres]\nLewo=10\nG\xf3ra=20\nSzeroko\x9c\xe6=abc\nWysoko\x9c\xe6=200\n"
-                      "Pr\xf3\x62ki=-5\n",
-                      QRect(), false, "", TSampleStore::DefaultBound, {}},
+                      "Pr\xf3\x62ki=-5\nO\x9cX=7\n",
+                      QRect(), false, "", TSampleStore::DefaultBound, {}, TAxis::Time, "", ""},
         TSettingsCase{"[Wykres]\nLewo=1\nG\xf3ra=1\nSzeroko\x9c\xe6=0\nWysoko\x9c\xe6=10\nPr\xf3\x62ki=dużo\n",
-                      QRect(), false, "", TSampleStore::DefaultBound, {}}));
+                      QRect(), false, "", TSampleStore::DefaultBound, {}, TAxis::Time, "", ""}));
 
 TEST_F(PlotWindowTest, OptionsAreWrittenOnChangeAndOnCloseAndReadAtTheNextOpening)
 {
@@ -394,5 +402,77 @@ TEST_F(PlotWindowTest, OwnScaleGivesASeriesItsAxisAndIsKeptByName)
     EXPECT_TRUE(Plot.View->OwnScale().empty());
     EXPECT_TRUE(Form->LoadPlotSettings().OwnScale.isEmpty());
 }
+
+TEST_F(PlotWindowTest, XAxisCanCountSamplesAndIsKept)
+{
+    Start();
+    TPlotWindow& Plot = OpenPlot();
+    Send("5\n6\n7\n");
+    ASSERT_TRUE(LegendBecomes({QStringLiteral("1: 7")}));
+    Plot.actPause->trigger();
+    Plot.cbAxis->setCurrentIndex(1);
+    EXPECT_EQ(Plot.View->Axis(), TAxis::Number);
+    // A change of axis follows the newest samples again, now by their numbers.
+    EXPECT_TRUE(Plot.View->Live());
+    EXPECT_FALSE(Plot.actPause->isChecked());
+    EXPECT_LE(Plot.View->From(), 0);
+    EXPECT_GE(Plot.View->To(), 3);
+    EXPECT_GT(Plot.View->PointsDrawn(), 0);
+    Plot.close();
+    EXPECT_EQ(Form->LoadPlotSettings().Axis, TAxis::Number);
+    OpenPlot();
+    Plot.cbAxis->setCurrentIndex(0);
+    EXPECT_EQ(Plot.View->Axis(), TAxis::Time);
+    EXPECT_GT(Plot.View->From(), 1e12);
+    EXPECT_GT(Plot.View->PointsDrawn(), 0);
+}
+
+struct TRangeCase {
+    const char* From;
+    const char* To;
+    // Fixed: the range is [Low, High]; else it spans the values.
+    bool Fixed;
+    double Low;
+    double High;
+};
+
+void PrintTo(const TRangeCase& Case, std::ostream* Out)
+{
+    *Out << '"' << Case.From << "\" \"" << Case.To << '"';
+}
+
+class PlotYRange : public PlotWindowTest, public testing::WithParamInterface<TRangeCase> {};
+
+TEST_P(PlotYRange, IsFixedOnlyByTwoNumbersInOrder)
+{
+    Start();
+    TPlotWindow& Plot = OpenPlot();
+    Send("500\n-20\n");
+    ASSERT_TRUE(LegendBecomes({QStringLiteral("1: -20")}));
+    Plot.edYFrom->setText(QString::fromUtf8(GetParam().From));
+    Plot.edYTo->setText(QString::fromUtf8(GetParam().To));
+    const auto [Low, High] = Plot.View->Range(0);
+    if (GetParam().Fixed) {
+        EXPECT_EQ(Low, GetParam().Low);
+        EXPECT_EQ(High, GetParam().High);
+    } else {
+        EXPECT_LE(Low, -20);
+        EXPECT_GE(High, 500);
+    }
+    Plot.close();
+    // The settings file keeps values without the blanks around them.
+    const TPlotOptions Kept = Form->LoadPlotSettings();
+    EXPECT_EQ(Kept.YFrom, QString::fromUtf8(GetParam().From).trimmed());
+    EXPECT_EQ(Kept.YTo, QString::fromUtf8(GetParam().To).trimmed());
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, PlotYRange,
+                         testing::Values(TRangeCase{"0", "100", true, 0, 100},
+                                         TRangeCase{" -1,5", "2.5e1", true, -1.5, 25},
+                                         TRangeCase{"", "100", false, 0, 0},
+                                         TRangeCase{"5", "1", false, 0, 0},
+                                         TRangeCase{"7", "7", false, 0, 0},
+                                         TRangeCase{"0", "dużo", false, 0, 0},
+                                         TRangeCase{"0", "1e999", false, 0, 0}));
 
 } // namespace
