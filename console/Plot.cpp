@@ -1,19 +1,45 @@
 // SPDX-FileCopyrightText: The Varkolen developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The plot window's command: made at its first opening with the options of the settings file,
-// then shown and raised at each.
+// then shown and raised at each. A sample clicked on the plot shows the row of its line.
 #include "console/main.h"
 #include "plot/PlotOptions.h"
 #include "plot/PlotWindow.h"
+#include "screen/ScreenText.h"
 #include "ui/ErrorBox.h"
+
+#include <QStatusBar>
+
+namespace {
+// How long the status bar tells that a line is not on the screen.
+constexpr int NoticeMs = 10000;
+} // namespace
 
 void TTermForm::mnuPlotClick(QObject*)
 {
     if (!PlotWindow) {
         PlotWindow = new TPlotWindow(Session, LoadPlotSettings(), this);
         connect(PlotWindow, &TPlotWindow::OptionsChanged, this, [this] { Guarded([this] { SavePlotSettings(); }); });
+        connect(PlotWindow, &TPlotWindow::LineWanted, this,
+                [this](qint64 Position) { Guarded([this, Position] { ShowReceivedLine(Position); }); });
     }
     PlotWindow->show();
     PlotWindow->raise();
     PlotWindow->activateWindow();
+}
+
+void TTermForm::ShowReceivedLine(qint64 Position)
+{
+    TScreen& Model = Memo1->Model();
+    const int Row = Model.RowOf(Position);
+    if (Row < 0) {
+        sbStatus->showMessage(QStringLiteral("Wiersza tej próbki nie ma na ekranie "
+                                             "(tryb FAST, wyczyszczony ekran albo usunięte najstarsze wiersze)."),
+                              NoticeMs);
+        return;
+    }
+    sbStatus->clearMessage();
+    Model.SelectRow(Row);
+    raise();
+    activateWindow();
 }

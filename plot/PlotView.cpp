@@ -21,6 +21,10 @@ namespace {
 // The narrowest and the widest view, in ms.
 constexpr double LeastSpan = 1;
 constexpr double MostSpan = 1e12;
+// How near a click must be to a sample, in pixels; samples within this of its X are looked at, at
+// most ClickSamples of them per series, nearest the X first.
+constexpr double ClickReach = 6;
+constexpr qint64 ClickSamples = 1 << 18;
 
 // The range an axis shows for values from Low to High (Low > High: none): a twentieth more on
 // either side, and a unit around a single value.
@@ -319,6 +323,64 @@ void TPlotView::drawForeground(QPainter* Painter, const QRectF& Rect)
     Painter->restore();
 }
 
+QPointF TPlotView::PointOf(int Series, qint64 Index) const
+{
+    const QRectF Area = chart()->plotArea();
+    const TSeries& Data = FModel.Store().Series(Series);
+    const TSample Sample = Data.At(Index);
+    const double X = FAxis == TAxis::Time ? double(Sample.Time) : double(Index);
+    const auto [Low, High] = Range(Series);
+    const QPointF Scene(Area.left() + (X - FFrom) * Area.width() / (FTo - FFrom),
+                        Area.bottom() - (Sample.Value - Low) * Area.height() / (High - Low));
+    return QPointF(mapFromScene(Scene));
+}
+
+bool TPlotView::SampleAt(const QPoint& Pos, int& Series, qint64& Index) const
+{
+    const QRectF Area = chart()->plotArea();
+    const QPointF Scene = mapToScene(Pos);
+    if (Area.isEmpty() || !Area.adjusted(-ClickReach, -ClickReach, ClickReach, ClickReach).contains(Scene))
+        return false;
+    const double PerPixel = (FTo - FFrom) / Area.width();
+    const double Left = FFrom + (Scene.x() - ClickReach - Area.left()) * PerPixel;
+    const double Right = FFrom + (Scene.x() + ClickReach - Area.left()) * PerPixel;
+    const TSampleStore& Store = FModel.Store();
+    double Best = ClickReach * ClickReach;
+    bool Found = false;
+    for (int S = 0; S < Store.SeriesCount(); ++S) {
+        if (size_t(S) < FHidden.size() && FHidden[size_t(S)])
+            continue;
+        const TSeries& Data = Store.Series(S);
+        qint64 From;
+        qint64 To;
+        if (FAxis == TAxis::Time) {
+            From = Data.IndexAtTime(qint64(std::ceil(std::max(Left, -9e18))));
+            To = Data.IndexAtTime(qint64(std::floor(std::min(Right, 9e18))) + 1);
+        } else {
+            From = std::max(Data.FirstIndex(), qint64(std::ceil(std::max(Left, -9e18))));
+            To = std::min(Data.EndIndex(), qint64(std::floor(std::min(Right, 9e18))) + 1);
+        }
+        if (To - From > ClickSamples) {
+            const qint64 Middle = From + (To - From) / 2;
+            From = Middle - ClickSamples / 2;
+            To = Middle + ClickSamples / 2;
+        }
+        for (qint64 I = From; I < To; ++I) {
+            if (std::isnan(Data.At(I).Value))
+                continue;
+            const QPointF Drawn = PointOf(S, I);
+            const double Distance = std::pow(Drawn.x() - Pos.x(), 2) + std::pow(Drawn.y() - Pos.y(), 2);
+            if (Distance <= Best) {
+                Best = Distance;
+                Series = S;
+                Index = I;
+                Found = true;
+            }
+        }
+    }
+    return Found;
+}
+
 void TPlotView::Freeze()
 {
     if (!FLive)
@@ -355,6 +417,7 @@ void TPlotView::mousePressEvent(QMouseEvent* Event)
         return;
     }
     FDragging = true;
+    FDragged = false;
     FDragStart = Event->position();
     FDragFrom = FFrom;
     FDragTo = FTo;
@@ -371,6 +434,7 @@ void TPlotView::mouseMoveEvent(QMouseEvent* Event)
     if (Pixels == 0)
         return;
     Freeze();
+    FDragged = true;
     const double Shift = Pixels * (FDragTo - FDragFrom) / std::max(1.0, chart()->plotArea().width());
     FFrom = FDragFrom - Shift;
     FTo = FDragTo - Shift;
@@ -380,8 +444,13 @@ void TPlotView::mouseMoveEvent(QMouseEvent* Event)
 
 void TPlotView::mouseReleaseEvent(QMouseEvent* Event)
 {
-    if (Event->button() == Qt::LeftButton)
+    if (Event->button() == Qt::LeftButton && FDragging) {
         FDragging = false;
+        int Series = 0;
+        qint64 Index = 0;
+        if (!FDragged && SampleAt(Event->position().toPoint(), Series, Index))
+            emit PointClicked(Series, Index);
+    }
     QChartView::mouseReleaseEvent(Event);
 }
 

@@ -57,9 +57,16 @@ public:
     double To() const { return FTo; }
     // Points drawn at the last refresh, all series together.
     int PointsDrawn() const { return FPointsDrawn; }
+    // Where a sample is drawn, in the viewport's coordinates.
+    QPointF PointOf(int Series, qint64 Index) const;
+    // The sample drawn nearest to a point of the viewport, within a few pixels, among the series
+    // shown: false where there is none.
+    bool SampleAt(const QPoint& Pos, int& Series, qint64& Index) const;
 
 signals:
     void LiveChanged(bool Live);
+    // A click (no drag) on a sample.
+    void PointClicked(int Series, qint64 Index);
 
 protected:
     void wheelEvent(QWheelEvent* Event) override;
@@ -110,6 +117,8 @@ private:
     double FTo = LiveSpan;
     int FPointsDrawn = 0;
     bool FDragging = false;
+    // The pointer moved the view since the button went down: no click.
+    bool FDragged = false;
     QPointF FDragStart;
     double FDragFrom = 0;
     double FDragTo = 0;

@@ -108,6 +108,9 @@ TPlotWindow::TPlotWindow(TConsoleSession* Session, const TPlotOptions& Options, 
     connect(actClear, &QAction::triggered, this, [this] { Guarded([this] { Clear(); }); });
     connect(actSaveCsv, &QAction::triggered, this, [this] { Guarded([this] { AskCsv(); }); });
     connect(Legend, &TPlotLegend::HiddenChanged, View, &TPlotView::SetHidden);
+    connect(View, &TPlotView::PointClicked, this, [this](int Series, qint64 Index) {
+        emit LineWanted(FModel.Store().Series(Series).At(Index).Position);
+    });
     connect(Legend, &TPlotLegend::OwnScaleChanged, this, [this](int Series, bool Own) {
         View->SetOwnScale(Series, Own);
         emit OptionsChanged();

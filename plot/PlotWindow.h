@@ -61,6 +61,9 @@ signals:
     // A filter or an axis changed, or the window was closed where it stood: the options are to be
     // kept.
     void OptionsChanged();
+    // The user clicked a sample: the line it came from starts at this offset of the received
+    // stream.
+    void LineWanted(qint64 Position);
 
 protected:
     void showEvent(QShowEvent* Event) override;

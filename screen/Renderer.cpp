@@ -37,6 +37,12 @@ private:
     bool FOpen = true;
 };
 
+// The stream offset of a block's byte; -1 for bytes that were not received.
+qint64 StreamAt(qint64 Position, qsizetype Index)
+{
+    return Position < 0 ? -1 : Position + Index;
+}
+
 char AsciiCell(uint8_t Value)
 {
     return Value >= 32 ? char(Value) : '.';
@@ -96,15 +102,21 @@ void TRenderer::PlaceHexCaret()
     FScreen.SetCaret(FScreen.LineIndex(FScreen.LineCount() - 1) + FColumn + 52 + FGap);
 }
 
-void TRenderer::Block(TLayout Layout, const QByteArray& Data, qint64 Time)
+void TRenderer::Block(TLayout Layout, const QByteArray& Data, qint64 Time, qint64 Position)
 {
     if (Layout == TLayout::Ascii)
-        AsciiBlock(Data, Time);
+        AsciiBlock(Data, Time, Position);
     else
-        HexBlock(Data, Time);
+        HexBlock(Data, Time, Position);
 }
 
-void TRenderer::AsciiBlock(const QByteArray& Data, qint64 Time)
+void TRenderer::PlaceOnLast(qint64 From, qint64 To)
+{
+    if (From >= 0 && FScreen.LineCount() > 0)
+        FScreen.Place(FScreen.LineCount() - 1, From, To);
+}
+
+void TRenderer::AsciiBlock(const QByteArray& Data, qint64 Time, qint64 Position)
 {
     TUpdateBracket Bracket(FScreen);
     bool HaveLine = FScreen.LineCount() > 0;
@@ -113,7 +125,10 @@ void TRenderer::AsciiBlock(const QByteArray& Data, qint64 Time)
     char* Cells = Work.data();
     // The row that has its time: a row gets the time of the first byte that lands on it.
     int Stamped = -1;
-    // Full: the line goes on in the new row (it was filled); else an LF ended it.
+    // The stream offset of the first byte of this block on the last row.
+    qint64 Run = Position;
+    // Full: the line goes on in the new row (it was filled); else an LF ended it. Rows are
+    // told their bytes before one is added: the new row starts where the last one ended.
     const auto AppendLine = [&](bool Full) {
         if (HaveLine)
             Store(FScreen.LineCount() - 1, Work, Used, TLayout::Ascii, Full);
@@ -125,9 +140,11 @@ void TRenderer::AsciiBlock(const QByteArray& Data, qint64 Time)
         Bracket.Open();
         HaveLine = true;
     };
-    for (const char Byte : Data) {
-        const auto Value = static_cast<uint8_t>(Byte);
+    for (qsizetype I = 0; I < Data.size(); ++I) {
+        const auto Value = static_cast<uint8_t>(Data[I]);
         if (!HaveLine || FColumn > MaxAsciiColumn) {
+            PlaceOnLast(Run, StreamAt(Position, I));
+            Run = StreamAt(Position, I);
             AppendLine(HaveLine);
             FColumn = 1;
             FGap = 0;
@@ -139,6 +156,8 @@ void TRenderer::AsciiBlock(const QByteArray& Data, qint64 Time)
         if (Value == 13) {
             FColumn = 1;
         } else if (Value == 10) {
+            PlaceOnLast(Run, StreamAt(Position, I + 1));
+            Run = StreamAt(Position, I + 1);
             AppendLine(false);
         } else {
             Cells[FColumn - 1] = AsciiCell(Value);
@@ -148,10 +167,11 @@ void TRenderer::AsciiBlock(const QByteArray& Data, qint64 Time)
     }
     if (HaveLine)
         Store(FScreen.LineCount() - 1, Work, Used, TLayout::Ascii, false);
+    PlaceOnLast(Run, StreamAt(Position, Data.size()));
     PlaceCaret(FScreen, FScreen.LineCount() - 1, FColumn);
 }
 
-void TRenderer::HexBlock(const QByteArray& Data, qint64 Time)
+void TRenderer::HexBlock(const QByteArray& Data, qint64 Time, qint64 Position)
 {
     TUpdateBracket Bracket(FScreen);
     bool HaveLine = FScreen.LineCount() > 0;
@@ -159,8 +179,12 @@ void TRenderer::HexBlock(const QByteArray& Data, qint64 Time)
     int Used = UsedOfLast();
     char* Cells = Work.data();
     int Stamped = -1;
-    for (const char Byte : Data) {
+    qint64 Run = Position;
+    for (qsizetype I = 0; I < Data.size(); ++I) {
+        const char Byte = Data[I];
         if (!HaveLine || FColumn > HexBytesPerLine) {
+            PlaceOnLast(Run, StreamAt(Position, I));
+            Run = StreamAt(Position, I);
             if (HaveLine)
                 Store(FScreen.LineCount() - 1, Work, Used, TLayout::Hex, false);
             Bracket.Close();
@@ -180,6 +204,7 @@ void TRenderer::HexBlock(const QByteArray& Data, qint64 Time)
     }
     if (HaveLine)
         Store(FScreen.LineCount() - 1, Work, Used, TLayout::Hex, false);
+    PlaceOnLast(Run, StreamAt(Position, Data.size()));
     PlaceHexCaret();
 }
 

@@ -27,6 +27,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QStatusBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -59,6 +60,8 @@ protected:
                   "\n" + More);
         Ini.close();
         Form = new TTermForm;
+        if (Clock)
+            Form->Comm1->Clock = Clock;
         Form->show();
         Form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(Form));
@@ -92,9 +95,24 @@ protected:
     }
     qint64 Samples() const { return Form->PlotWindow->Model().Store().Samples(); }
 
+    // Sends Count lines "v:0 idN", but line Spike gives v 100; every line shares one read's time.
+    void SendSpike(int Count, int Spike)
+    {
+        QByteArray Lines;
+        for (int N = 0; N < Count; ++N)
+            Lines += (N == Spike ? "v:100 id" : "v:0 id") + QByteArray::number(N) + "\r\n";
+        Send(Lines);
+    }
+    void Click(const QPointF& Point)
+    {
+        QTest::mouseClick(Form->PlotWindow->View->viewport(), Qt::LeftButton, {}, Point.toPoint());
+    }
+
     TPty Pty;
     QTemporaryDir Folder;
     QPointer<TTermForm> Form;
+    // The port's clock where set.
+    std::function<qint64()> Clock;
 };
 
 TEST_F(PlotWindowTest, CtrlShiftWOpensTheWindowBesideTheConsole)
@@ -402,6 +420,75 @@ TEST_F(PlotWindowTest, OwnScaleGivesASeriesItsAxisAndIsKeptByName)
     EXPECT_TRUE(Plot.View->OwnScale().empty());
     EXPECT_TRUE(Form->LoadPlotSettings().OwnScale.isEmpty());
 }
+
+constexpr qint64 OneTime = 1700000000000;
+
+TEST_F(PlotWindowTest, AClickedPointSelectsItsLineAmongThousandsSharingOneTime)
+{
+    Clock = [] { return OneTime; };
+    Start();
+    TPlotWindow& Plot = OpenPlot();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Plot));
+    SendSpike(3000, 1234);
+    ASSERT_TRUE(WaitUntil([&] { return Samples() == 3000; }, 20000)) << Samples();
+    ASSERT_TRUE(LegendBecomes({QStringLiteral("v: 0")}));
+    const TSeries& Series = Plot.Model().Store().Series(0);
+    ASSERT_EQ(Series.At(0).Time, OneTime);
+    ASSERT_EQ(Series.At(2999).Time, OneTime);
+    Plot.Frame();
+    Click(Plot.View->PointOf(0, 1234));
+    TScreenText& Memo = *Form->Memo1;
+    EXPECT_EQ(Memo.Model().SelectedText(), QStringLiteral("v:100 id1234"));
+    const int Row = int(Memo.Model().SelStart() / (Memo.RowWidth() + 1));
+    EXPECT_TRUE(WaitUntil([&] { return Memo.viewport()->rect().contains(Memo.CellRect(Row, 0).center()); }, 20000));
+    // By sample number too, on a sample of no spike.
+    Plot.cbAxis->setCurrentIndex(1);
+    Plot.View->SetLive(false);
+    Plot.View->Show(2000, 2100);
+    Click(Plot.View->PointOf(0, 2050));
+    EXPECT_EQ(Memo.Model().SelectedText(), QStringLiteral("v:0 id2050"));
+}
+
+struct TLostRowCase {
+    const char* Name;
+    const char* Mode;
+    // What happens to the rows after the lines came.
+    std::function<void(TTermForm&)> Then;
+    // Rows the screen keeps, 0 for its default.
+    int Capacity;
+};
+
+void PrintTo(const TLostRowCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+class PlotLostRow : public PlotWindowTest, public testing::WithParamInterface<TLostRowCase> {};
+
+TEST_P(PlotLostRow, AClickSaysSoInTheStatusBar)
+{
+    Start(GetParam().Mode);
+    if (GetParam().Capacity > 0)
+        Form->Memo1->Model().SetCapacity(GetParam().Capacity);
+    TPlotWindow& Plot = OpenPlot();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Plot));
+    SendSpike(3000, 1234);
+    ASSERT_TRUE(WaitUntil([&] { return Samples() == 3000; }, 20000)) << Samples();
+    if (GetParam().Then)
+        GetParam().Then(*Form);
+    Plot.actPause->trigger();
+    Plot.View->Show(Plot.Model().Store().Series(0).At(0).Time - 10, Plot.Model().Store().Series(0).At(2999).Time + 10);
+    Click(Plot.View->PointOf(0, 1234));
+    EXPECT_TRUE(Form->sbStatus->currentMessage().startsWith(QStringLiteral("Wiersza tej próbki nie ma na ekranie")))
+        << Form->sbStatus->currentMessage().toStdString();
+    EXPECT_EQ(Form->Memo1->Model().SelLength(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlotLostRow,
+    testing::Values(TLostRowCase{"Fast", "FAST", {}, 0},
+                    TLostRowCase{"Cleared", "ASCII", [](TTermForm& Form) { Form.Czyekran1->trigger(); }, 0},
+                    TLostRowCase{"Dropped", "ASCII", {}, 64}));
 
 TEST_F(PlotWindowTest, XAxisCanCountSamplesAndIsKept)
 {
