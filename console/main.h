@@ -270,6 +270,8 @@ public:
     // Selects and brings into view the row holding the received byte at a stream offset; where
     // the screen has no such row the status bar says so.
     void ShowReceivedLine(qint64 Position);
+    // Marks on the plot the time of the row holding the find bar's match (-1: none).
+    void ShowMatchOnPlot(int Line);
 
     // Screen.
     // A received block carries the time its bytes were read (ms since the epoch) and the stream

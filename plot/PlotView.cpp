@@ -25,6 +25,8 @@ constexpr double MostSpan = 1e12;
 // most ClickSamples of them per series, nearest the X first.
 constexpr double ClickReach = 6;
 constexpr qint64 ClickSamples = 1 << 18;
+// The find bar's match: the colour of a selection.
+const QColor MarkColour(255, 128, 0);
 
 // The range an axis shows for values from Low to High (Low > High: none): a twentieth more on
 // either side, and a unit around a single value.
@@ -321,6 +323,25 @@ void TPlotView::drawForeground(QPainter* Painter, const QRectF& Rect)
             Painter->drawPolyline(Placed);
     }
     Painter->restore();
+    if (FMarkShown && FAxis == TAxis::Time && FMark >= FFrom && FMark < FTo) {
+        // A line across the area and a notch on the axis under it.
+        const double X = Area.left() + (double(FMark) - FFrom) * ScaleX;
+        Painter->save();
+        Painter->setPen(QPen(MarkColour, 1, Qt::DashLine));
+        Painter->drawLine(QPointF(X, Area.top()), QPointF(X, Area.bottom()));
+        Painter->setPen(Qt::NoPen);
+        Painter->setBrush(MarkColour);
+        Painter->drawPolygon(QPolygonF({QPointF(X, Area.bottom()), QPointF(X - 5, Area.bottom() + 7),
+                                        QPointF(X + 5, Area.bottom() + 7)}));
+        Painter->restore();
+    }
+}
+
+void TPlotView::SetMark(bool Shown, qint64 Time)
+{
+    FMarkShown = Shown;
+    FMark = Time;
+    viewport()->update();
 }
 
 QPointF TPlotView::PointOf(int Series, qint64 Index) const

@@ -57,6 +57,10 @@ public:
     double To() const { return FTo; }
     // Points drawn at the last refresh, all series together.
     int PointsDrawn() const { return FPointsDrawn; }
+    // A time marked on the time axis (the find bar's match), or none.
+    void SetMark(bool Shown, qint64 Time = 0);
+    bool MarkShown() const { return FMarkShown; }
+    qint64 Mark() const { return FMark; }
     // Where a sample is drawn, in the viewport's coordinates.
     QPointF PointOf(int Series, qint64 Index) const;
     // The sample drawn nearest to a point of the viewport, within a few pixels, among the series
@@ -116,6 +120,8 @@ private:
     double FFrom = 0;
     double FTo = LiveSpan;
     int FPointsDrawn = 0;
+    bool FMarkShown = false;
+    qint64 FMark = 0;
     bool FDragging = false;
     // The pointer moved the view since the button went down: no click.
     bool FDragged = false;

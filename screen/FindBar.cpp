@@ -70,6 +70,7 @@ void TFindBar::Close()
     FRecount.stop();
     FScreen->SetHighlight({});
     FScreen->setFocus();
+    emit MatchShown(-1);
 }
 
 void TFindBar::TermChanged()
@@ -78,6 +79,7 @@ void TFindBar::TermChanged()
     if (FSearch.Empty()) {
         FScreen->SetHighlight({});
         FCount->clear();
+        emit MatchShown(-1);
         return;
     }
     FScreen->SetHighlight([this](int Line) { return FSearch.InLine(Line); });
@@ -106,6 +108,7 @@ void TFindBar::Show(const TSearch::TFound& Found)
         FScreen->Model().Select(Found.Match.From, Found.Match.To);
     else
         FScreen->Model().Deselect();
+    emit MatchShown(Found.Count > 0 ? int(Found.Match.From / (FScreen->RowWidth() + 1)) : -1);
 }
 
 void TFindBar::RowsChanged()

@@ -7,6 +7,7 @@
 #include "plot/PlotLegend.h"
 #include "plot/PlotView.h"
 #include "plot/PlotWindow.h"
+#include "screen/FindBar.h"
 #include "screen/ScreenText.h"
 #include "storage/SettingsPath.h"
 #include "support/TestSupport.h"
@@ -31,6 +32,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <unistd.h>
@@ -489,6 +491,31 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TLostRowCase{"Fast", "FAST", {}, 0},
                     TLostRowCase{"Cleared", "ASCII", [](TTermForm& Form) { Form.Czyekran1->trigger(); }, 0},
                     TLostRowCase{"Dropped", "ASCII", {}, 64}));
+
+TEST_F(PlotWindowTest, TheFindBarsMatchIsMarkedOnTheTimeAxis)
+{
+    static std::atomic<qint64> Now{OneTime};
+    Now = OneTime;
+    Clock = [] { return Now.load(); };
+    Start();
+    TPlotWindow& Plot = OpenPlot();
+    Send("1\r\n2\r\n");
+    ASSERT_TRUE(LegendBecomes({QStringLiteral("1: 2")}));
+    Now = OneTime + 1500;
+    Send("needle 3\r\n");
+    ASSERT_TRUE(LegendBecomes({QStringLiteral("1: 3")}));
+    EXPECT_FALSE(Plot.View->MarkShown());
+    Form->mnuFind->trigger();
+    QTest::keyClicks(Form->FindBar->Field(), QStringLiteral("needle"));
+    EXPECT_TRUE(Plot.View->MarkShown());
+    EXPECT_EQ(Plot.View->Mark(), OneTime + 1500);
+    QTest::keyClicks(Form->FindBar->Field(), QStringLiteral("s"));
+    EXPECT_FALSE(Plot.View->MarkShown());
+    QTest::keyClick(Form->FindBar->Field(), Qt::Key_Backspace);
+    EXPECT_TRUE(Plot.View->MarkShown());
+    QTest::keyClick(Form->FindBar->Field(), Qt::Key_Escape);
+    EXPECT_FALSE(Plot.View->MarkShown());
+}
 
 TEST_F(PlotWindowTest, XAxisCanCountSamplesAndIsKept)
 {
