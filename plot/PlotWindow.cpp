@@ -4,6 +4,7 @@
 #include "plot/CsvExport.h"
 #include "plot/PlotLegend.h"
 #include "plot/PlotView.h"
+#include "plot/PngExport.h"
 #include "base/FileNameBytes.h"
 #include "base/InOutError.h"
 #include "ui/ErrorBox.h"
@@ -44,6 +45,7 @@ TPlotWindow::TPlotWindow(TConsoleSession* Session, const TPlotOptions& Options, 
                                         "Podwójne kliknięcie wykresu wraca na żywo."));
     actClear = Tools->addAction(QStringLiteral("&Wyczyść"));
     actSaveCsv = Tools->addAction(QStringLiteral("Zapisz &CSV..."));
+    actSavePng = Tools->addAction(QStringLiteral("Zapisz &PNG..."));
     Tools->addSeparator();
     cbLabelledOnly = new QCheckBox(QStringLiteral("Tylko z &etykietą"), Tools);
     cbLabelledOnly->setChecked(Options.LabelledOnly);
@@ -107,6 +109,7 @@ TPlotWindow::TPlotWindow(TConsoleSession* Session, const TPlotOptions& Options, 
     connect(View, &TPlotView::LiveChanged, this, [this](bool Live) { actPause->setChecked(!Live); });
     connect(actClear, &QAction::triggered, this, [this] { Guarded([this] { Clear(); }); });
     connect(actSaveCsv, &QAction::triggered, this, [this] { Guarded([this] { AskCsv(); }); });
+    connect(actSavePng, &QAction::triggered, this, [this] { Guarded([this] { AskPng(); }); });
     connect(Legend, &TPlotLegend::HiddenChanged, View, &TPlotView::SetHidden);
     connect(View, &TPlotView::PointClicked, this, [this](int Series, qint64 Index) {
         emit LineWanted(FModel.Store().Series(Series).At(Index).Position);
@@ -222,11 +225,33 @@ bool TPlotWindow::SaveCsv(const QString& Path)
 {
     const int Error = WriteCsv(FModel.Store(), FModel.Names(), FileNameBytes(Path));
     if (Error) {
-        ErrorBox(EInOutError(QStringLiteral("Nie można zapisać pliku"), Path, Error).Message(),
-                 AnchorPoint(this));
+        WriteFailed(Path, Error);
         return false;
     }
     return true;
+}
+
+bool TPlotWindow::SavePng(const QString& Path)
+{
+    const int Error = WritePng(View->grab().toImage(), FileNameBytes(Path));
+    if (Error) {
+        WriteFailed(Path, Error);
+        return false;
+    }
+    return true;
+}
+
+void TPlotWindow::WriteFailed(const QString& Path, int Error)
+{
+    ErrorBox(EInOutError(QStringLiteral("Nie można zapisać pliku"), Path, Error).Message(), AnchorPoint(this));
+}
+
+void TPlotWindow::AskPng()
+{
+    const QString Path = QFileDialog::getSaveFileName(this, QStringLiteral("Zapisz PNG"), QString(),
+                                                      QStringLiteral("Obrazy PNG (*.png);;Wszystkie pliki (*)"));
+    if (!Path.isEmpty())
+        SavePng(Path);
 }
 
 void TPlotWindow::AskCsv()

@@ -40,6 +40,9 @@ public:
     void Clear();
     // Writes every sample to Path as CSV; a failure is shown in the error box. True when done.
     bool SaveCsv(const QString& Path);
+    // Writes the chart as it is shown to Path as PNG; a failure is shown in the error box. True
+    // when done.
+    bool SavePng(const QString& Path);
     // Draws at once what a pending frame would draw.
     void Frame();
     bool FramePending() const { return FFrame.isActive(); }
@@ -49,6 +52,7 @@ public:
     QAction* actPause = nullptr;
     QAction* actClear = nullptr;
     QAction* actSaveCsv = nullptr;
+    QAction* actSavePng = nullptr;
     QCheckBox* cbLabelledOnly = nullptr;
     QLineEdit* edPrefix = nullptr;
     QLabel* lbSkipped = nullptr;
@@ -71,6 +75,9 @@ protected:
 
 private:
     void AskCsv();
+    void AskPng();
+    // Shows a failure to write Path.
+    void WriteFailed(const QString& Path, int Error);
     void ShowCounts();
     // The Y range as the two fields tell it.
     void FixRange();

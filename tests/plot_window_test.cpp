@@ -22,7 +22,9 @@
 #include <QApplication>
 #include <QWheelEvent>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QListWidget>
@@ -319,6 +321,33 @@ TEST_F(PlotWindowTest, CsvThatCannotBeWrittenIsReportedAndLeavesNoFile)
     ASSERT_EQ(Boxes.size(), 1);
     EXPECT_TRUE(Boxes[0].startsWith(QStringLiteral("Nie można zapisać pliku ") + Path)) << Boxes[0].toStdString();
     EXPECT_FALSE(QFile::exists(Path));
+}
+
+TEST_F(PlotWindowTest, PngHoldsTheChartAsShownOrNothingIsWritten)
+{
+    Start();
+    TPlotWindow& Plot = OpenPlot();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Plot));
+    EXPECT_EQ(Plot.actSavePng->text(), QStringLiteral("Zapisz &PNG..."));
+    Send("1\n5\n2\n");
+    ASSERT_TRUE(LegendBecomes({QStringLiteral("1: 2")}));
+    const QString Path = Folder.filePath(QStringLiteral("wykres.png"));
+    ASSERT_TRUE(Plot.SavePng(Path));
+    const QImage Saved(Path, "png");
+    ASSERT_FALSE(Saved.isNull());
+    EXPECT_EQ(Saved, Plot.View->grab().toImage().convertToFormat(Saved.format()));
+    QStringList Boxes;
+    SetMessageBoxHook([&](const TShownBox& Box) {
+        Boxes << Box.Text;
+        return false;
+    });
+    const QString Missing = Folder.filePath(QStringLiteral("brak/wykres.png"));
+    EXPECT_FALSE(Plot.SavePng(Missing));
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_TRUE(Boxes[0].startsWith(QStringLiteral("Nie można zapisać pliku ") + Missing)) << Boxes[0].toStdString();
+    EXPECT_FALSE(QFile::exists(Missing));
+    // Nothing but the settings and the picture: no temporary file is left.
+    EXPECT_EQ(QDir(Folder.path()).entryList(QDir::Files).size(), 2) << QDir(Folder.path()).entryList(QDir::Files).join(' ').toStdString();
 }
 
 struct TSettingsCase {
