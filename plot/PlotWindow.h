@@ -36,6 +36,8 @@ public:
     TPlotOptions Options() const;
     const TPlotModel& Model() const { return FModel; }
 
+    // Received lines are read as UTF-8 from now on, else as Windows-1250: as the screen does.
+    void SetUtf8(bool Value) { FModel.SetUtf8(Value); }
     // Drops every sample and series.
     void Clear();
     // Writes every sample to Path as CSV; a failure is shown in the error box. True when done.
