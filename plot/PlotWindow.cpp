@@ -68,6 +68,7 @@ TPlotWindow::TPlotWindow(TConsoleSession* Session, const TPlotOptions& Options, 
     cbAxis->addItem(QStringLiteral("numer próbki"));
     cbAxis->setCurrentIndex(Options.Axis == TAxis::Number ? 1 : 0);
     AxisLabel->setBuddy(cbAxis);
+    cbAxis->setAccessibleName(QStringLiteral("Oś X"));
     Axes->addWidget(cbAxis);
     Axes->addSeparator();
     auto* FromLabel = new QLabel(QStringLiteral(" Oś &Y od: "), Axes);
@@ -75,12 +76,14 @@ TPlotWindow::TPlotWindow(TConsoleSession* Session, const TPlotOptions& Options, 
     edYFrom = new QLineEdit(Options.YFrom, Axes);
     edYFrom->setMaximumWidth(90);
     FromLabel->setBuddy(edYFrom);
+    edYFrom->setAccessibleName(QStringLiteral("Oś Y od"));
     Axes->addWidget(edYFrom);
     auto* ToLabel = new QLabel(QStringLiteral(" &do: "), Axes);
     Axes->addWidget(ToLabel);
     edYTo = new QLineEdit(Options.YTo, Axes);
     edYTo->setMaximumWidth(90);
     ToLabel->setBuddy(edYTo);
+    edYTo->setAccessibleName(QStringLiteral("Oś Y do"));
     Axes->addWidget(edYTo);
     const QString RangeHint = QStringLiteral("Stały zakres osi Y; puste pola: zakres dobierany do widoku.");
     edYFrom->setToolTip(RangeHint);
