@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: The Varkolen developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The plot window's section "Wykres" of the settings file: its geometry, its line filters and the
-// bound of its samples. A missing or unreadable key gives the default; a copy that found another
-// copy running writes nothing.
+// The plot window's section "Wykres" of the settings file: its geometry, its line filters, the
+// bound of its samples, its axes and the series with an axis of their own. A missing or unreadable key
+// gives the default; a copy that found another copy running writes nothing.
 #include "console/main.h"
 #include "base/Cp1250.h"
 #include "plot/PlotOptions.h"
@@ -21,6 +21,12 @@ const QString HeightKey = QStringLiteral("Wysokość");
 const QString LabelledKey = QStringLiteral("TylkoZEtykietą");
 const QString PrefixKey = QStringLiteral("PoczątekWiersza");
 const QString SamplesKey = QStringLiteral("Próbki");
+// The names of the series with an axis of their own, separated by commas: a name never holds one.
+// 0: time of arrival, 1: sample number.
+const QString AxisKey = QStringLiteral("OśX");
+const QString YFromKey = QStringLiteral("OśYOd");
+const QString YToKey = QStringLiteral("OśYDo");
+const QString OwnScaleKey = QStringLiteral("OsobnaSkala");
 // Stands for a key that is missing or holds no number.
 constexpr int NoNumber = INT_MIN;
 } // namespace
@@ -42,6 +48,13 @@ TPlotOptions TTermForm::LoadPlotSettings() const
     const int Samples = Ini.ReadInteger(PlotSection, SamplesKey, NoNumber);
     if (Samples > 0)
         Options.Samples = Samples;
+    // Only 0 and 1 are ever written; any other value is the default.
+    if (Ini.ReadInteger(PlotSection, AxisKey, 0) == 1)
+        Options.Axis = TAxis::Number;
+    Options.YFrom = FromAnsi(Ini.ReadString(PlotSection, YFromKey, QByteArray()));
+    Options.YTo = FromAnsi(Ini.ReadString(PlotSection, YToKey, QByteArray()));
+    Options.OwnScale = FromAnsi(Ini.ReadString(PlotSection, OwnScaleKey, QByteArray()))
+                           .split(QLatin1Char(','), Qt::SkipEmptyParts);
     return Options;
 }
 
@@ -58,7 +71,11 @@ void TTermForm::SavePlotSettings()
                   {HeightKey, QByteArray::number(Options.Geometry.height())}};
     Values += {{LabelledKey, Options.LabelledOnly ? "1" : "0"},
                {PrefixKey, ToAnsi(Options.Prefix)},
-               {SamplesKey, QByteArray::number(Options.Samples)}};
+               {SamplesKey, QByteArray::number(Options.Samples)},
+               {AxisKey, Options.Axis == TAxis::Number ? "1" : "0"},
+               {YFromKey, ToAnsi(Options.YFrom)},
+               {YToKey, ToAnsi(Options.YTo)},
+               {OwnScaleKey, ToAnsi(Options.OwnScale.join(QLatin1Char(',')))}};
     TIniFile Ini(SettingsFileName());
     Ini.WriteStrings(PlotSection, Values);
 }

@@ -22,14 +22,14 @@ void PlaceCaret(TScreenText* Memo, int Line, int Column)
     PlaceCaret(Memo->Model(), Line, Column);
 }
 
-void TTermForm::DisplayBlock(const QByteArray& Data, qint64 Arrived)
+void TTermForm::DisplayBlock(const QByteArray& Data, qint64 Arrived, qint64 Position)
 {
     TScreen& Model = Memo1->Model();
     TRenderer Renderer(Model, Model.CursorColumn, Model.HexGap);
     if (Session->Mode() == TDisplayMode::Ascii)
-        Renderer.Block(TLayout::Ascii, Data, Arrived ? Arrived : Now());
+        Renderer.Block(TLayout::Ascii, Data, Arrived ? Arrived : Now(), Position);
     else if (Session->Mode() == TDisplayMode::Hex)
-        Renderer.Block(TLayout::Hex, Data, Arrived ? Arrived : Now());
+        Renderer.Block(TLayout::Hex, Data, Arrived ? Arrived : Now(), Position);
 }
 
 void TTermForm::Received(const TReceivedBlock& Block)
@@ -40,7 +40,7 @@ void TTermForm::Received(const TReceivedBlock& Block)
     Memo1->Model().BeginUpdate();
     const auto Done = qScopeGuard([this] { Memo1->Model().EndUpdate(); });
     for (int N = 0; N < Block.ReadCount(); ++N)
-        DisplayBlock(Block.ReadBytes(N), Block.Reads[N].Time);
+        DisplayBlock(Block.ReadBytes(N), Block.Reads[N].Time, Block.Position + Block.Reads[N].Offset);
 }
 
 void TTermForm::DisplayChar(uint8_t Value)

@@ -6,6 +6,7 @@
 #include "console/main.h"
 
 #include "base/Cp1250.h"
+#include "plot/PlotWindow.h"
 #include "screen/ScreenText.h"
 
 #include <QAction>
@@ -31,6 +32,9 @@ void TTermForm::ShowTextOptions()
     mnuCrOverwrite->setChecked(Options.CrOverwrite);
     mnuWindowWidth->setChecked(Options.WindowWidth);
     mnuUtf8->setChecked(Options.Utf8);
+    // The plot reads numbers from the lines as the screen decodes them.
+    if (PlotWindow)
+        PlotWindow->SetUtf8(Options.Utf8);
 }
 
 void TTermForm::mnuTextOptionClick(QObject* Sender)

@@ -22,7 +22,8 @@
 //   Paste.cpp        PasteClicked, SendPasted: the clipboard sent down the line
 //   Closing.cpp      the drain before the port closes (session's TCloseDrain), its panel,
 //                    CloseOnTermination
-//   Plot.cpp         mnuPlotClick; PlotSettings.cpp LoadPlotSettings, SavePlotSettings
+//   Plot.cpp         mnuPlotClick, ShowReceivedLine, the find bar's match on the plot;
+//                    PlotSettings.cpp LoadPlotSettings, SavePlotSettings
 //   ModemLines.cpp   DTR, RTS, their reset pulses and BREAK at hand; the lamps of the lines
 //   TextOptions.cpp  "Varkolen → Tekst": how received text is laid out on the screen
 //   NetPort.cpp      a port on another machine: connecting, its failures, reconnecting
@@ -316,11 +317,16 @@ public:
     void NoteTyping();
     bool Typing() const;
     void mnuPlotClick(QObject* Sender);
+    // Selects and brings into view the row holding the received byte at a stream offset; where
+    // the screen has no such row the status bar says so.
+    void ShowReceivedLine(qint64 Position);
+    // Marks on the plot the time of the row holding the find bar's match (-1: none).
+    void ShowMatchOnPlot(int Line);
 
     // Screen.
-    // A received block carries the time its bytes were read (ms since the epoch); echoed text
-    // is stamped with the time it is drawn.
-    void DisplayBlock(const QByteArray& Data, qint64 Arrived = 0);
+    // A received block carries the time its bytes were read (ms since the epoch) and the stream
+    // offset of its first byte; echoed text is stamped with the time it is drawn.
+    void DisplayBlock(const QByteArray& Data, qint64 Arrived = 0, qint64 Position = -1);
     // A received block, each read's bytes stamped with that read's time.
     void Received(const TReceivedBlock& Block) override;
     void DisplayChar(uint8_t Value);

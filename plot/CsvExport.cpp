@@ -1,16 +1,12 @@
 // SPDX-FileCopyrightText: The Varkolen developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "plot/CsvExport.h"
+#include "plot/WholeFile.h"
 
 #include <QDateTime>
 #include <QLocale>
 
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -49,18 +45,9 @@ public:
     }
     int Flush()
     {
-        qint64 Done = 0;
-        while (Done < FBuffer.size()) {
-            const ssize_t N = ::write(FFd, FBuffer.constData() + Done, size_t(FBuffer.size() - Done));
-            if (N < 0) {
-                if (errno == EINTR)
-                    continue;
-                return errno;
-            }
-            Done += N;
-        }
+        const int Error = WriteAll(FFd, FBuffer.constData(), FBuffer.size());
         FBuffer.clear();
-        return 0;
+        return Error;
     }
 
 private:
@@ -127,26 +114,9 @@ int WriteRows(const TSampleStore& Store, const QStringList& Names, TFileOut& Out
 
 int WriteCsv(const TSampleStore& Store, const QStringList& Names, const QByteArray& Path)
 {
-    QByteArray Temporary = Path + ".XXXXXX";
-    const int Fd = ::mkstemp(Temporary.data());
-    if (Fd < 0)
-        return errno;
-    // mkstemp makes the file private; the export gets the mode any new file would.
-    const mode_t Mask = ::umask(0);
-    ::umask(Mask);
-    int Error = ::fchmod(Fd, 0666 & ~Mask) == 0 ? 0 : errno;
-    TFileOut Out(Fd);
-    if (!Error)
-        Error = WriteRows(Store, Names, Out);
-    if (!Error)
-        Error = Out.Flush();
-    if (!Error && ::fsync(Fd) != 0)
-        Error = errno;
-    if (::close(Fd) != 0 && !Error)
-        Error = errno;
-    if (!Error && ::rename(Temporary.constData(), Path.constData()) != 0)
-        Error = errno;
-    if (Error)
-        ::unlink(Temporary.constData());
-    return Error;
+    return WriteWholeFile(Path, [&](int Fd) {
+        TFileOut Out(Fd);
+        const int Error = WriteRows(Store, Names, Out);
+        return Error ? Error : Out.Flush();
+    });
 }

@@ -15,31 +15,53 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 namespace {
 // The narrowest and the widest view, in ms.
 constexpr double LeastSpan = 1;
 constexpr double MostSpan = 1e12;
+// How near a click must be to a sample, in pixels; samples within this of its X are looked at, at
+// most ClickSamples of them per series, nearest the X first.
+constexpr double ClickReach = 6;
+constexpr qint64 ClickSamples = 1 << 18;
+// The find bar's match: the colour of a selection.
+const QColor MarkColour(255, 128, 0);
+
+// The range an axis shows for values from Low to High (Low > High: none): a twentieth more on
+// either side, and a unit around a single value.
+std::pair<double, double> Padded(double Low, double High)
+{
+    if (Low > High)
+        return {0, 1};
+    if (Low == High)
+        return {Low - 1, High + 1};
+    const double Margin = (High - Low) / 20;
+    return {Low - Margin, High + Margin};
 }
+} // namespace
 
 TPlotView::TPlotView(const TPlotModel& Model, QWidget* Parent)
     : QChartView(new QChart, Parent)
     , FModel(Model)
     , FAxisX(new QDateTimeAxis(this))
+    , FAxisNumber(new QValueAxis(this))
     , FAxisY(new QValueAxis(this))
+    , FFrame(new QLineSeries)
 {
     QChart* Chart = chart();
     // The legend is the window's own list beside the chart.
     Chart->legend()->hide();
     FAxisX->setFormat(QStringLiteral("HH:mm:ss.zzz"));
     FAxisX->setTitleText(QStringLiteral("Czas odbioru"));
+    FAxisNumber->setTitleText(QStringLiteral("Numer próbki"));
+    FAxisNumber->setLabelFormat(QStringLiteral("%.0f"));
     Chart->addAxis(FAxisX, Qt::AlignBottom);
     Chart->addAxis(FAxisY, Qt::AlignLeft);
     // The axes take their range from a series; the curves are painted over it.
-    auto* Frame = new QLineSeries;
-    Chart->addSeries(Frame);
-    Frame->attachAxis(FAxisX);
-    Frame->attachAxis(FAxisY);
+    Chart->addSeries(FFrame);
+    FFrame->attachAxis(FAxisX);
+    FFrame->attachAxis(FAxisY);
     setRenderHint(QPainter::Antialiasing, false);
     setMouseTracking(false);
     Refresh();
@@ -65,6 +87,40 @@ void TPlotView::Show(double From, double To)
     Refresh();
 }
 
+QAbstractAxis* TPlotView::AxisX() const
+{
+    if (FAxis == TAxis::Time)
+        return FAxisX;
+    return FAxisNumber;
+}
+
+void TPlotView::SetAxis(TAxis Axis)
+{
+    if (Axis == FAxis)
+        return;
+    QChart* Chart = chart();
+    Chart->removeAxis(AxisX());
+    FAxis = Axis;
+    Chart->addAxis(AxisX(), Qt::AlignBottom);
+    FFrame->attachAxis(AxisX());
+    for (const TOwnAxis& Own : FOwnAxes)
+        Own.Frame->attachAxis(AxisX());
+    FSpan = FAxis == TAxis::Time ? LiveSpan : LiveSamples;
+    if (!FLive) {
+        FLive = true;
+        emit LiveChanged(true);
+    }
+    Refresh();
+}
+
+void TPlotView::SetFixedRange(bool Fixed, double Low, double High)
+{
+    FFixed = Fixed && Low < High;
+    FFixedLow = Low;
+    FFixedHigh = High;
+    Refresh();
+}
+
 void TPlotView::SetHidden(int Series, bool Hidden)
 {
     if (Series < 0)
@@ -75,15 +131,87 @@ void TPlotView::SetHidden(int Series, bool Hidden)
     Refresh();
 }
 
+void TPlotView::SetOwnScale(int Series, bool Own)
+{
+    if (Series < 0)
+        return;
+    const auto Found = std::find_if(FOwnAxes.begin(), FOwnAxes.end(),
+                                    [Series](const TOwnAxis& A) { return A.Series == Series; });
+    if (Own == (Found != FOwnAxes.end()))
+        return;
+    QChart* Chart = chart();
+    if (Own) {
+        auto* Axis = new QValueAxis(this);
+        const QColor Colour = SeriesColour(Series);
+        Axis->setLinePenColor(Colour);
+        Axis->setLabelsColor(Colour);
+        const QStringList& Names = FModel.Names();
+        Axis->setTitleText(Series < Names.size() ? Names[Series] : QString::number(Series + 1));
+        Axis->setTitleBrush(Colour);
+        Axis->setGridLineVisible(false);
+        Chart->addAxis(Axis, Qt::AlignRight);
+        auto* Frame = new QLineSeries;
+        Chart->addSeries(Frame);
+        Frame->attachAxis(AxisX());
+        Frame->attachAxis(Axis);
+        FOwnAxes.push_back(TOwnAxis{Series, Axis, Frame, 0, 1});
+    } else {
+        Chart->removeSeries(Found->Frame);
+        delete Found->Frame;
+        Chart->removeAxis(Found->Axis);
+        delete Found->Axis;
+        FOwnAxes.erase(Found);
+    }
+    Refresh();
+}
+
+std::vector<int> TPlotView::OwnScale() const
+{
+    std::vector<int> Series;
+    for (const TOwnAxis& Own : FOwnAxes)
+        Series.push_back(Own.Series);
+    return Series;
+}
+
+std::pair<double, double> TPlotView::Range(int Series) const
+{
+    for (const TOwnAxis& Own : FOwnAxes)
+        if (Own.Series == Series)
+            return {Own.Low, Own.High};
+    return {FLow, FHigh};
+}
+
+void TPlotView::DropOwnAxes()
+{
+    QChart* Chart = chart();
+    for (const TOwnAxis& Own : FOwnAxes) {
+        Chart->removeSeries(Own.Frame);
+        delete Own.Frame;
+        Chart->removeAxis(Own.Axis);
+        delete Own.Axis;
+    }
+    FOwnAxes.clear();
+}
+
 void TPlotView::Reset()
 {
     FHidden.clear();
+    DropOwnAxes();
     Refresh();
 }
 
 void TPlotView::FollowNewest()
 {
     const TSampleStore& Store = FModel.Store();
+    if (FAxis == TAxis::Number) {
+        qint64 End = 0;
+        for (int S = 0; S < Store.SeriesCount(); ++S)
+            End = std::max(End, Store.Series(S).EndIndex());
+        // The first samples fill the view from the left.
+        FTo = std::max(double(End), FSpan);
+        FFrom = FTo - FSpan;
+        return;
+    }
     qint64 Newest = std::numeric_limits<qint64>::min();
     for (int S = 0; S < Store.SeriesCount(); ++S) {
         const TSeries& Series = Store.Series(S);
@@ -111,13 +239,19 @@ void TPlotView::Refresh()
     for (int S = 0; S < Store.SeriesCount(); ++S) {
         if (size_t(S) < FHidden.size() && FHidden[size_t(S)])
             continue;
+        const auto Own = std::find_if(FOwnAxes.begin(), FOwnAxes.end(),
+                                      [S](const TOwnAxis& A) { return A.Series == S; });
+        double OwnLow = std::numeric_limits<double>::infinity();
+        double OwnHigh = -OwnLow;
+        double& SeriesLow = Own == FOwnAxes.end() ? Low : OwnLow;
+        double& SeriesHigh = Own == FOwnAxes.end() ? High : OwnHigh;
         QPolygonF Line;
         auto Hand = [&] {
             Points += int(Line.size());
             FPieces.push_back(TPiece{S, Line});
             Line.clear();
         };
-        const std::vector<TColumn> Columns = Decimate(Store.Series(S), TAxis::Time, FFrom, FTo, Width);
+        const std::vector<TColumn> Columns = Decimate(Store.Series(S), FAxis, FFrom, FTo, Width);
         for (size_t C = 0; C < Columns.size(); ++C) {
             const TColumn& Column = Columns[C];
             if (!Column.HasValue)
@@ -134,30 +268,28 @@ void TPlotView::Refresh()
                 Line.append(QPointF(X, Column.Last));
             }
             if (std::isfinite(Column.Min))
-                Low = std::min(Low, Column.Min);
+                SeriesLow = std::min(SeriesLow, Column.Min);
             if (std::isfinite(Column.Max))
-                High = std::max(High, Column.Max);
+                SeriesHigh = std::max(SeriesHigh, Column.Max);
         }
         if (!Line.isEmpty())
             Hand();
+        if (Own != FOwnAxes.end()) {
+            std::tie(Own->Low, Own->High) = Padded(OwnLow, OwnHigh);
+            Own->Axis->setRange(Own->Low, Own->High);
+        }
     }
     FPointsDrawn = Points;
-    FAxisX->setRange(QDateTime::fromMSecsSinceEpoch(qint64(std::floor(FFrom))),
-                     QDateTime::fromMSecsSinceEpoch(qint64(std::ceil(FTo))));
-    if (Low > High) {
-        Low = 0;
-        High = 1;
-    } else if (Low == High) {
-        Low -= 1;
-        High += 1;
-    } else {
-        const double Margin = (High - Low) / 20;
-        Low -= Margin;
-        High += Margin;
-    }
-    FLow = Low;
-    FHigh = High;
-    FAxisY->setRange(Low, High);
+    if (FAxis == TAxis::Time)
+        FAxisX->setRange(QDateTime::fromMSecsSinceEpoch(qint64(std::floor(FFrom))),
+                         QDateTime::fromMSecsSinceEpoch(qint64(std::ceil(FTo))));
+    else
+        FAxisNumber->setRange(FFrom, FTo);
+    if (FFixed)
+        std::tie(FLow, FHigh) = std::make_pair(FFixedLow, FFixedHigh);
+    else
+        std::tie(FLow, FHigh) = Padded(Low, High);
+    FAxisY->setRange(FLow, FHigh);
     viewport()->update();
 }
 
@@ -165,23 +297,24 @@ void TPlotView::drawForeground(QPainter* Painter, const QRectF& Rect)
 {
     QChartView::drawForeground(Painter, Rect);
     const QRectF Area = chart()->plotArea();
-    if (Area.isEmpty() || !(FTo > FFrom) || !(FHigh > FLow))
+    if (Area.isEmpty() || !(FTo > FFrom))
         return;
     Painter->save();
     Painter->setClipRect(Area);
     Painter->setRenderHint(QPainter::Antialiasing, false);
     // From values to the scene: the chart lies at the scene's origin.
     const double ScaleX = Area.width() / (FTo - FFrom);
-    const double ScaleY = Area.height() / (FHigh - FLow);
     QPolygonF Placed;
     for (const TPiece& Piece : FPieces) {
+        const auto [PieceLow, PieceHigh] = Range(Piece.Series);
+        const double ScaleY = Area.height() / (PieceHigh - PieceLow);
         // A one-pixel pen takes the painter's fast path; a wider one is stroked, many times slower.
         Painter->setPen(QPen(SeriesColour(Piece.Series), 0));
         Placed.resize(Piece.Points.size());
         for (qsizetype I = 0; I < Piece.Points.size(); ++I) {
             const QPointF& P = Piece.Points[I];
             // A value past what a double's pixels can hold (1e308) stays at the area's edge.
-            const double Y = std::clamp(Area.bottom() - (P.y() - FLow) * ScaleY, Area.top() - 1, Area.bottom() + 1);
+            const double Y = std::clamp(Area.bottom() - (P.y() - PieceLow) * ScaleY, Area.top() - 1, Area.bottom() + 1);
             Placed[I] = QPointF(Area.left() + (P.x() - FFrom) * ScaleX, Y);
         }
         if (Placed.size() == 1)
@@ -190,6 +323,83 @@ void TPlotView::drawForeground(QPainter* Painter, const QRectF& Rect)
             Painter->drawPolyline(Placed);
     }
     Painter->restore();
+    if (FMarkShown && FAxis == TAxis::Time && FMark >= FFrom && FMark < FTo) {
+        // A line across the area and a notch on the axis under it.
+        const double X = Area.left() + (double(FMark) - FFrom) * ScaleX;
+        Painter->save();
+        Painter->setPen(QPen(MarkColour, 1, Qt::DashLine));
+        Painter->drawLine(QPointF(X, Area.top()), QPointF(X, Area.bottom()));
+        Painter->setPen(Qt::NoPen);
+        Painter->setBrush(MarkColour);
+        Painter->drawPolygon(QPolygonF({QPointF(X, Area.bottom()), QPointF(X - 5, Area.bottom() + 7),
+                                        QPointF(X + 5, Area.bottom() + 7)}));
+        Painter->restore();
+    }
+}
+
+void TPlotView::SetMark(bool Shown, qint64 Time)
+{
+    FMarkShown = Shown;
+    FMark = Time;
+    viewport()->update();
+}
+
+QPointF TPlotView::PointOf(int Series, qint64 Index) const
+{
+    const QRectF Area = chart()->plotArea();
+    const TSeries& Data = FModel.Store().Series(Series);
+    const TSample Sample = Data.At(Index);
+    const double X = FAxis == TAxis::Time ? double(Sample.Time) : double(Index);
+    const auto [Low, High] = Range(Series);
+    const QPointF Scene(Area.left() + (X - FFrom) * Area.width() / (FTo - FFrom),
+                        Area.bottom() - (Sample.Value - Low) * Area.height() / (High - Low));
+    return QPointF(mapFromScene(Scene));
+}
+
+bool TPlotView::SampleAt(const QPoint& Pos, int& Series, qint64& Index) const
+{
+    const QRectF Area = chart()->plotArea();
+    const QPointF Scene = mapToScene(Pos);
+    if (Area.isEmpty() || !Area.adjusted(-ClickReach, -ClickReach, ClickReach, ClickReach).contains(Scene))
+        return false;
+    const double PerPixel = (FTo - FFrom) / Area.width();
+    const double Left = FFrom + (Scene.x() - ClickReach - Area.left()) * PerPixel;
+    const double Right = FFrom + (Scene.x() + ClickReach - Area.left()) * PerPixel;
+    const TSampleStore& Store = FModel.Store();
+    double Best = ClickReach * ClickReach;
+    bool Found = false;
+    for (int S = 0; S < Store.SeriesCount(); ++S) {
+        if (size_t(S) < FHidden.size() && FHidden[size_t(S)])
+            continue;
+        const TSeries& Data = Store.Series(S);
+        qint64 From;
+        qint64 To;
+        if (FAxis == TAxis::Time) {
+            From = Data.IndexAtTime(qint64(std::ceil(std::max(Left, -9e18))));
+            To = Data.IndexAtTime(qint64(std::floor(std::min(Right, 9e18))) + 1);
+        } else {
+            From = std::max(Data.FirstIndex(), qint64(std::ceil(std::max(Left, -9e18))));
+            To = std::min(Data.EndIndex(), qint64(std::floor(std::min(Right, 9e18))) + 1);
+        }
+        if (To - From > ClickSamples) {
+            const qint64 Middle = From + (To - From) / 2;
+            From = Middle - ClickSamples / 2;
+            To = Middle + ClickSamples / 2;
+        }
+        for (qint64 I = From; I < To; ++I) {
+            if (std::isnan(Data.At(I).Value))
+                continue;
+            const QPointF Drawn = PointOf(S, I);
+            const double Distance = std::pow(Drawn.x() - Pos.x(), 2) + std::pow(Drawn.y() - Pos.y(), 2);
+            if (Distance <= Best) {
+                Best = Distance;
+                Series = S;
+                Index = I;
+                Found = true;
+            }
+        }
+    }
+    return Found;
 }
 
 void TPlotView::Freeze()
@@ -228,6 +438,7 @@ void TPlotView::mousePressEvent(QMouseEvent* Event)
         return;
     }
     FDragging = true;
+    FDragged = false;
     FDragStart = Event->position();
     FDragFrom = FFrom;
     FDragTo = FTo;
@@ -244,6 +455,7 @@ void TPlotView::mouseMoveEvent(QMouseEvent* Event)
     if (Pixels == 0)
         return;
     Freeze();
+    FDragged = true;
     const double Shift = Pixels * (FDragTo - FDragFrom) / std::max(1.0, chart()->plotArea().width());
     FFrom = FDragFrom - Shift;
     FTo = FDragTo - Shift;
@@ -253,8 +465,13 @@ void TPlotView::mouseMoveEvent(QMouseEvent* Event)
 
 void TPlotView::mouseReleaseEvent(QMouseEvent* Event)
 {
-    if (Event->button() == Qt::LeftButton)
+    if (Event->button() == Qt::LeftButton && FDragging) {
         FDragging = false;
+        int Series = 0;
+        qint64 Index = 0;
+        if (!FDragged && SampleAt(Event->position().toPoint(), Series, Index))
+            emit PointClicked(Series, Index);
+    }
     QChartView::mouseReleaseEvent(Event);
 }
 

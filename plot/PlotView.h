@@ -4,23 +4,32 @@
 // The chart of the plot window: Qt Charts gives the axes; each series is drawn with QPainter over
 // the plot area from its decimated columns over the range in view, never from the raw samples
 // (handing a wide view's points to Qt Charts' line series took several frames' time). It follows the newest samples ("na żywo") until the user
-// zooms with the wheel, drags or pauses; a double click follows again. Y spans what is in view.
+// zooms with the wheel, drags or pauses; a double click follows again. X is the time of arrival,
+// or each sample's number in its series. Y spans what is in view, unless the user fixed its range;
+// a series given its own scale is drawn against a Y axis of its own, on the right, in its colour,
+// always over what is in view.
+#include "plot/model/Decimation.h"
 #include "plot/model/PlotModel.h"
 
 #include <QChartView>
 #include <QPointF>
 #include <QPolygonF>
 
+#include <utility>
 #include <vector>
 
+class QAbstractAxis;
 class QDateTimeAxis;
+class QLineSeries;
 class QValueAxis;
 
 class TPlotView : public QChartView {
     Q_OBJECT
 public:
-    // How much time the view shows while it follows the newest samples, at first.
+    // How much time, or how many samples, the view shows while it follows the newest samples, at
+    // first.
     static constexpr double LiveSpan = 10000;
+    static constexpr double LiveSamples = 1000;
 
     explicit TPlotView(const TPlotModel& Model, QWidget* Parent = nullptr);
 
@@ -31,16 +40,37 @@ public:
     // Shows the range [From, To) of time, ms since the epoch, if not following the newest.
     void Show(double From, double To);
     void SetHidden(int Series, bool Hidden);
+    void SetOwnScale(int Series, bool Own);
+    // The series that have an axis of their own, in the order they got it.
+    std::vector<int> OwnScale() const;
+    // The range of a series' values as drawn: its own axis's, or the shared one.
+    std::pair<double, double> Range(int Series) const;
     // After the model has been cleared: no curves, every series shown again.
     void Reset();
-    // The range of time in view, ms since the epoch.
+    // The X axis: a change follows the newest samples again.
+    void SetAxis(TAxis Axis);
+    TAxis Axis() const { return FAxis; }
+    // Y over [Low, High) where Fixed and Low < High, else over what is in view.
+    void SetFixedRange(bool Fixed, double Low, double High);
+    // The range in view: time in ms since the epoch, or sample numbers.
     double From() const { return FFrom; }
     double To() const { return FTo; }
     // Points drawn at the last refresh, all series together.
     int PointsDrawn() const { return FPointsDrawn; }
+    // A time marked on the time axis (the find bar's match), or none.
+    void SetMark(bool Shown, qint64 Time = 0);
+    bool MarkShown() const { return FMarkShown; }
+    qint64 Mark() const { return FMark; }
+    // Where a sample is drawn, in the viewport's coordinates.
+    QPointF PointOf(int Series, qint64 Index) const;
+    // The sample drawn nearest to a point of the viewport, within a few pixels, among the series
+    // shown: false where there is none.
+    bool SampleAt(const QPoint& Pos, int& Series, qint64& Index) const;
 
 signals:
     void LiveChanged(bool Live);
+    // A click (no drag) on a sample.
+    void PointClicked(int Series, qint64 Index);
 
 protected:
     void wheelEvent(QWheelEvent* Event) override;
@@ -57,22 +87,44 @@ private:
         int Series;
         QPolygonF Points;
     };
+    // A Y axis of a series' own.
+    struct TOwnAxis {
+        int Series;
+        QValueAxis* Axis;
+        // Empty: Qt Charts shows an axis that a series is attached to.
+        QLineSeries* Frame;
+        double Low;
+        double High;
+    };
     void FollowNewest();
     void Freeze();
+    void DropOwnAxes();
+    QAbstractAxis* AxisX() const;
 
     const TPlotModel& FModel;
     QDateTimeAxis* FAxisX;
+    QValueAxis* FAxisNumber;
     QValueAxis* FAxisY;
+    QLineSeries* FFrame;
+    TAxis FAxis = TAxis::Time;
+    bool FFixed = false;
+    double FFixedLow = 0;
+    double FFixedHigh = 1;
     std::vector<TPiece> FPieces;
     double FLow = 0;
     double FHigh = 1;
     std::vector<bool> FHidden;
+    std::vector<TOwnAxis> FOwnAxes;
     bool FLive = true;
     double FSpan = LiveSpan;
     double FFrom = 0;
     double FTo = LiveSpan;
     int FPointsDrawn = 0;
+    bool FMarkShown = false;
+    qint64 FMark = 0;
     bool FDragging = false;
+    // The pointer moved the view since the button went down: no click.
+    bool FDragged = false;
     QPointF FDragStart;
     double FDragFrom = 0;
     double FDragTo = 0;

@@ -4,6 +4,7 @@
 #include "plot/CsvExport.h"
 #include "plot/PlotLegend.h"
 #include "plot/PlotView.h"
+#include "plot/PngExport.h"
 #include "base/FileNameBytes.h"
 #include "base/InOutError.h"
 #include "ui/ErrorBox.h"
@@ -11,6 +12,8 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLocale>
 #include <QFileDialog>
 #include <QHideEvent>
 #include <QHBoxLayout>
@@ -19,6 +22,8 @@
 #include <QSplitter>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 TPlotWindow::TPlotWindow(TConsoleSession* Session, const TPlotOptions& Options, QWidget* Parent)
     : QWidget(Parent, Qt::Window)
@@ -40,6 +45,7 @@ TPlotWindow::TPlotWindow(TConsoleSession* Session, const TPlotOptions& Options, 
                                         "Podwójne kliknięcie wykresu wraca na żywo."));
     actClear = Tools->addAction(QStringLiteral("&Wyczyść"));
     actSaveCsv = Tools->addAction(QStringLiteral("Zapisz &CSV..."));
+    actSavePng = Tools->addAction(QStringLiteral("Zapisz &PNG..."));
     Tools->addSeparator();
     cbLabelledOnly = new QCheckBox(QStringLiteral("Tylko z &etykietą"), Tools);
     cbLabelledOnly->setChecked(Options.LabelledOnly);
@@ -54,8 +60,39 @@ TPlotWindow::TPlotWindow(TConsoleSession* Session, const TPlotOptions& Options, 
     lbSkipped = new QLabel(Tools);
     Tools->addWidget(lbSkipped);
 
+    auto* Axes = new QToolBar(this);
+    auto* AxisLabel = new QLabel(QStringLiteral("&Oś X: "), Axes);
+    Axes->addWidget(AxisLabel);
+    cbAxis = new QComboBox(Axes);
+    cbAxis->addItem(QStringLiteral("czas odbioru"));
+    cbAxis->addItem(QStringLiteral("numer próbki"));
+    cbAxis->setCurrentIndex(Options.Axis == TAxis::Number ? 1 : 0);
+    AxisLabel->setBuddy(cbAxis);
+    cbAxis->setAccessibleName(QStringLiteral("Oś X"));
+    Axes->addWidget(cbAxis);
+    Axes->addSeparator();
+    auto* FromLabel = new QLabel(QStringLiteral(" Oś &Y od: "), Axes);
+    Axes->addWidget(FromLabel);
+    edYFrom = new QLineEdit(Options.YFrom, Axes);
+    edYFrom->setMaximumWidth(90);
+    FromLabel->setBuddy(edYFrom);
+    edYFrom->setAccessibleName(QStringLiteral("Oś Y od"));
+    Axes->addWidget(edYFrom);
+    auto* ToLabel = new QLabel(QStringLiteral(" &do: "), Axes);
+    Axes->addWidget(ToLabel);
+    edYTo = new QLineEdit(Options.YTo, Axes);
+    edYTo->setMaximumWidth(90);
+    ToLabel->setBuddy(edYTo);
+    edYTo->setAccessibleName(QStringLiteral("Oś Y do"));
+    Axes->addWidget(edYTo);
+    const QString RangeHint = QStringLiteral("Stały zakres osi Y; puste pola: zakres dobierany do widoku.");
+    edYFrom->setToolTip(RangeHint);
+    edYTo->setToolTip(RangeHint);
+
     View = new TPlotView(FModel, this);
+    View->SetAxis(Options.Axis);
     Legend = new TPlotLegend(this);
+    Legend->SetOwnScale(Options.OwnScale);
     auto* Split = new QSplitter(this);
     Split->addWidget(View);
     Split->addWidget(Legend);
@@ -67,6 +104,7 @@ TPlotWindow::TPlotWindow(TConsoleSession* Session, const TPlotOptions& Options, 
     auto* Layout = new QVBoxLayout(this);
     Layout->setContentsMargins(2, 2, 2, 2);
     Layout->addWidget(Tools);
+    Layout->addWidget(Axes);
     Layout->addWidget(Split, 1);
     Layout->addWidget(lbNotice);
 
@@ -74,7 +112,15 @@ TPlotWindow::TPlotWindow(TConsoleSession* Session, const TPlotOptions& Options, 
     connect(View, &TPlotView::LiveChanged, this, [this](bool Live) { actPause->setChecked(!Live); });
     connect(actClear, &QAction::triggered, this, [this] { Guarded([this] { Clear(); }); });
     connect(actSaveCsv, &QAction::triggered, this, [this] { Guarded([this] { AskCsv(); }); });
+    connect(actSavePng, &QAction::triggered, this, [this] { Guarded([this] { AskPng(); }); });
     connect(Legend, &TPlotLegend::HiddenChanged, View, &TPlotView::SetHidden);
+    connect(View, &TPlotView::PointClicked, this, [this](int Series, qint64 Index) {
+        emit LineWanted(FModel.Store().Series(Series).At(Index).Position);
+    });
+    connect(Legend, &TPlotLegend::OwnScaleChanged, this, [this](int Series, bool Own) {
+        View->SetOwnScale(Series, Own);
+        emit OptionsChanged();
+    });
     connect(cbLabelledOnly, &QCheckBox::toggled, this, [this](bool On) {
         FModel.Parser().SetLabelledOnly(On);
         emit OptionsChanged();
@@ -82,6 +128,15 @@ TPlotWindow::TPlotWindow(TConsoleSession* Session, const TPlotOptions& Options, 
     connect(edPrefix, &QLineEdit::textChanged, this,
             [this](const QString& Text) { FModel.Parser().SetPrefix(Text); });
     connect(edPrefix, &QLineEdit::editingFinished, this, &TPlotWindow::OptionsChanged);
+    connect(cbAxis, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int Index) {
+        View->SetAxis(Index == 1 ? TAxis::Number : TAxis::Time);
+        emit OptionsChanged();
+    });
+    for (QLineEdit* Field : {edYFrom, edYTo}) {
+        connect(Field, &QLineEdit::textChanged, this, &TPlotWindow::FixRange);
+        connect(Field, &QLineEdit::editingFinished, this, &TPlotWindow::OptionsChanged);
+    }
+    FixRange();
     ShowCounts();
     resize(800, 480);
 }
@@ -125,6 +180,26 @@ void TPlotWindow::ShowCounts()
     }
 }
 
+namespace {
+
+// A number as typed: a dot or a comma before the decimals.
+bool ReadBound(const QString& Text, double& Value)
+{
+    bool Ok = false;
+    Value = QLocale::c().toDouble(Text.trimmed().replace(QLatin1Char(','), QLatin1Char('.')), &Ok);
+    return Ok && std::isfinite(Value);
+}
+
+} // namespace
+
+void TPlotWindow::FixRange()
+{
+    double Low = 0;
+    double High = 0;
+    const bool Fixed = ReadBound(edYFrom->text(), Low) && ReadBound(edYTo->text(), High) && Low < High;
+    View->SetFixedRange(Fixed, Low, High);
+}
+
 void TPlotWindow::Clear()
 {
     FFrame.stop();
@@ -142,6 +217,10 @@ TPlotOptions TPlotWindow::Options() const
     Options.LabelledOnly = cbLabelledOnly->isChecked();
     Options.Prefix = edPrefix->text();
     Options.Samples = FModel.Store().Bound();
+    Options.OwnScale = Legend->OwnScale();
+    Options.Axis = View->Axis();
+    Options.YFrom = edYFrom->text();
+    Options.YTo = edYTo->text();
     return Options;
 }
 
@@ -149,11 +228,33 @@ bool TPlotWindow::SaveCsv(const QString& Path)
 {
     const int Error = WriteCsv(FModel.Store(), FModel.Names(), FileNameBytes(Path));
     if (Error) {
-        ErrorBox(EInOutError(QStringLiteral("Nie można zapisać pliku"), Path, Error).Message(),
-                 AnchorPoint(this));
+        WriteFailed(Path, Error);
         return false;
     }
     return true;
+}
+
+bool TPlotWindow::SavePng(const QString& Path)
+{
+    const int Error = WritePng(View->grab().toImage(), FileNameBytes(Path));
+    if (Error) {
+        WriteFailed(Path, Error);
+        return false;
+    }
+    return true;
+}
+
+void TPlotWindow::WriteFailed(const QString& Path, int Error)
+{
+    ErrorBox(EInOutError(QStringLiteral("Nie można zapisać pliku"), Path, Error).Message(), AnchorPoint(this));
+}
+
+void TPlotWindow::AskPng()
+{
+    const QString Path = QFileDialog::getSaveFileName(this, QStringLiteral("Zapisz PNG"), QString(),
+                                                      QStringLiteral("Obrazy PNG (*.png);;Wszystkie pliki (*)"));
+    if (!Path.isEmpty())
+        SavePng(Path);
 }
 
 void TPlotWindow::AskCsv()

@@ -15,6 +15,7 @@
 
 class QAction;
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class TPlotLegend;
@@ -35,10 +36,15 @@ public:
     TPlotOptions Options() const;
     const TPlotModel& Model() const { return FModel; }
 
+    // Received lines are read as UTF-8 from now on, else as Windows-1250: as the screen does.
+    void SetUtf8(bool Value) { FModel.SetUtf8(Value); }
     // Drops every sample and series.
     void Clear();
     // Writes every sample to Path as CSV; a failure is shown in the error box. True when done.
     bool SaveCsv(const QString& Path);
+    // Writes the chart as it is shown to Path as PNG; a failure is shown in the error box. True
+    // when done.
+    bool SavePng(const QString& Path);
     // Draws at once what a pending frame would draw.
     void Frame();
     bool FramePending() const { return FFrame.isActive(); }
@@ -48,14 +54,22 @@ public:
     QAction* actPause = nullptr;
     QAction* actClear = nullptr;
     QAction* actSaveCsv = nullptr;
+    QAction* actSavePng = nullptr;
     QCheckBox* cbLabelledOnly = nullptr;
     QLineEdit* edPrefix = nullptr;
     QLabel* lbSkipped = nullptr;
     QLabel* lbNotice = nullptr;
+    QComboBox* cbAxis = nullptr;
+    QLineEdit* edYFrom = nullptr;
+    QLineEdit* edYTo = nullptr;
 
 signals:
-    // A filter changed, or the window was closed where it stood: the options are to be kept.
+    // A filter or an axis changed, or the window was closed where it stood: the options are to be
+    // kept.
     void OptionsChanged();
+    // The user clicked a sample: the line it came from starts at this offset of the received
+    // stream.
+    void LineWanted(qint64 Position);
 
 protected:
     void showEvent(QShowEvent* Event) override;
@@ -63,7 +77,12 @@ protected:
 
 private:
     void AskCsv();
+    void AskPng();
+    // Shows a failure to write Path.
+    void WriteFailed(const QString& Path, int Error);
     void ShowCounts();
+    // The Y range as the two fields tell it.
+    void FixRange();
 
     QPointer<TConsoleSession> FSession;
     TPlotModel FModel;

@@ -73,6 +73,7 @@ void TFindBar::Close()
     FRecount.stop();
     FScreen->SetHighlight({});
     FScreen->setFocus();
+    emit MatchShown(-1);
 }
 
 void TFindBar::TermChanged()
@@ -81,6 +82,7 @@ void TFindBar::TermChanged()
     if (FSearch.Empty()) {
         FScreen->SetHighlight({});
         FCount->clear();
+        emit MatchShown(-1);
         return;
     }
     FScreen->SetHighlight([this](int Line) { return FSearch.InLine(Line); });
@@ -109,6 +111,7 @@ void TFindBar::Show(const TSearch::TFound& Found)
         FScreen->Model().Select(Found.Match.From, Found.Match.To);
     else
         FScreen->Model().Deselect();
+    emit MatchShown(Found.Count > 0 ? int(Found.Match.From / (FScreen->RowWidth() + 1)) : -1);
 }
 
 void TFindBar::RowsChanged()

@@ -33,6 +33,10 @@ public:
     QLabel* CountLabel() const { return FCount; }
     QCheckBox* MatchCase() const { return FMatchCase; }
 
+signals:
+    // The match now selected is on this row; -1: none is (nothing found, or the bar closed).
+    void MatchShown(int Line);
+
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 

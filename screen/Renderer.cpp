@@ -39,6 +39,12 @@ private:
     bool FOpen = true;
 };
 
+// The stream offset of a block's byte; -1 for bytes that were not received.
+qint64 StreamAt(qint64 Position, qsizetype Index)
+{
+    return Position < 0 ? -1 : Position + Index;
+}
+
 char AsciiCell(uint8_t Value)
 {
     return Value >= 32 ? char(Value) : '.';
@@ -100,25 +106,26 @@ void TRenderer::PlaceHexCaret()
     FScreen.SetCaret(FScreen.LineIndex(FScreen.LineCount() - 1) + FColumn + 52 + FGap);
 }
 
-void TRenderer::Block(TLayout Layout, const QByteArray& Data, qint64 Time)
+void TRenderer::Block(TLayout Layout, const QByteArray& Data, qint64 Time, qint64 Position)
 {
-    Draw(TScreenInput::TKind::Block, Layout, Data, Time);
+    Draw(TScreenInput::TKind::Block, Layout, Data, Time, Position);
 }
 
-void TRenderer::Draw(TScreenInput::TKind Kind, TLayout Layout, const QByteArray& Data, qint64 Time)
+void TRenderer::Draw(TScreenInput::TKind Kind, TLayout Layout, const QByteArray& Data, qint64 Time,
+                     qint64 Position)
 {
     if (Kind != TScreenInput::TKind::Block || !Data.isEmpty())
-        FScreen.Input().Add(Kind, Layout, Time, Data);
+        FScreen.Input().Add(Kind, Layout, Time, Position, Data);
     switch (Kind) {
     case TScreenInput::TKind::Block:
         if (Layout == TLayout::Ascii)
-            AsciiBlock(Data, Time);
+            AsciiBlock(Data, Time, Position);
         else
-            HexBlock(Data, Time);
+            HexBlock(Data, Time, Position);
         break;
     case TScreenInput::TKind::Char:
         if (Layout == TLayout::Ascii)
-            AsciiBlock(Data, Time);
+            AsciiBlock(Data, Time, -1);
         else
             HexChar(static_cast<uint8_t>(Data.at(0)), Time);
         break;
@@ -131,7 +138,13 @@ void TRenderer::Draw(TScreenInput::TKind Kind, TLayout Layout, const QByteArray&
     }
 }
 
-void TRenderer::AsciiBlock(const QByteArray& Data, qint64 Time)
+void TRenderer::PlaceOnLast(qint64 From, qint64 To)
+{
+    if (From >= 0 && FScreen.LineCount() > 0)
+        FScreen.Place(FScreen.LineCount() - 1, From, To);
+}
+
+void TRenderer::AsciiBlock(const QByteArray& Data, qint64 Time, qint64 Position)
 {
     TUpdateBracket Bracket(FScreen);
     const TTextOptions& Options = FScreen.Text;
@@ -151,6 +164,9 @@ void TRenderer::AsciiBlock(const QByteArray& Data, qint64 Time)
         Store(FScreen.LineCount() - 1, Work, Used, TLayout::Ascii, Full, Chars.empty() ? nullptr : Chars.data());
     };
     // Full: the line goes on in the new row (it was filled); else an LF ended it.
+    // The stream offset of the first byte of this block on the last row, and the byte at hand.
+    qint64 Run = Position;
+    qsizetype At = 0;
     const auto AppendLine = [&](bool Full) {
         if (HaveLine)
             StoreLast(Full);
@@ -170,6 +186,8 @@ void TRenderer::AsciiBlock(const QByteArray& Data, qint64 Time)
         const bool Moves = Own == 0 && ((Options.CrOverwrite && (Value == 13 || Value == 8 || Value == 9)) ||
                                         (Options.LfNewLine && Value == 10));
         if (!HaveLine || (FColumn + Width - 1 > Columns && !Moves && FColumn > 1)) {
+            PlaceOnLast(Run, StreamAt(Position, At));
+            Run = StreamAt(Position, At);
             AppendLine(HaveLine);
             FColumn = 1;
             FGap = 0;
@@ -190,6 +208,8 @@ void TRenderer::AsciiBlock(const QByteArray& Data, qint64 Time)
         } else if (Value == 13) {
             FColumn = 1;
         } else if (Value == 10) {
+            PlaceOnLast(Run, StreamAt(Position, At + 1));
+            Run = StreamAt(Position, At + 1);
             AppendLine(false);
             if (Options.LfNewLine)
                 FColumn = 1;
@@ -207,8 +227,8 @@ void TRenderer::AsciiBlock(const QByteArray& Data, qint64 Time)
         }
     };
     TUtf8Decoder::TUnit Units[4];
-    for (const char Byte : Data) {
-        const auto Value = static_cast<uint8_t>(Byte);
+    for (; At < Data.size(); ++At) {
+        const auto Value = static_cast<uint8_t>(Data[At]);
         if (!Options.Utf8) {
             Put(Value, 0, 1);
             continue;
@@ -231,10 +251,11 @@ void TRenderer::AsciiBlock(const QByteArray& Data, qint64 Time)
     }
     if (HaveLine)
         StoreLast(false);
+    PlaceOnLast(Run, StreamAt(Position, Data.size()));
     PlaceCaret(FScreen, FScreen.LineCount() - 1, FColumn);
 }
 
-void TRenderer::HexBlock(const QByteArray& Data, qint64 Time)
+void TRenderer::HexBlock(const QByteArray& Data, qint64 Time, qint64 Position)
 {
     TUpdateBracket Bracket(FScreen);
     bool HaveLine = FScreen.LineCount() > 0;
@@ -242,8 +263,12 @@ void TRenderer::HexBlock(const QByteArray& Data, qint64 Time)
     int Used = UsedOfLast();
     char* Cells = Work.data();
     int Stamped = -1;
-    for (const char Byte : Data) {
+    qint64 Run = Position;
+    for (qsizetype I = 0; I < Data.size(); ++I) {
+        const char Byte = Data[I];
         if (!HaveLine || FColumn > HexBytesPerLine) {
+            PlaceOnLast(Run, StreamAt(Position, I));
+            Run = StreamAt(Position, I);
             if (HaveLine)
                 Store(FScreen.LineCount() - 1, Work, Used, TLayout::Hex, false);
             Bracket.Close();
@@ -263,12 +288,13 @@ void TRenderer::HexBlock(const QByteArray& Data, qint64 Time)
     }
     if (HaveLine)
         Store(FScreen.LineCount() - 1, Work, Used, TLayout::Hex, false);
+    PlaceOnLast(Run, StreamAt(Position, Data.size()));
     PlaceHexCaret();
 }
 
 void TRenderer::Char(TLayout Layout, uint8_t Value, qint64 Time)
 {
-    Draw(TScreenInput::TKind::Char, Layout, QByteArray(1, char(Value)), Time);
+    Draw(TScreenInput::TKind::Char, Layout, QByteArray(1, char(Value)), Time, -1);
 }
 
 void TRenderer::HexChar(uint8_t Value, qint64 Time)
@@ -287,7 +313,7 @@ void TRenderer::HexChar(uint8_t Value, qint64 Time)
 
 void TRenderer::StartNewLine()
 {
-    Draw(TScreenInput::TKind::NewLine, TLayout::Ascii, QByteArray(), 0);
+    Draw(TScreenInput::TKind::NewLine, TLayout::Ascii, QByteArray(), 0, -1);
 }
 
 void TRenderer::Redraw(int RowWidth)
@@ -299,6 +325,6 @@ void TRenderer::Redraw(int RowWidth)
     FColumn = 1;
     FGap = 0;
     Input.Replay([this](const TScreenInput::TRecord& Record, const QByteArray& Bytes) {
-        Draw(Record.Kind, Record.Layout, Bytes, Record.Time);
+        Draw(Record.Kind, Record.Layout, Bytes, Record.Time, Record.Position);
     });
 }

@@ -25,7 +25,9 @@ public:
     TRenderer(TScreen& Screen, int& Column, int& Gap) : FScreen(Screen), FColumn(Column), FGap(Gap) {}
 
     // A block, rows rewritten whole; Time (ms since the epoch) stamps every row it writes to.
-    void Block(TLayout Layout, const QByteArray& Data, qint64 Time);
+    // Position: the stream offset of the block's first byte, so each row knows which received
+    // bytes it holds; -1 for bytes that were not received.
+    void Block(TLayout Layout, const QByteArray& Data, qint64 Time, qint64 Position = -1);
     // One byte, as typed keys are echoed: the caret stands after it in HEX, not after the next.
     void Char(TLayout Layout, uint8_t Value, qint64 Time);
     // A blank row with the caret at its column 1.
@@ -40,9 +42,11 @@ private:
     void Store(int Line, const QByteArray& Cells, int Used, TLayout Layout, bool Wrapped,
                const quint32* Chars = nullptr);
     int UsedOfLast() const;
-    void AsciiBlock(const QByteArray& Data, qint64 Time);
-    void Draw(TScreenInput::TKind Kind, TLayout Layout, const QByteArray& Data, qint64 Time);
-    void HexBlock(const QByteArray& Data, qint64 Time);
+    void AsciiBlock(const QByteArray& Data, qint64 Time, qint64 Position);
+    void Draw(TScreenInput::TKind Kind, TLayout Layout, const QByteArray& Data, qint64 Time, qint64 Position);
+    void HexBlock(const QByteArray& Data, qint64 Time, qint64 Position);
+    // The received bytes from From up to To went on the last row.
+    void PlaceOnLast(qint64 From, qint64 To);
     int PutHex(char* Row, uint8_t Value) const;
     void NextHexColumn();
     void PlaceHexCaret();

@@ -2,8 +2,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How the screen keeps its rows: back to back in chunks, each row with the time its first byte
-// came and what the renderer left on it. The chunk's three parts are shared until written, so a
-// copy of the selection can read rows on another thread while new bytes go on arriving.
+// came, the part of the received stream drawn on it and what the renderer left on it. The chunk's
+// parts are shared until written, so a copy of the selection can read rows on another thread
+// while new bytes go on arriving.
 #include <QByteArray>
 #include <QList>
 #include <QtGlobal>
@@ -33,4 +34,9 @@ struct TRowChunk {
     QList<quint32> Chars;
     // The number of the input record (TScreenInput) being drawn when the chunk's first row began.
     qint64 Source = 0;
+    // The stream offsets [First, End) of the received bytes drawn on the row, from the first to
+    // the last; First == End where none were. A row without any starts where the row before it
+    // ended, so First never goes back from row to row.
+    QList<qint64> Firsts;
+    QList<qint64> Ends;
 };

@@ -55,7 +55,9 @@ void TScreen::Append(const QByteArray& Bytes)
     const int InLastChunk = FChunks.empty() ? FChunkRows : FLineCount - int(FChunks.size() - 1) * FChunkRows;
     if (InLastChunk >= FChunkRows)
         FChunks.push_back({QByteArray(qsizetype(FChunkRows) * FRowWidth, Qt::Uninitialized),
-                           QList<qint64>(FChunkRows, 0), QList<TRowInfo>(FChunkRows), {}, FInput.Next() - 1});
+                           QList<qint64>(FChunkRows, 0), QList<TRowInfo>(FChunkRows), {}, FInput.Next() - 1,
+                           QList<qint64>(FChunkRows, 0), QList<qint64>(FChunkRows, 0)});
+    const qint64 Start = FLineCount > 0 ? RowEnd(FLineCount - 1) : 0;
     ++FLineCount;
     char* Target = MutableRow(FLineCount - 1);
     const int Count = std::min<int>(FRowWidth, Bytes.size());
@@ -64,6 +66,8 @@ void TScreen::Append(const QByteArray& Bytes)
     TRowChunk& Last = FChunks.back();
     const int InChunk = (FLineCount - 1) % FChunkRows;
     Last.Stamps[InChunk] = 0;
+    Last.Firsts[InChunk] = Start;
+    Last.Ends[InChunk] = Start;
     TRowInfo Info;
     Info.Used = quint16(Count);
     Last.Infos[InChunk] = Info;
@@ -125,6 +129,46 @@ void TScreen::StampOnce(int Index, qint64 Ms)
         return;
     FChunks[size_t(Index / FChunkRows)].Stamps[Index % FChunkRows] = Ms;
     LinesChanged(Index, Index);
+}
+
+qint64 TScreen::RowEnd(int Index) const
+{
+    return FChunks[size_t(Index / FChunkRows)].Ends.at(Index % FChunkRows);
+}
+
+qint64 TScreen::RowFirst(int Index) const
+{
+    return FChunks[size_t(Index / FChunkRows)].Firsts.at(Index % FChunkRows);
+}
+
+void TScreen::Place(int Index, qint64 From, qint64 To)
+{
+    Q_ASSERT(Index >= 0 && Index < FLineCount);
+    if (!(From < To))
+        return;
+    TRowChunk& Chunk = FChunks[size_t(Index / FChunkRows)];
+    const int InChunk = Index % FChunkRows;
+    if (Chunk.Firsts.at(InChunk) == Chunk.Ends.at(InChunk))
+        Chunk.Firsts[InChunk] = From;
+    Chunk.Ends[InChunk] = To;
+}
+
+int TScreen::RowOf(qint64 Position) const
+{
+    // The last row that starts at or before Position is the only one that can hold it.
+    int Low = 0;
+    int High = FLineCount;
+    while (Low < High) {
+        const int Middle = Low + (High - Low) / 2;
+        if (RowFirst(Middle) <= Position)
+            Low = Middle + 1;
+        else
+            High = Middle;
+    }
+    const int Row = Low - 1;
+    if (Row < 0 || Position >= RowEnd(Row))
+        return -1;
+    return Row;
 }
 
 void TScreen::DropOldest()
@@ -200,6 +244,8 @@ void TScreen::SetCapacity(int Lines)
             SetRowChars(FLineCount - 1, From.Chars.constData() + qsizetype(InChunk) * FRowWidth);
         if ((FLineCount - 1) % FChunkRows == 0)
             To.Source = From.Source;
+        To.Firsts[(FLineCount - 1) % FChunkRows] = From.Firsts.at(InChunk);
+        To.Ends[(FLineCount - 1) % FChunkRows] = From.Ends.at(InChunk);
     }
     if (!FChunks.empty())
         FInput.DropBefore(FChunks.front().Source);

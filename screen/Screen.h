@@ -73,6 +73,13 @@ public:
     // Stamps the row unless it has its time already.
     void StampOnce(int Index, qint64 Ms);
 
+    // The received bytes at stream offsets [From, To) were drawn on the row (From not before what
+    // was drawn on it already).
+    void Place(int Index, qint64 From, qint64 To);
+    // The row on which the received byte at a stream offset was drawn; -1 where it is not on the
+    // screen: never drawn, cleared, or dropped past the capacity.
+    int RowOf(qint64 Position) const;
+
     // While an update is open (they nest) no change is announced; the last EndUpdate announces
     // what happened meanwhile.
     void BeginUpdate();
@@ -136,6 +143,8 @@ signals:
 
 private:
     char* MutableRow(int Index);
+    qint64 RowFirst(int Index) const;
+    qint64 RowEnd(int Index) const;
     qint64 Clamp(qint64 Offset) const;
     void DropOldest();
     void Shift(int Rows);

@@ -10,10 +10,11 @@ constexpr qsizetype PieceSize = 64 * 1024;
 
 } // namespace
 
-void TScreenInput::Add(TKind Kind, TLayout Layout, qint64 Time, const QByteArray& Bytes)
+void TScreenInput::Add(TKind Kind, TLayout Layout, qint64 Time, qint64 Position, const QByteArray& Bytes)
 {
     TRecord Record;
     Record.Time = Time;
+    Record.Position = Position;
     Record.Start = FEnd;
     Record.Size = qint32(Bytes.size());
     Record.Kind = Kind;

@@ -15,6 +15,8 @@ public:
     enum class TKind : quint8 { Block, Char, NewLine };
     struct TRecord {
         qint64 Time = 0;
+        // The stream offset of the record's first received byte; -1 for bytes not received.
+        qint64 Position = -1;
         // Where the record's bytes begin in the whole of what was kept.
         qint64 Start = 0;
         qint32 Size = 0;
@@ -22,7 +24,7 @@ public:
         TLayout Layout = TLayout::Ascii;
     };
 
-    void Add(TKind Kind, TLayout Layout, qint64 Time, const QByteArray& Bytes);
+    void Add(TKind Kind, TLayout Layout, qint64 Time, qint64 Position, const QByteArray& Bytes);
     // The number the next record gets; numbers go on across a Clear.
     qint64 Next() const { return FFirst + qint64(FRecords.size()); }
     // Forgets the records numbered below Number.

@@ -57,8 +57,18 @@ bool TConsoleSession::Receive(TCaptureOutcome& Outcome)
         Outcome = Capture(QByteArray());
         return false;
     }
+    Block.Position = SessionPosition(Block.Position, Block.Size());
     Outcome = Publish(Block);
     return true;
+}
+
+qint64 TConsoleSession::SessionPosition(qint64 Position, int Size)
+{
+    // Only a new opening takes the port's count back.
+    if (Position + FStreamBase < FStreamEnd)
+        FStreamBase = FStreamEnd - Position;
+    FStreamEnd = Position + FStreamBase + Size;
+    return Position + FStreamBase;
 }
 
 TCaptureOutcome TConsoleSession::Publish(const TReceivedBlock& Block)

@@ -46,7 +46,9 @@ public:
 
     // Takes the port's next received block and publishes it; false when none waited (the log
     // is then still opened, and its outcome given). While RxBusy, nothing: the block waits for
-    // the next received-data event.
+    // the next received-data event. The port counts its stream from each opening; the session
+    // publishes it counted from its own start, so a stream offset names one byte for as long as
+    // the session lasts, across closing and opening the port.
     bool Receive(TCaptureOutcome& Outcome);
     // Publishes Block. Outcome: the capture log's failure when it is the first of a run of
     // failures, so that a log failing with every block is reported once; else done.
@@ -60,6 +62,8 @@ signals:
 
 private:
     TCaptureOutcome Capture(const QByteArray& Bytes);
+    // What the port's offset Position is in the session's stream.
+    qint64 SessionPosition(qint64 Position, int Size);
 
     TComm* FComm;
     TDisplayMode FMode = TDisplayMode::Ascii;
@@ -70,4 +74,7 @@ private:
     TTakingSubscriber* FTaker = nullptr;
     TReceiveSubscriber* FScreen = nullptr;
     std::vector<TReceiveSubscriber*> FSubscribers;
+    // Added to the port's offsets; where the last published block ended.
+    qint64 FStreamBase = 0;
+    qint64 FStreamEnd = 0;
 };

@@ -60,7 +60,7 @@ TEST_P(PlotParser, GivesTheSamples)
     TPlotModel Model;
     Model.Parser().SetLabelledOnly(Case.LabelledOnly);
     Model.Parser().SetPrefix(Case.Prefix);
-    Model.Parser().SetUtf8(Case.Utf8);
+    Model.SetUtf8(Case.Utf8);
     qint64 Position = 0;
     for (const QByteArray& Block : Case.Blocks) {
         Model.Receive(Block, 1000, Position);
@@ -118,10 +118,27 @@ const TParseCase ParseCases[] = {
     {"Prefix", {">1,2\nboot 3\n>a:4\nx>5\n"}, "1=1 2=2 | a=4", 0, false, QStringLiteral(">")},
     {"Windows1250Label", {"temp\xB9:1\n"}, "temp\xC4\x85=1"},
     {"Utf8Label", {"temp\xC4\x85:1\n"}, "temp\xC4\x85=1", 0, false, QString(), true},
+    {"Utf8BytesReadAsWindows1250", {"temp\xC4\x85:1\n"}, "temp\xC3\x84\xE2\x80\xA6=1"},
+    {"Utf8CharacterAcrossBlocks", {"temp\xC4", "\x85:1\n"}, "temp\xC4\x85=1", 0, false, QString(), true},
+    {"Utf8Prefix", {"\xC2\xB5>1\n>2\n"}, "1=1", 0, false, QStringLiteral("µ>"), true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lines, PlotParser, testing::ValuesIn(ParseCases),
     [](const testing::TestParamInfo<TParseCase>& Info) { return std::string(Info.param.Name); });
+
+// The screen's decoding may change while bytes come: lines parsed after the change are read the
+// new way, so the same label keeps its series.
+TEST(PlotParserSeries, Utf8SwitchTakesTheLinesAfterIt)
+{
+    TPlotModel Model;
+    Model.Receive("a\xB9:1\n", 1000, 0);
+    Model.SetUtf8(true);
+    Model.Receive("a\xC4\x85:2\n", 1000, 5);
+    Model.SetUtf8(false);
+    Model.Receive("a\xB9:3\n", 1000, 11);
+    EXPECT_EQ(Samples(Model), "a\xC4\x85=1 | a\xC4\x85=2 | a\xC4\x85=3");
+    EXPECT_EQ(Model.Store().SeriesCount(), 1);
+}
 
 TEST(PlotParserSeries, ThirtyTwoSeriesAtMost)
 {

@@ -7,6 +7,7 @@
 #include "plot/PlotLegend.h"
 #include "plot/PlotView.h"
 #include "plot/PlotWindow.h"
+#include "screen/FindBar.h"
 #include "screen/ScreenText.h"
 #include "storage/SettingsPath.h"
 #include "support/TestSupport.h"
@@ -15,20 +16,25 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QToolButton>
 #include <QApplication>
 #include <QWheelEvent>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QListWidget>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QStatusBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <unistd.h>
@@ -58,6 +64,8 @@ protected:
                   "\n" + More);
         Ini.close();
         Form = new TTermForm;
+        if (Clock)
+            Form->Comm1->Clock = Clock;
         Form->show();
         Form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(Form));
@@ -78,8 +86,8 @@ protected:
     {
         QStringList Texts;
         const TPlotLegend* List = Form->PlotWindow->Legend;
-        for (int I = 0; I < List->count(); ++I)
-            Texts << List->item(I)->text();
+        for (int I = 0; I < List->topLevelItemCount(); ++I)
+            Texts << List->topLevelItem(I)->text(TPlotLegend::NameColumn);
         return Texts;
     }
     // Waits until the legend reads Expected; false with what it read instead.
@@ -91,9 +99,24 @@ protected:
     }
     qint64 Samples() const { return Form->PlotWindow->Model().Store().Samples(); }
 
+    // Sends Count lines "v:0 idN", but line Spike gives v 100; every line shares one read's time.
+    void SendSpike(int Count, int Spike)
+    {
+        QByteArray Lines;
+        for (int N = 0; N < Count; ++N)
+            Lines += (N == Spike ? "v:100 id" : "v:0 id") + QByteArray::number(N) + "\r\n";
+        Send(Lines);
+    }
+    void Click(const QPointF& Point)
+    {
+        QTest::mouseClick(Form->PlotWindow->View->viewport(), Qt::LeftButton, {}, Point.toPoint());
+    }
+
     TPty Pty;
     QTemporaryDir Folder;
     QPointer<TTermForm> Form;
+    // The port's clock where set.
+    std::function<qint64()> Clock;
 };
 
 TEST_F(PlotWindowTest, CtrlShiftWOpensTheWindowBesideTheConsole)
@@ -125,6 +148,24 @@ TEST_P(PlotInEveryMode, LinesSentBecomeNamedSeriesWithTheirLastValues)
 
 INSTANTIATE_TEST_SUITE_P(Modes, PlotInEveryMode, testing::Values("ASCII", "HEX", "FAST"));
 
+// The plot decodes the lines as the screen does: a UTF-8 label is read as its letters with the
+// screen's UTF-8 option, whether it was on when the plot opened or switched on while it shows.
+class PlotDecoding : public PlotWindowTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(PlotDecoding, LabelsAreDecodedAsTheScreenDecodes)
+{
+    const bool OnAtStart = GetParam();
+    Start("ASCII", OnAtStart ? "UTF8=1\n" : "");
+    OpenPlot();
+    if (!OnAtStart)
+        Form->mnuUtf8->trigger();
+    ASSERT_TRUE(Form->mnuUtf8->isChecked());
+    Send(QStringLiteral("t\u2103:5\r\n").toUtf8());
+    EXPECT_TRUE(LegendBecomes({QStringLiteral("t\u2103: 5")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Switch, PlotDecoding, testing::Bool());
+
 TEST_F(PlotWindowTest, ClosedWindowParsesNothingAndKeepsItsSamplesUntilCleared)
 {
     Start();
@@ -146,7 +187,7 @@ TEST_F(PlotWindowTest, ClosedWindowParsesNothingAndKeepsItsSamplesUntilCleared)
         EXPECT_NE(First.At(I).Value, 3) << I;
     Plot.actClear->trigger();
     EXPECT_EQ(Samples(), 0);
-    EXPECT_EQ(Plot.Legend->count(), 0);
+    EXPECT_EQ(Plot.Legend->topLevelItemCount(), 0);
     Send("9\n");
     EXPECT_TRUE(LegendBecomes({QStringLiteral("1: 9")}));
 }
@@ -300,12 +341,43 @@ TEST_F(PlotWindowTest, CsvThatCannotBeWrittenIsReportedAndLeavesNoFile)
     EXPECT_FALSE(QFile::exists(Path));
 }
 
+TEST_F(PlotWindowTest, PngHoldsTheChartAsShownOrNothingIsWritten)
+{
+    Start();
+    TPlotWindow& Plot = OpenPlot();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Plot));
+    EXPECT_EQ(Plot.actSavePng->text(), QStringLiteral("Zapisz &PNG..."));
+    Send("1\n5\n2\n");
+    ASSERT_TRUE(LegendBecomes({QStringLiteral("1: 2")}));
+    const QString Path = Folder.filePath(QStringLiteral("wykres.png"));
+    ASSERT_TRUE(Plot.SavePng(Path));
+    const QImage Saved(Path, "png");
+    ASSERT_FALSE(Saved.isNull());
+    EXPECT_EQ(Saved, Plot.View->grab().toImage().convertToFormat(Saved.format()));
+    QStringList Boxes;
+    SetMessageBoxHook([&](const TShownBox& Box) {
+        Boxes << Box.Text;
+        return false;
+    });
+    const QString Missing = Folder.filePath(QStringLiteral("brak/wykres.png"));
+    EXPECT_FALSE(Plot.SavePng(Missing));
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_TRUE(Boxes[0].startsWith(QStringLiteral("Nie można zapisać pliku ") + Missing)) << Boxes[0].toStdString();
+    EXPECT_FALSE(QFile::exists(Missing));
+    // Nothing but the settings and the picture: no temporary file is left.
+    EXPECT_EQ(QDir(Folder.path()).entryList(QDir::Files).size(), 2) << QDir(Folder.path()).entryList(QDir::Files).join(' ').toStdString();
+}
+
 struct TSettingsCase {
     const char* Section;
     QRect Geometry;
     bool LabelledOnly;
     const char* Prefix;
     qint64 Samples;
+    QStringList OwnScale;
+    TAxis Axis;
+    const char* YFrom;
+    const char* YTo;
 };
 
 void PrintTo(const TSettingsCase& Case, std::ostream* Out)
@@ -323,20 +395,26 @@ TEST_P(PlotSettingsRead, GivesTheValuesOrTheDefaults)
     EXPECT_EQ(Options.LabelledOnly, GetParam().LabelledOnly);
     EXPECT_EQ(Options.Prefix, QString::fromUtf8(GetParam().Prefix));
     EXPECT_EQ(Options.Samples, GetParam().Samples);
+    EXPECT_EQ(Options.OwnScale, GetParam().OwnScale);
+    EXPECT_EQ(Options.Axis, GetParam().Axis);
+    EXPECT_EQ(Options.YFrom, QString::fromUtf8(GetParam().YFrom));
+    EXPECT_EQ(Options.YTo, QString::fromUtf8(GetParam().YTo));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Sections, PlotSettingsRead,
     testing::Values(
-        TSettingsCase{"", QRect(), false, "", TSampleStore::DefaultBound},
+        TSettingsCase{"", QRect(), false, "", TSampleStore::DefaultBound, {}, TAxis::Time, "", ""},
         TSettingsCase{"[Wykres]\nLewo=10\nG\xf3ra=20\nSzeroko\x9c\xe6=300\nWysoko\x9c\xe6=200\n"
-                      "TylkoZEtykiet\xb9=1\nPocz\xb9tekWiersza=>\xb3\nPr\xf3\x62ki=5000\n",
-                      QRect(10, 20, 300, 200), true, ">ł", 5000},
+                      "TylkoZEtykiet\xb9=1\nPocz\xb9tekWiersza=>\xb3\nPr\xf3\x62ki=5000\n"
+                      "OsobnaSkala=temp,\xbf\x61r,,3\nO\x9cX=1\nO\x9cYOd=-1,5\nO\x9cYDo=2e3\n",
+                      QRect(10, 20, 300, 200), true, ">ł", 5000, {"temp", "żar", "3"}, TAxis::Number, "-1,5",
+                      "2e3"},
         TSettingsCase{"[Wykres]\nLewo=10\nG\xf3ra=20\nSzeroko\x9c\xe6=abc\nWysoko\x9c\xe6=200\n"
-                      "Pr\xf3\x62ki=-5\n",
-                      QRect(), false, "", TSampleStore::DefaultBound},
+                      "Pr\xf3\x62ki=-5\nO\x9cX=7\n",
+                      QRect(), false, "", TSampleStore::DefaultBound, {}, TAxis::Time, "", ""},
         TSettingsCase{"[Wykres]\nLewo=1\nG\xf3ra=1\nSzeroko\x9c\xe6=0\nWysoko\x9c\xe6=10\nPr\xf3\x62ki=dużo\n",
-                      QRect(), false, "", TSampleStore::DefaultBound}));
+                      QRect(), false, "", TSampleStore::DefaultBound, {}, TAxis::Time, "", ""}));
 
 TEST_F(PlotWindowTest, OptionsAreWrittenOnChangeAndOnCloseAndReadAtTheNextOpening)
 {
@@ -361,5 +439,201 @@ TEST_F(PlotWindowTest, OptionsAreWrittenOnChangeAndOnCloseAndReadAtTheNextOpenin
     Plot.close();
     EXPECT_EQ(FileBytes(SettingsFileName()), Before);
 }
+
+TEST_F(PlotWindowTest, OwnScaleGivesASeriesItsAxisAndIsKeptByName)
+{
+    Start();
+    TPlotWindow& Plot = OpenPlot();
+    Send("a:1000 b:1\na:2000 b:2\n");
+    ASSERT_TRUE(LegendBecomes({QStringLiteral("a: 2000"), QStringLiteral("b: 2")}));
+    // Both on the shared axis: b's values are a flat line at its bottom.
+    EXPECT_GE(Plot.View->Range(1).second, 2000);
+    Plot.Legend->topLevelItem(0)->setCheckState(TPlotLegend::OwnScaleColumn, Qt::Checked);
+    EXPECT_EQ(Plot.View->OwnScale(), std::vector<int>{0});
+    const auto [OwnLow, OwnHigh] = Plot.View->Range(0);
+    EXPECT_LE(OwnLow, 1000);
+    EXPECT_GE(OwnHigh, 2000);
+    const auto [Low, High] = Plot.View->Range(1);
+    EXPECT_LE(Low, 1);
+    EXPECT_GE(High, 2);
+    EXPECT_LT(High, 3);
+    EXPECT_TRUE(FileBytes(SettingsFileName()).contains("OsobnaSkala=a\n"));
+    // After a clearing the series comes back second: its axis follows its name.
+    Plot.actClear->trigger();
+    EXPECT_TRUE(Plot.View->OwnScale().empty());
+    Send("b:5 a:7\n");
+    ASSERT_TRUE(LegendBecomes({QStringLiteral("b: 5"), QStringLiteral("a: 7")}));
+    EXPECT_EQ(Plot.View->OwnScale(), std::vector<int>{1});
+    EXPECT_EQ(Plot.Legend->topLevelItem(1)->checkState(TPlotLegend::OwnScaleColumn), Qt::Checked);
+    Plot.Legend->topLevelItem(1)->setCheckState(TPlotLegend::OwnScaleColumn, Qt::Unchecked);
+    EXPECT_TRUE(Plot.View->OwnScale().empty());
+    EXPECT_TRUE(Form->LoadPlotSettings().OwnScale.isEmpty());
+}
+
+constexpr qint64 OneTime = 1700000000000;
+
+TEST_F(PlotWindowTest, AClickedPointSelectsItsLineAmongThousandsSharingOneTime)
+{
+    Clock = [] { return OneTime; };
+    Start();
+    TPlotWindow& Plot = OpenPlot();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Plot));
+    SendSpike(3000, 1234);
+    ASSERT_TRUE(WaitUntil([&] { return Samples() == 3000; }, 20000)) << Samples();
+    ASSERT_TRUE(LegendBecomes({QStringLiteral("v: 0")}));
+    const TSeries& Series = Plot.Model().Store().Series(0);
+    ASSERT_EQ(Series.At(0).Time, OneTime);
+    ASSERT_EQ(Series.At(2999).Time, OneTime);
+    Plot.Frame();
+    Click(Plot.View->PointOf(0, 1234));
+    TScreenText& Memo = *Form->Memo1;
+    EXPECT_EQ(Memo.Model().SelectedText(), QStringLiteral("v:100 id1234"));
+    const int Row = int(Memo.Model().SelStart() / (Memo.RowWidth() + 1));
+    EXPECT_TRUE(WaitUntil([&] { return Memo.viewport()->rect().contains(Memo.CellRect(Row, 0).center()); }, 20000));
+    // By sample number too, on a sample of no spike.
+    Plot.cbAxis->setCurrentIndex(1);
+    Plot.View->SetLive(false);
+    Plot.View->Show(2000, 2100);
+    Click(Plot.View->PointOf(0, 2050));
+    EXPECT_EQ(Memo.Model().SelectedText(), QStringLiteral("v:0 id2050"));
+}
+
+struct TLostRowCase {
+    const char* Name;
+    const char* Mode;
+    // What happens to the rows after the lines came.
+    std::function<void(TTermForm&)> Then;
+    // Rows the screen keeps, 0 for its default.
+    int Capacity;
+};
+
+void PrintTo(const TLostRowCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+class PlotLostRow : public PlotWindowTest, public testing::WithParamInterface<TLostRowCase> {};
+
+TEST_P(PlotLostRow, AClickSaysSoInTheStatusBar)
+{
+    Start(GetParam().Mode);
+    if (GetParam().Capacity > 0)
+        Form->Memo1->Model().SetCapacity(GetParam().Capacity);
+    TPlotWindow& Plot = OpenPlot();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Plot));
+    SendSpike(3000, 1234);
+    ASSERT_TRUE(WaitUntil([&] { return Samples() == 3000; }, 20000)) << Samples();
+    if (GetParam().Then)
+        GetParam().Then(*Form);
+    Plot.actPause->trigger();
+    Plot.View->Show(Plot.Model().Store().Series(0).At(0).Time - 10, Plot.Model().Store().Series(0).At(2999).Time + 10);
+    Click(Plot.View->PointOf(0, 1234));
+    EXPECT_TRUE(Form->sbStatus->currentMessage().startsWith(QStringLiteral("Wiersza tej próbki nie ma na ekranie")))
+        << Form->sbStatus->currentMessage().toStdString();
+    EXPECT_EQ(Form->Memo1->Model().SelLength(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlotLostRow,
+    testing::Values(TLostRowCase{"Fast", "FAST", {}, 0},
+                    TLostRowCase{"Cleared", "ASCII", [](TTermForm& Form) { Form.Czyekran1->trigger(); }, 0},
+                    TLostRowCase{"Dropped", "ASCII", {}, 64}));
+
+TEST_F(PlotWindowTest, TheFindBarsMatchIsMarkedOnTheTimeAxis)
+{
+    static std::atomic<qint64> Now{OneTime};
+    Now = OneTime;
+    Clock = [] { return Now.load(); };
+    Start();
+    TPlotWindow& Plot = OpenPlot();
+    Send("1\r\n2\r\n");
+    ASSERT_TRUE(LegendBecomes({QStringLiteral("1: 2")}));
+    Now = OneTime + 1500;
+    Send("needle 3\r\n");
+    ASSERT_TRUE(LegendBecomes({QStringLiteral("1: 3")}));
+    EXPECT_FALSE(Plot.View->MarkShown());
+    Form->mnuFind->trigger();
+    QTest::keyClicks(Form->FindBar->Field(), QStringLiteral("needle"));
+    EXPECT_TRUE(Plot.View->MarkShown());
+    EXPECT_EQ(Plot.View->Mark(), OneTime + 1500);
+    QTest::keyClicks(Form->FindBar->Field(), QStringLiteral("s"));
+    EXPECT_FALSE(Plot.View->MarkShown());
+    QTest::keyClick(Form->FindBar->Field(), Qt::Key_Backspace);
+    EXPECT_TRUE(Plot.View->MarkShown());
+    QTest::keyClick(Form->FindBar->Field(), Qt::Key_Escape);
+    EXPECT_FALSE(Plot.View->MarkShown());
+}
+
+TEST_F(PlotWindowTest, XAxisCanCountSamplesAndIsKept)
+{
+    Start();
+    TPlotWindow& Plot = OpenPlot();
+    Send("5\n6\n7\n");
+    ASSERT_TRUE(LegendBecomes({QStringLiteral("1: 7")}));
+    Plot.actPause->trigger();
+    Plot.cbAxis->setCurrentIndex(1);
+    EXPECT_EQ(Plot.View->Axis(), TAxis::Number);
+    // A change of axis follows the newest samples again, now by their numbers.
+    EXPECT_TRUE(Plot.View->Live());
+    EXPECT_FALSE(Plot.actPause->isChecked());
+    EXPECT_LE(Plot.View->From(), 0);
+    EXPECT_GE(Plot.View->To(), 3);
+    EXPECT_GT(Plot.View->PointsDrawn(), 0);
+    Plot.close();
+    EXPECT_EQ(Form->LoadPlotSettings().Axis, TAxis::Number);
+    OpenPlot();
+    Plot.cbAxis->setCurrentIndex(0);
+    EXPECT_EQ(Plot.View->Axis(), TAxis::Time);
+    EXPECT_GT(Plot.View->From(), 1e12);
+    EXPECT_GT(Plot.View->PointsDrawn(), 0);
+}
+
+struct TRangeCase {
+    const char* From;
+    const char* To;
+    // Fixed: the range is [Low, High]; else it spans the values.
+    bool Fixed;
+    double Low;
+    double High;
+};
+
+void PrintTo(const TRangeCase& Case, std::ostream* Out)
+{
+    *Out << '"' << Case.From << "\" \"" << Case.To << '"';
+}
+
+class PlotYRange : public PlotWindowTest, public testing::WithParamInterface<TRangeCase> {};
+
+TEST_P(PlotYRange, IsFixedOnlyByTwoNumbersInOrder)
+{
+    Start();
+    TPlotWindow& Plot = OpenPlot();
+    Send("500\n-20\n");
+    ASSERT_TRUE(LegendBecomes({QStringLiteral("1: -20")}));
+    Plot.edYFrom->setText(QString::fromUtf8(GetParam().From));
+    Plot.edYTo->setText(QString::fromUtf8(GetParam().To));
+    const auto [Low, High] = Plot.View->Range(0);
+    if (GetParam().Fixed) {
+        EXPECT_EQ(Low, GetParam().Low);
+        EXPECT_EQ(High, GetParam().High);
+    } else {
+        EXPECT_LE(Low, -20);
+        EXPECT_GE(High, 500);
+    }
+    Plot.close();
+    // The settings file keeps values without the blanks around them.
+    const TPlotOptions Kept = Form->LoadPlotSettings();
+    EXPECT_EQ(Kept.YFrom, QString::fromUtf8(GetParam().From).trimmed());
+    EXPECT_EQ(Kept.YTo, QString::fromUtf8(GetParam().To).trimmed());
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, PlotYRange,
+                         testing::Values(TRangeCase{"0", "100", true, 0, 100},
+                                         TRangeCase{" -1,5", "2.5e1", true, -1.5, 25},
+                                         TRangeCase{"", "100", false, 0, 0},
+                                         TRangeCase{"5", "1", false, 0, 0},
+                                         TRangeCase{"7", "7", false, 0, 0},
+                                         TRangeCase{"0", "dużo", false, 0, 0},
+                                         TRangeCase{"0", "1e999", false, 0, 0}));
 
 } // namespace

@@ -453,6 +453,74 @@ TEST_F(RendererTest, RowsAreStampedWithTheTimeOfTheirFirstByte)
     EXPECT_EQ(Screen.Stamp(6), 6000);
 }
 
+// Each row knows the received bytes drawn on it by their stream offsets: a line's row is found by
+// where the line starts in the stream, whatever time the bytes share.
+TEST_F(RendererTest, RowsKnowWhichReceivedBytesTheyHold)
+{
+    Renderer.Block(A, "ab\r\ncd", 1, 0);
+    Renderer.Block(A, "e\r\nf", 1, 6);
+    // Echoed bytes are not received ones.
+    for (const char Byte : QByteArray("x\r\n"))
+        Renderer.Char(A, static_cast<uint8_t>(Byte), 1);
+    Renderer.Block(A, "g\r\n", 1, 10);
+    // Bytes 13 to 99 were never drawn (FAST).
+    Renderer.Block(A, "h\r\n", 1, 100);
+    // A line longer than a row goes on in the next one.
+    Renderer.Block(A, QByteArray(70, 'w') + "\r\n", 1, 103);
+    Renderer.Block(H, QByteArray(20, 'z'), 1, 175);
+    const std::vector<std::pair<qint64, int>> Expected = {
+        {0, 0},   {3, 0},   {4, 1},    {8, 1},    {9, 2},    {10, 3},   {12, 3},
+        {13, -1}, {99, -1}, {100, 4},  {102, 4},  {103, 5},  {166, 5},  {167, 6},
+        {174, 6}, {175, 7}, {190, 7},  {191, 8},  {194, 8},  {195, -1}, {-5, -1}};
+    for (const auto& [Position, Row] : Expected)
+        EXPECT_EQ(Screen.RowOf(Position), Row) << Position;
+}
+
+// Laid out again under other text options (LF as a new line, UTF-8, another width), every row
+// still knows the received bytes on it: a line's row is found after the switch as before it.
+TEST_F(RendererTest, RowsKeepTheirReceivedBytesWhenLaidOutAgain)
+{
+    Renderer.Block(A, "one\nt\xc3", 1, 0);
+    Renderer.Block(A, "\xb3o\n" + QByteArray(100, 'w') + "\nlast", 1, 6);
+    Screen.Text.LfNewLine = true;
+    Screen.Text.Utf8 = true;
+    Renderer.Redraw(120);
+    Screen.TextColumns = 120;
+    Renderer.Redraw(120);
+    const std::vector<std::pair<qint64, QByteArray>> Lines = {
+        {0, "one"}, {4, "t\xf3o"}, {7, "t\xf3o"}, {9, "w"}, {108, "w"}, {110, "last"}, {113, "last"}};
+    for (const auto& [Position, Start] : Lines) {
+        const int Row = Screen.RowOf(Position);
+        ASSERT_GE(Row, 0) << Position;
+        EXPECT_TRUE(Screen.Line(Row).startsWith(Start)) << Position << ": " << Screen.Line(Row).constData();
+    }
+    EXPECT_EQ(Screen.RowOf(114), -1);
+}
+
+TEST_F(RendererTest, RowsDroppedOrClearedHoldNoReceivedBytes)
+{
+    Screen.SetCapacity(64);
+    QByteArray Lines;
+    for (int N = 100; N < 400; ++N)
+        Lines += QByteArray::number(N) + "\r\n";
+    Renderer.Block(A, Lines, 1, 1000);
+    // Line N starts at 1000 + 5 * (N - 100).
+    EXPECT_EQ(Screen.RowOf(1000), -1);
+    const int Row = Screen.RowOf(1000 + 5 * (390 - 100) + 2);
+    ASSERT_GE(Row, 0);
+    EXPECT_TRUE(Screen.Line(Row).startsWith("390")) << Screen.Line(Row).constData();
+    for (int N = 100; N < 400; ++N) {
+        const int Found = Screen.RowOf(1000 + 5 * (N - 100));
+        if (Found >= 0)
+            EXPECT_TRUE(Screen.Line(Found).startsWith(QByteArray::number(N))) << N;
+    }
+    Screen.Clear();
+    EXPECT_EQ(Screen.RowOf(1000 + 5 * (390 - 100)), -1);
+    Renderer.Block(A, "7\r\n", 1, 3000);
+    EXPECT_EQ(Screen.RowOf(1000 + 5 * (390 - 100)), -1);
+    EXPECT_EQ(Screen.RowOf(3000), 0);
+}
+
 } // namespace
 
 namespace {

@@ -21,6 +21,9 @@ public:
     // goes on.
     void Clear();
 
+    // Lines are read as UTF-8 from now on, else as Windows-1250, as the screen decodes them.
+    void SetUtf8(bool Value) { FParser.SetUtf8(Value); }
+
     const TSampleStore& Store() const { return FStore; }
     TSampleStore& Store() { return FStore; }
     TLineParser& Parser() { return FParser; }

@@ -191,6 +191,29 @@ TEST_F(SessionTest, EverySubscriberAndTheLogGetEveryByteOnceInOrder)
     }
 }
 
+// The port counts from each opening; the session's offsets go on, so one offset names one byte.
+TEST_F(SessionTest, OffsetsGoOnAcrossClosingAndOpeningThePort)
+{
+    qint64 Sent = 0;
+    for (int Opening = 0; Opening < 3; ++Opening) {
+        Session.Comm()->Open();
+        ASSERT_TRUE(Session.Comm()->IsOpen());
+        const QByteArray Bytes = QByteArray::number(Opening) + " opening\n";
+        ASSERT_EQ(Line.Offer(Bytes.constData(), int(Bytes.size())), Bytes.size());
+        Sent += Bytes.size();
+        ASSERT_TRUE(WaitFor([&] { return Screen.Bytes.size() == Sent; }, true)) << Screen.Bytes.size();
+        Session.Comm()->Close();
+    }
+    qint64 Position = 0;
+    for (const TReceivedBlock& Block : Screen.Blocks) {
+        EXPECT_EQ(Block.Position, Position);
+        Position += Block.Size();
+    }
+    ASSERT_EQ(Other.Blocks.size(), Screen.Blocks.size());
+    for (size_t N = 0; N < Other.Blocks.size(); ++N)
+        EXPECT_EQ(Other.Blocks[N].Position, Screen.Blocks[N].Position) << N;
+}
+
 // The main thread takes nothing while the line keeps sending: the thread stops at the bound and
 // the pty holds the sender; once the main thread takes again, every byte arrives.
 TEST_F(SessionTest, ABlockedMainThreadStopsTheReadingAtTheBoundAndLosesNothing)
