@@ -206,6 +206,15 @@ protected:
         Shown.emplace_back(Started, Found.first());
         return Found.first();
     }
+    // A copy of the program with Com1 bound to Pty, its port opened with Alt+O.
+    void StartOnPort(const TPty& Pty, QProcess*& Run, quint64& Window)
+    {
+        WriteSettings("[Porty]\nCom1=" + QFile::encodeName(Pty.SlavePath()) + "\n");
+        Window = Start(Run);
+        ASSERT_NE(Window, 0u) << "the main window did not show";
+        ASSERT_TRUE(X.Keys(Window, {QStringLiteral("alt+o")}));
+        ASSERT_TRUE(WaitFor([&] { return PortHeld(Pty.SlavePath()); })) << "Alt+O did not open the port";
+    }
     // Alt+F4, and the process ends.
     bool Quit(QProcess* Run, quint64 Window)
     {
@@ -410,12 +419,9 @@ TEST_F(ProgramOnX, StartedAgainItComesBackWithPortModeEchoAndLog)
 TEST_F(ProgramOnX, CtrlShiftFFindsInTheScrollbackAndCtrlFGoesDownTheLine)
 {
     TPty Pty;
-    WriteSettings("[Porty]\nCom1=" + QFile::encodeName(Pty.SlavePath()) + "\n");
     QProcess* Run = nullptr;
-    const quint64 Window = Start(Run);
-    ASSERT_NE(Window, 0u) << "the main window did not show";
-    ASSERT_TRUE(X.Keys(Window, {QStringLiteral("alt+o")}));
-    ASSERT_TRUE(WaitFor([&] { return PortHeld(Pty.SlavePath()); })) << "Alt+O did not open the port";
+    quint64 Window = 0;
+    ASSERT_NO_FATAL_FAILURE(StartOnPort(Pty, Run, Window));
     Pty.Send("boot ok\r\nsensor Overheat\r\nfine\r\n");
     ASSERT_TRUE(X.Keys(Window, {QStringLiteral("ctrl+f")}));
     EXPECT_EQ(Pty.Receive(1, DeadlineMs), QByteArray("\x06"));
@@ -583,12 +589,9 @@ protected:
 TEST_F(AccessibleProgramOnX, AScreenReaderReadsTheScreenAndHearsNewLines)
 {
     TPty Pty;
-    WriteSettings("[Porty]\nCom1=" + QFile::encodeName(Pty.SlavePath()) + "\n");
     QProcess* Run = nullptr;
-    const quint64 Window = Start(Run);
-    ASSERT_NE(Window, 0u) << "the main window did not show";
-    ASSERT_TRUE(X.Keys(Window, {QStringLiteral("alt+o")}));
-    ASSERT_TRUE(WaitFor([&] { return PortHeld(Pty.SlavePath()); })) << "Alt+O did not open the port";
+    quint64 Window = 0;
+    ASSERT_NO_FATAL_FAILURE(StartOnPort(Pty, Run, Window));
     Pty.Send("hello reader\r\nsecond row\r\n");
 
     QJsonObject Found;
