@@ -236,9 +236,13 @@ void TPlotView::Refresh()
     double High = -Low;
     int Points = 0;
     FPieces.clear();
-    for (int S = 0; S < Store.SeriesCount(); ++S) {
-        if (size_t(S) < FHidden.size() && FHidden[size_t(S)])
-            continue;
+    std::vector<int> Shown;
+    for (int S = 0; S < Store.SeriesCount(); ++S)
+        if (size_t(S) >= FHidden.size() || !FHidden[size_t(S)])
+            Shown.push_back(S);
+    const std::vector<std::vector<TColumn>> Decimated = DecimateAll(Store, Shown, FAxis, FFrom, FTo, Width);
+    for (size_t K = 0; K < Shown.size(); ++K) {
+        const int S = Shown[K];
         const auto Own = std::find_if(FOwnAxes.begin(), FOwnAxes.end(),
                                       [S](const TOwnAxis& A) { return A.Series == S; });
         double OwnLow = std::numeric_limits<double>::infinity();
@@ -251,7 +255,7 @@ void TPlotView::Refresh()
             FPieces.push_back(TPiece{S, Line});
             Line.clear();
         };
-        const std::vector<TColumn> Columns = Decimate(Store.Series(S), FAxis, FFrom, FTo, Width);
+        const std::vector<TColumn>& Columns = Decimated[K];
         for (size_t C = 0; C < Columns.size(); ++C) {
             const TColumn& Column = Columns[C];
             if (!Column.HasValue)
