@@ -3,7 +3,6 @@
 #include "plot/model/Decimation.h"
 
 #include <QSemaphore>
-#include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -146,12 +145,10 @@ std::vector<std::vector<TColumn>> DecimateAll(const TSampleStore& Store, const s
         for (size_t I = Next++; I < Series.size(); I = Next++)
             Result[I] = Decimate(Store.Series(Series[I]), Axis, From, To, Width);
     };
-    // A pool of its own: its threads do nothing else, so every helper started here runs at once
-    // and the wait below ends.
+    // A pool of its own, of as many threads as the machine runs at once: they do nothing else,
+    // so every helper started here runs and the wait below ends.
     static QThreadPool Pool;
-    const int Helpers = std::min(QThread::idealThreadCount() - 1, int(Series.size()) - 1);
-    if (Helpers > 0 && Pool.maxThreadCount() < Helpers)
-        Pool.setMaxThreadCount(Helpers);
+    const int Helpers = std::min(Pool.maxThreadCount() - 1, int(Series.size()) - 1);
     QSemaphore Done;
     for (int H = 0; H < Helpers; ++H) {
         Pool.start([&] {
