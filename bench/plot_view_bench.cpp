@@ -35,6 +35,9 @@ int main(int argc, char** argv)
     View.show();
     QApplication::processEvents();
     const double Whole = double(PerSeries / 70 + 1);
+    std::vector<int> All;
+    for (int S = 0; S < Series; ++S)
+        All.push_back(S);
     std::printf("%d series x %lld samples, %d x %d view\n", Series, PerSeries, View.width(), View.height());
     for (const double Share : {1.0, 0.1, 0.01, 0.001}) {
         std::vector<double> Times;
@@ -46,8 +49,7 @@ int main(int argc, char** argv)
             const double From = Start + (Whole - Span) * Frame / 14.0;
             QElapsedTimer Clock;
             Clock.start();
-            for (int S = 0; S < Series; ++S)
-                Decimate(Model.Store().Series(S), TAxis::Time, From, From + Span, 1100);
+            DecimateAll(Model.Store(), All, TAxis::Time, From, From + Span, 1100);
             Columns.push_back(Clock.nsecsElapsed() / 1e6);
             Clock.restart();
             View.SetLive(false);

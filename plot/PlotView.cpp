@@ -8,6 +8,7 @@
 #include <QDateTimeAxis>
 #include <QLineSeries>
 #include <QPainter>
+#include <QPolygonF>
 #include <QMouseEvent>
 #include <QValueAxis>
 #include <QWheelEvent>
@@ -230,49 +231,48 @@ void TPlotView::Refresh()
     if (FLive)
         FollowNewest();
     const int Width = std::max(1, int(chart()->plotArea().width()));
-    const double Step = (FTo - FFrom) / Width;
+    FColumns = Width;
     const TSampleStore& Store = FModel.Store();
     double Low = std::numeric_limits<double>::infinity();
     double High = -Low;
     int Points = 0;
     FPieces.clear();
-    for (int S = 0; S < Store.SeriesCount(); ++S) {
-        if (size_t(S) < FHidden.size() && FHidden[size_t(S)])
-            continue;
+    std::vector<int> Shown;
+    for (int S = 0; S < Store.SeriesCount(); ++S)
+        if (size_t(S) >= FHidden.size() || !FHidden[size_t(S)])
+            Shown.push_back(S);
+    const std::vector<std::vector<TColumn>> Decimated = DecimateAll(Store, Shown, FAxis, FFrom, FTo, Width);
+    for (size_t K = 0; K < Shown.size(); ++K) {
+        const int S = Shown[K];
         const auto Own = std::find_if(FOwnAxes.begin(), FOwnAxes.end(),
                                       [S](const TOwnAxis& A) { return A.Series == S; });
         double OwnLow = std::numeric_limits<double>::infinity();
         double OwnHigh = -OwnLow;
         double& SeriesLow = Own == FOwnAxes.end() ? Low : OwnLow;
         double& SeriesHigh = Own == FOwnAxes.end() ? High : OwnHigh;
-        QPolygonF Line;
+        TPiece Piece{S, {}, {}};
         auto Hand = [&] {
-            Points += int(Line.size());
-            FPieces.push_back(TPiece{S, Line});
-            Line.clear();
+            FPieces.push_back(std::move(Piece));
+            Piece = TPiece{S, {}, {}};
         };
-        const std::vector<TColumn> Columns = Decimate(Store.Series(S), FAxis, FFrom, FTo, Width);
+        const std::vector<TColumn>& Columns = Decimated[K];
         for (size_t C = 0; C < Columns.size(); ++C) {
             const TColumn& Column = Columns[C];
             if (!Column.HasValue)
                 continue;
-            if (Column.GapBefore && !Line.isEmpty())
+            if (Column.GapBefore && !Piece.Columns.empty())
                 Hand();
-            // A column is drawn as a vertical stroke over its extremes, entered at its first
-            // sample and left at its last, so it joins its neighbours.
-            const double X = FFrom + (double(C) + 0.5) * Step;
-            Line.append(QPointF(X, Column.First));
-            if (Column.Min != Column.First || Column.Max != Column.First || Column.Last != Column.First) {
-                Line.append(QPointF(X, Column.Min));
-                Line.append(QPointF(X, Column.Max));
-                Line.append(QPointF(X, Column.Last));
-            }
+            Piece.Columns.push_back(int(C));
+            Piece.Values.push_back(Column);
+            // As a line through the column's first, least, greatest and last value.
+            const bool Flat = Column.Min == Column.First && Column.Max == Column.First && Column.Last == Column.First;
+            Points += Flat ? 1 : 4;
             if (std::isfinite(Column.Min))
                 SeriesLow = std::min(SeriesLow, Column.Min);
             if (std::isfinite(Column.Max))
                 SeriesHigh = std::max(SeriesHigh, Column.Max);
         }
-        if (!Line.isEmpty())
+        if (!Piece.Columns.empty())
             Hand();
         if (Own != FOwnAxes.end()) {
             std::tie(Own->Low, Own->High) = Padded(OwnLow, OwnHigh);
@@ -304,23 +304,55 @@ void TPlotView::drawForeground(QPainter* Painter, const QRectF& Rect)
     Painter->setRenderHint(QPainter::Antialiasing, false);
     // From values to the scene: the chart lies at the scene's origin.
     const double ScaleX = Area.width() / (FTo - FFrom);
-    QPolygonF Placed;
+    const double ColumnWidth = Area.width() / FColumns;
+    std::vector<QLineF> Lines;
+    std::vector<QPointF> Dots;
+    std::vector<double> Top;
+    std::vector<double> Bottom;
     for (const TPiece& Piece : FPieces) {
         const auto [PieceLow, PieceHigh] = Range(Piece.Series);
         const double ScaleY = Area.height() / (PieceHigh - PieceLow);
+        // A value past what a double's pixels can hold (1e308) stays at the area's edge.
+        const auto PixelY = [&](double Value) {
+            return std::clamp(Area.bottom() - (Value - PieceLow) * ScaleY, Area.top() - 1, Area.bottom() + 1);
+        };
+        const auto PixelX = [&](size_t K) { return Area.left() + (double(Piece.Columns[K]) + 0.5) * ColumnWidth; };
+        // Each column is a vertical stroke over its extremes. The line from a column's last value
+        // to the next one's first is split between neighbouring columns at its middle, as a
+        // one-pixel line would be drawn; across empty columns it is drawn whole. One stroke per
+        // column is a quarter of the segments of a line through all four values.
+        const size_t Count = Piece.Columns.size();
+        Top.resize(Count);
+        Bottom.resize(Count);
+        for (size_t K = 0; K < Count; ++K) {
+            Top[K] = PixelY(Piece.Values[K].Max);
+            Bottom[K] = PixelY(Piece.Values[K].Min);
+        }
+        Lines.clear();
+        Dots.clear();
+        for (size_t K = 1; K < Count; ++K) {
+            const double Left = PixelY(Piece.Values[K - 1].Last);
+            const double Right = PixelY(Piece.Values[K].First);
+            if (Piece.Columns[K] == Piece.Columns[K - 1] + 1) {
+                const double Middle = (Left + Right) / 2;
+                for (const size_t J : {K - 1, K}) {
+                    Top[J] = std::min(Top[J], Middle);
+                    Bottom[J] = std::max(Bottom[J], Middle);
+                }
+            } else {
+                Lines.emplace_back(PixelX(K - 1), Left, PixelX(K), Right);
+            }
+        }
+        for (size_t K = 0; K < Count; ++K) {
+            if (Bottom[K] - Top[K] < 1)
+                Dots.emplace_back(PixelX(K), (Top[K] + Bottom[K]) / 2);
+            else
+                Lines.emplace_back(PixelX(K), Top[K], PixelX(K), Bottom[K]);
+        }
         // A one-pixel pen takes the painter's fast path; a wider one is stroked, many times slower.
         Painter->setPen(QPen(SeriesColour(Piece.Series), 0));
-        Placed.resize(Piece.Points.size());
-        for (qsizetype I = 0; I < Piece.Points.size(); ++I) {
-            const QPointF& P = Piece.Points[I];
-            // A value past what a double's pixels can hold (1e308) stays at the area's edge.
-            const double Y = std::clamp(Area.bottom() - (P.y() - PieceLow) * ScaleY, Area.top() - 1, Area.bottom() + 1);
-            Placed[I] = QPointF(Area.left() + (P.x() - FFrom) * ScaleX, Y);
-        }
-        if (Placed.size() == 1)
-            Painter->drawPoint(Placed[0]);
-        else
-            Painter->drawPolyline(Placed);
+        Painter->drawLines(Lines.data(), int(Lines.size()));
+        Painter->drawPoints(Dots.data(), int(Dots.size()));
     }
     Painter->restore();
     if (FMarkShown && FAxis == TAxis::Time && FMark >= FFrom && FMark < FTo) {

@@ -13,7 +13,6 @@
 
 #include <QChartView>
 #include <QPointF>
-#include <QPolygonF>
 
 #include <utility>
 #include <vector>
@@ -82,10 +81,11 @@ protected:
     void drawForeground(QPainter* Painter, const QRectF& Rect) override;
 
 private:
-    // A piece of a curve in values (time, value): a gap (nan) starts a new one.
+    // A piece of a curve, the columns that hold values in order: a gap (nan) starts a new one.
     struct TPiece {
         int Series;
-        QPolygonF Points;
+        std::vector<int> Columns;
+        std::vector<TColumn> Values;
     };
     // A Y axis of a series' own.
     struct TOwnAxis {
@@ -120,6 +120,8 @@ private:
     double FFrom = 0;
     double FTo = LiveSpan;
     int FPointsDrawn = 0;
+    // The columns the view was decimated into at the last refresh.
+    int FColumns = 1;
     bool FMarkShown = false;
     qint64 FMark = 0;
     bool FDragging = false;

@@ -183,6 +183,10 @@ const TZoom Zooms[] = {
     {"StartsBeforeTheDataByTime", TAxis::Time, -0.1, 0.3, 500},
     {"EndsPastTheDataByNumber", TAxis::Number, 0.9, 1.2, 640},
     {"EndsPastTheDataByTime", TAxis::Time, 0.9, 1.2, 640},
+    {"ColumnsOverManyChunksByNumber", TAxis::Number, 0.05, 0.95, 17},
+    {"ColumnsOverManyChunksByTime", TAxis::Time, 0.05, 0.95, 17},
+    {"ColumnsOfAFewNodesByTime", TAxis::Time, 0, 1.0000001, 4093},
+    {"ColumnsOfAFewNodesByNumber", TAxis::Number, 0.01, 0.99, 4093},
 };
 
 INSTANTIATE_TEST_SUITE_P(Zooms, PlotDecimation, testing::ValuesIn(Zooms),
@@ -230,3 +234,29 @@ TEST(PlotDecimationGaps, NoColumnsForAnEmptyRangeOrWidth)
 }
 
 } // namespace
+
+// Many series decimated at once, shared out among threads: each gets the columns it gets alone,
+// in the order asked for, hidden ones left out.
+TEST(PlotDecimationAll, EachSeriesAsAlone)
+{
+    TSampleStore Store(200000);
+    std::mt19937 Random(5);
+    std::normal_distribution<double> Noise(0, 1);
+    std::vector<TValue> Line;
+    for (int I = 0; I < 20000; ++I) {
+        Line.clear();
+        for (int S = 0; S < 9; ++S)
+            Line.push_back(TValue{S, I % (S + 50) == 0 ? Nan : Noise(Random) * (S + 1)});
+        Store.Append(1700000000000 + I / 3, I * 40, Line);
+    }
+    const std::vector<int> Shown = {8, 0, 3, 4, 5, 1, 7};
+    const double From = 1700000000000 + 100.5;
+    const double To = 1700000000000 + 6000.25;
+    const auto All = DecimateAll(Store, Shown, TAxis::Time, From, To, 999);
+    ASSERT_EQ(All.size(), Shown.size());
+    for (size_t K = 0; K < Shown.size(); ++K) {
+        SCOPED_TRACE(Shown[K]);
+        ExpectSame(All[K], Decimate(Store.Series(Shown[K]), TAxis::Time, From, To, 999));
+    }
+    EXPECT_TRUE(DecimateAll(Store, {}, TAxis::Time, From, To, 999).empty());
+}

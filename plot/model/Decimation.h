@@ -4,6 +4,7 @@
 // A series drawn into pixel columns: each column gets the true extremes of the samples it
 // covers, so no spike is lost at any zoom, and the first and last of them to join its
 // neighbours in a continuous line.
+#include "plot/model/SampleStore.h"
 #include "plot/model/Series.h"
 
 #include <vector>
@@ -25,3 +26,9 @@ struct TColumn {
 // Width columns over [From, To) of the axis, each a Width-th of it; an empty range or a width
 // below 1 gives no columns.
 std::vector<TColumn> Decimate(const TSeries& Series, TAxis Axis, double From, double To, int Width);
+
+// Decimate for each of the store's series named in Series, in that order; the series are shared
+// out among threads, as a wide view over many dense series waits mostly on memory. The store is
+// not changed while this runs: it returns when all are done.
+std::vector<std::vector<TColumn>> DecimateAll(const TSampleStore& Store, const std::vector<int>& Series, TAxis Axis,
+    double From, double To, int Width);

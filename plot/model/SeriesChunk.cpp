@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <utility>
 
 namespace {
 
@@ -17,7 +19,42 @@ void Widen(double& Min, double& Max, double Low, double High)
         Max = High;
 }
 
+// The least and the greatest of values in a row, four at a time so that the comparisons do not
+// wait on each other; this loop is most of a wide view's frame.
+template <typename TGet>
+void GatherRun(qint64 Count, TGet Get, double& Low, double& High)
+{
+    double L[4] = {Low, Low, Low, Low};
+    double H[4] = {High, High, High, High};
+    qint64 I = 0;
+    for (; I + 4 <= Count; I += 4) {
+        for (int K = 0; K < 4; ++K) {
+            const auto [A, B] = Get(I + K);
+            L[K] = A < L[K] ? A : L[K];
+            H[K] = B > H[K] ? B : H[K];
+        }
+    }
+    for (; I < Count; ++I) {
+        const auto [A, B] = Get(I);
+        L[0] = A < L[0] ? A : L[0];
+        H[0] = B > H[0] ? B : H[0];
+    }
+    Low = std::min({L[0], L[1], L[2], L[3]});
+    High = std::max({H[0], H[1], H[2], H[3]});
+}
+
 } // namespace
+
+void TSeriesChunk::Gather(const double* Begin, const double* End, double& Low, double& High)
+{
+    GatherRun(End - Begin, [Begin](qint64 I) { return std::pair<double, double>(Begin[I], Begin[I]); }, Low, High);
+}
+
+void TSeriesChunk::Gather(const TNode* Begin, const TNode* End, double& Low, double& High)
+{
+    GatherRun(End - Begin, [Begin](qint64 I) { return std::pair<double, double>(Begin[I].Min, Begin[I].Max); }, Low,
+        High);
+}
 
 TSeriesChunk::TSeriesChunk(qint64 FirstIndex, int Capacity, qint64 Time, qint64 Position)
     : FFirstIndex(FirstIndex)
@@ -53,10 +90,15 @@ void TSeriesChunk::Append(double Value, qint64 Time, qint64 Position)
     }
 }
 
-int TSeriesChunk::LowerBound(qint64 Time) const
+int TSeriesChunk::LowerBound(qint64 Time, int From) const
 {
-    int Low = 0;
-    int High = Size();
+    // Every sample before Low is before Time; High is not, or is the end.
+    int Low = From;
+    int High = From;
+    for (int Step = 1; High < Size() && this->Time(High) < Time; Step *= 2) {
+        Low = High + 1;
+        High = int(std::min<qint64>(qint64(High) + Step, Size()));
+    }
     while (Low < High) {
         const int Middle = Low + (High - Low) / 2;
         if (this->Time(Middle) < Time)
@@ -70,30 +112,36 @@ int TSeriesChunk::LowerBound(qint64 Time) const
 void TSeriesChunk::Extremes(int From, int To, double& Min, double& Max) const
 {
     // Climb from the samples to ever coarser nodes: the unaligned ends of the range are read at
-    // each level, the aligned middle handed up.
-    qint64 Low = From;
-    qint64 High = To;
-    for (size_t Level = 0; Low < High; ++Level) {
-        const auto Take = [&](qint64 I) {
-            if (Level == 0) {
-                Widen(Min, Max, FValues[I], FValues[I]);
-            } else {
-                const TNode& Node = FLevels[Level - 1][I];
-                Widen(Min, Max, Node.Min, Node.Max);
-            }
-        };
+    // each level, the aligned middle handed up. Low and High gather what is read: a nan fails
+    // both comparisons and so counts as no value; they stay crossed while none is seen.
+    double Low = std::numeric_limits<double>::infinity();
+    double High = -Low;
+    const auto Read = [&](size_t Level, qint64 Begin, qint64 End) {
+        if (Level == 0)
+            Gather(FValues.data() + Begin, FValues.data() + End, Low, High);
+        else
+            Gather(FLevels[Level - 1].data() + Begin, FLevels[Level - 1].data() + End, Low, High);
+    };
+    qint64 Begin = From;
+    qint64 End = To;
+    for (size_t Level = 0; Begin < End; ++Level) {
         if (Level == FLevels.size()) {
-            for (qint64 I = Low; I < High; ++I)
-                Take(I);
+            Read(Level, Begin, End);
             break;
         }
-        for (; Low < High && Low % FanOut != 0; ++Low)
-            Take(Low);
-        for (; High > Low && High % FanOut != 0; --High)
-            Take(High - 1);
-        Low /= FanOut;
-        High /= FanOut;
+        const qint64 Aligned = std::min(End, (Begin + FanOut - 1) / FanOut * FanOut);
+        Read(Level, Begin, Aligned);
+        Begin = Aligned;
+        if (Begin < End) {
+            const qint64 Tail = End / FanOut * FanOut;
+            Read(Level, Tail, End);
+            End = Tail;
+        }
+        Begin /= FanOut;
+        End /= FanOut;
     }
+    if (Low <= High)
+        Widen(Min, Max, Low, High);
 }
 
 bool TSeriesChunk::NodeEmpty(int Level, int Node) const

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A run of one series' samples: each a value, the time and the stream offset of its line, kept
-// in 15 bytes, with a min/max pyramid (a sixty-fourth of the samples' count in nodes at most)
+// in 15 bytes, with a min/max pyramid (a thirty-first of the samples' count in nodes at most)
 // that answers the extremes of any range in a few steps.
 #include <QtGlobal>
 
@@ -10,7 +10,7 @@
 
 class TSeriesChunk {
 public:
-    static constexpr int FanOut = 64;
+    static constexpr int FanOut = 32;
     // A sample's time is kept as milliseconds after the chunk's first in 24 bits (4.6 hours),
     // its offset as bytes after the chunk's first in 32 bits; a sample past either starts a new
     // chunk.
@@ -31,8 +31,10 @@ public:
     double Value(int I) const { return FValues[I]; }
     qint64 Time(int I) const { return FTime + (FTimeLow[I] | qint64(FTimeHigh[I]) << 16); }
     qint64 Position(int I) const { return FPosition + FPositions[I]; }
-    // The first sample at or after Time; Size() when there is none.
-    int LowerBound(qint64 Time) const;
+    // The first sample at or after Time, looked for from From on (the samples before From are
+    // before Time) in steps that double, so a near answer is found in a few; Size() when there is
+    // none.
+    int LowerBound(qint64 Time, int From = 0) const;
 
     // Widens Min and Max to the values of [From, To); nan is no value, in them as in the samples.
     void Extremes(int From, int To, double& Min, double& Max) const;
@@ -48,6 +50,9 @@ private:
         double Min;
         double Max;
     };
+    // Narrows Low and widens High to the values in a row of samples or nodes, nan skipped.
+    static void Gather(const double* Begin, const double* End, double& Low, double& High);
+    static void Gather(const TNode* Begin, const TNode* End, double& Low, double& High);
     // Level L (from 0) has a node for every FanOut^(L+1) samples.
     bool NodeEmpty(int Level, int Node) const;
 
