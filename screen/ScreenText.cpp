@@ -581,6 +581,8 @@ void TScreenText::DrawStyledCells(int Line, int First, const std::vector<char>& 
     }
     QFont Bold = font();
     Bold.setBold(true);
+    const QFontMetricsF PlainMetrics(font());
+    const QFontMetricsF BoldMetrics(Bold);
     for (int Column = 0; Column < Width; ++Column) {
         if (!Styled(Column))
             continue;
@@ -590,7 +592,7 @@ void TScreenText::DrawStyledCells(int Line, int First, const std::vector<char>& 
         const TCellStyle Style = TCellStyle::Unpack(Styles[Column]);
         Painter.setFont(Style.Bold ? Bold : font());
         Painter.setPen(Style.Reverse ? Colour(Style.Back, Background) : Colour(Style.Fore, Foreground));
-        const QFontMetricsF Metrics(Painter.font());
+        const QFontMetricsF& Metrics = Style.Bold ? BoldMetrics : PlainMetrics;
         QString Text;
         bool Drawn = false;
         if (Own != 0) {

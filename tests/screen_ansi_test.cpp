@@ -230,7 +230,7 @@ TEST(AnsiColours, RedrawForgetsAnUnfinishedSequence)
     EXPECT_EQ(CellStyleAt(Screen, 0, 0), 0u);
 }
 
-// HEX rows show every byte of a sequence, and the text after them is not coloured by it.
+// HEX rows show every byte of a sequence and have no colours.
 TEST(AnsiColours, HexRowsShowTheBytes)
 {
     TScreen Screen;
@@ -273,7 +273,8 @@ TEST(AnsiColours, PaletteColours)
 TEST(AnsiColours, EndlessSequencesGiveWayToText)
 {
     TAnsiParser Parser;
-    for (const QByteArray& Start : {QByteArray("\x1b["), QByteArray("\x1b]"), QByteArray("\x1b("), QByteArray("\x1bP")}) {
+    const QByteArray Starts[] = {"\x1b[", "\x1b]", "\x1b(", "\x1bP"};
+    for (const QByteArray& Start : Starts) {
         int Hidden = 0;
         for (const char Byte : Start + QByteArray(1000, '0')) {
             if (Parser.Feed(quint8(Byte)).Action != TAnsiParser::TAction::Hidden)
