@@ -48,6 +48,7 @@ const QString LfNewLineKey = QStringLiteral("LFNowyWiersz");
 const QString CrOverwriteKey = QStringLiteral("CRNadpisuje");
 const QString WindowWidthKey = QStringLiteral("SzerokoscOkno");
 const QString Utf8Key = QStringLiteral("UTF8");
+const QString AnsiColoursKey = QStringLiteral("KoloryANSI");
 // A longer pause read from the file is taken for a slip of the hand, as a negative one is.
 constexpr int MaxLinePauseMs = 3600 * 1000;
 
@@ -136,7 +137,8 @@ void TTermForm::SaveOptions()
                                       {LfNewLineKey, Memo1->TextOptions().LfNewLine ? "1" : "0"},
                                       {CrOverwriteKey, Memo1->TextOptions().CrOverwrite ? "1" : "0"},
                                       {WindowWidthKey, Memo1->TextOptions().WindowWidth ? "1" : "0"},
-                                      {Utf8Key, Memo1->TextOptions().Utf8 ? "1" : "0"}});
+                                      {Utf8Key, Memo1->TextOptions().Utf8 ? "1" : "0"},
+                                      {AnsiColoursKey, Memo1->TextOptions().AnsiColours ? "1" : "0"}});
 }
 
 void TTermForm::LoadOptions()
@@ -162,6 +164,7 @@ void TTermForm::LoadOptions()
     Text.CrOverwrite = Ini.ReadInteger(OptionsSection, CrOverwriteKey, 0) == 1;
     Text.WindowWidth = Ini.ReadInteger(OptionsSection, WindowWidthKey, 0) == 1;
     Text.Utf8 = Ini.ReadInteger(OptionsSection, Utf8Key, 0) == 1;
+    Text.AnsiColours = Ini.ReadInteger(OptionsSection, AnsiColoursKey, 0) == 1;
     Memo1->SetTextOptions(Text);
     ShowTextOptions();
     ShowLineOptions();

@@ -19,7 +19,8 @@ void TTermForm::BuildTextOptions()
     mnuCrOverwrite = mnuText->addAction(QStringLiteral("CR nadpisuje wiersz"));
     mnuWindowWidth = mnuText->addAction(QStringLiteral("Szerokość: okno"));
     mnuUtf8 = mnuText->addAction(QStringLiteral("UTF-8"));
-    for (QAction* Item : {mnuLfNewLine, mnuCrOverwrite, mnuWindowWidth, mnuUtf8}) {
+    mnuAnsiColours = mnuText->addAction(QStringLiteral("Kolory ANSI"));
+    for (QAction* Item : {mnuLfNewLine, mnuCrOverwrite, mnuWindowWidth, mnuUtf8, mnuAnsiColours}) {
         Item->setCheckable(true);
         Bind(Item, &TTermForm::mnuTextOptionClick);
     }
@@ -32,6 +33,7 @@ void TTermForm::ShowTextOptions()
     mnuCrOverwrite->setChecked(Options.CrOverwrite);
     mnuWindowWidth->setChecked(Options.WindowWidth);
     mnuUtf8->setChecked(Options.Utf8);
+    mnuAnsiColours->setChecked(Options.AnsiColours);
     // The plot reads numbers from the lines as the screen decodes them.
     if (PlotWindow)
         PlotWindow->SetUtf8(Options.Utf8);
@@ -48,6 +50,8 @@ void TTermForm::mnuTextOptionClick(QObject* Sender)
         Options.WindowWidth = !Options.WindowWidth;
     else if (Sender == mnuUtf8)
         Options.Utf8 = !Options.Utf8;
+    else if (Sender == mnuAnsiColours)
+        Options.AnsiColours = !Options.AnsiColours;
     Memo1->SetTextOptions(Options);
     ShowTextOptions();
     SaveOptions();

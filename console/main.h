@@ -257,6 +257,7 @@ public:
     QAction* mnuCrOverwrite = nullptr;
     QAction* mnuWindowWidth = nullptr;
     QAction* mnuUtf8 = nullptr;
+    QAction* mnuAnsiColours = nullptr;
     // Files, after the modem lines' commands in "Połącze&nie", and the transfer's panel in the
     // status bar: what went, the rate, the time left, a protocol's block and repeats, "Przerwij".
     QAction* N10 = nullptr;

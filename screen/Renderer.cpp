@@ -65,10 +65,11 @@ void TRenderer::NewLine()
 }
 
 void TRenderer::Store(int Line, const QByteArray& Cells, int Used, TLayout Layout, bool Wrapped,
-                      const quint32* Chars)
+                      const quint32* Chars, const quint64* Styles)
 {
     FScreen.SetLine(Line, Cells);
     FScreen.SetRowChars(Line, Chars);
+    FScreen.SetRowStyles(Line, Styles);
     TRowInfo Info;
     Info.Used = quint8(Used);
     Info.Layout = Layout;
@@ -158,10 +159,16 @@ void TRenderer::AsciiBlock(const QByteArray& Data, qint64 Time, qint64 Position)
     const quint32* Had = HaveLine ? FScreen.RowChars(FScreen.LineCount() - 1) : nullptr;
     if (Had)
         Chars.assign(Had, Had + FScreen.RowWidth());
+    // The same for the cells' styles.
+    std::vector<quint64> Styles;
+    const quint64* HadStyles = HaveLine ? FScreen.RowStyles(FScreen.LineCount() - 1) : nullptr;
+    if (HadStyles)
+        Styles.assign(HadStyles, HadStyles + FScreen.RowWidth());
     // The row that has its time: a row gets the time of the first byte that lands on it.
     int Stamped = -1;
     const auto StoreLast = [&](bool Full) {
-        Store(FScreen.LineCount() - 1, Work, Used, TLayout::Ascii, Full, Chars.empty() ? nullptr : Chars.data());
+        Store(FScreen.LineCount() - 1, Work, Used, TLayout::Ascii, Full, Chars.empty() ? nullptr : Chars.data(),
+              Styles.empty() ? nullptr : Styles.data());
     };
     // Full: the line goes on in the new row (it was filled); else an LF ended it.
     // The stream offset of the first byte of this block on the last row, and the byte at hand.
@@ -173,19 +180,18 @@ void TRenderer::AsciiBlock(const QByteArray& Data, qint64 Time, qint64 Position)
         Work.fill(' ', FScreen.RowWidth());
         Cells = Work.data();
         Chars.clear();
+        Styles.clear();
         Used = 0;
         Bracket.Close();
         FScreen.Append(QByteArray());
         Bracket.Open();
         HaveLine = true;
     };
-    // One unit of text: a byte (Own 0) or a character of its own Width cells.
-    const auto Put = [&](uint8_t Value, quint32 Own, int Width) {
-        // A byte that only moves the carriage does not begin the next row of a full one: the row
-        // waits for text, as a terminal's does.
-        const bool Moves = Own == 0 && ((Options.CrOverwrite && (Value == 13 || Value == 8 || Value == 9)) ||
-                                        (Options.LfNewLine && Value == 10));
-        if (!HaveLine || (FColumn + Width - 1 > Columns && !Moves && FColumn > 1)) {
+    // Makes sure there is a row for what comes next, Width cells of text (0 for what only moves
+    // the carriage, which does not begin the next row of a full one: the row waits for text, as a
+    // terminal's does), and gives the row its time.
+    const auto Reach = [&](int Width) {
+        if (!HaveLine || (Width > 0 && FColumn + Width - 1 > Columns && FColumn > 1)) {
             PlaceOnLast(Run, StreamAt(Position, At));
             Run = StreamAt(Position, At);
             AppendLine(HaveLine);
@@ -196,12 +202,27 @@ void TRenderer::AsciiBlock(const QByteArray& Data, qint64 Time, qint64 Position)
             Stamped = FScreen.LineCount() - 1;
             FScreen.StampOnce(Stamped, Time);
         }
+    };
+    // The pen of a cell written now.
+    const auto Paint = [&](int Column) {
+        const quint64 Pen = Options.AnsiColours ? FScreen.Ansi.Pen() : 0;
+        if (Pen != 0 && Styles.empty())
+            Styles.assign(size_t(FScreen.RowWidth()), 0);
+        if (!Styles.empty())
+            Styles[size_t(Column - 1)] = Pen;
+    };
+    // One unit of text: a byte (Own 0) or a character of its own Width cells.
+    const auto Put = [&](uint8_t Value, quint32 Own, int Width) {
+        const bool Moves = Own == 0 && ((Options.CrOverwrite && (Value == 13 || Value == 8 || Value == 9)) ||
+                                        (Options.LfNewLine && Value == 10));
+        Reach(Moves ? 0 : Width);
         if (Own != 0) {
             if (Chars.empty())
                 Chars.assign(size_t(FScreen.RowWidth()), 0);
             for (int Cell = 0; Cell < Width && FColumn <= Columns; ++Cell) {
                 Cells[FColumn - 1] = OwnCharByte;
                 Chars[size_t(FColumn - 1)] = Cell == 0 ? Own : WideRest;
+                Paint(FColumn);
                 Used = std::max(Used, FColumn);
                 ++FColumn;
             }
@@ -222,13 +243,55 @@ void TRenderer::AsciiBlock(const QByteArray& Data, qint64 Time, qint64 Position)
             Cells[FColumn - 1] = AsciiCell(Value);
             if (!Chars.empty())
                 Chars[size_t(FColumn - 1)] = 0;
+            Paint(FColumn);
             Used = std::max(Used, FColumn);
             ++FColumn;
         }
     };
+    // A sequence's step on the current row: the carriage moves within it and never wraps.
+    const auto Act = [&](const TAnsiParser::TStep& Step) {
+        if (Step.Action == TAnsiParser::TAction::Erase) {
+            if (!HaveLine)
+                return;
+            const int From = Step.Count == 0 ? FColumn - 1 : 0;
+            const int To = Step.Count == 1 ? std::min(FColumn, Columns) : FScreen.RowWidth();
+            for (int Cell = From; Cell < To; ++Cell) {
+                Cells[Cell] = ' ';
+                if (!Chars.empty())
+                    Chars[size_t(Cell)] = 0;
+                if (!Styles.empty())
+                    Styles[size_t(Cell)] = 0;
+            }
+            if (Step.Count != 1)
+                Used = std::min(Used, From);
+            return;
+        }
+        Reach(0);
+        // A full row's carriage stands on its last column, as a terminal's does.
+        const int Here = std::min(FColumn, Columns);
+        if (Step.Action == TAnsiParser::TAction::Column)
+            FColumn = std::min(Step.Count, Columns);
+        else if (Step.Action == TAnsiParser::TAction::Right)
+            FColumn = std::min(Columns, Here + Step.Count);
+        else
+            FColumn = std::max(1, Here - Step.Count);
+    };
     TUtf8Decoder::TUnit Units[4];
     for (; At < Data.size(); ++At) {
         const auto Value = static_cast<uint8_t>(Data[At]);
+        bool Escaped = false;
+        if (Options.AnsiColours) {
+            const TAnsiParser::TStep Step = FScreen.Ansi.Feed(Value);
+            if (Step.Action != TAnsiParser::TAction::Text) {
+                if (Step.Action != TAnsiParser::TAction::Hidden)
+                    Act(Step);
+                // Only an ESC that begins a sequence reaches the decoder: it ends a character
+                // left unfinished, whose bytes are drawn as they would be before any other byte.
+                if (Value != 0x1B || !Options.Utf8)
+                    continue;
+                Escaped = true;
+            }
+        }
         if (!Options.Utf8) {
             Put(Value, 0, 1);
             continue;
@@ -236,6 +299,8 @@ void TRenderer::AsciiBlock(const QByteArray& Data, qint64 Time, qint64 Position)
         const int Count = FScreen.Utf8.Feed(Value, Units);
         for (int U = 0; U < Count; ++U) {
             const TUtf8Decoder::TUnit& Unit = Units[U];
+            if (Escaped && !Unit.Invalid && Unit.Char == 0x1B)
+                continue;
             if (Unit.Invalid) {
                 // A byte that is no UTF-8 where it stands is shown as a box.
                 Put(uint8_t(OwnCharByte), 0, 1);
@@ -322,6 +387,7 @@ void TRenderer::Redraw(int RowWidth)
     TUpdateBracket Bracket(FScreen);
     FScreen.SetRowWidth(RowWidth);
     FScreen.Utf8.Reset();
+    FScreen.Ansi.Reset();
     FColumn = 1;
     FGap = 0;
     Input.Replay([this](const TScreenInput::TRecord& Record, const QByteArray& Bytes) {

@@ -40,7 +40,7 @@ private:
     void NewLine();
     // Writes a row back with what the renderer knows of it.
     void Store(int Line, const QByteArray& Cells, int Used, TLayout Layout, bool Wrapped,
-               const quint32* Chars = nullptr);
+               const quint32* Chars = nullptr, const quint64* Styles = nullptr);
     int UsedOfLast() const;
     void AsciiBlock(const QByteArray& Data, qint64 Time, qint64 Position);
     void Draw(TScreenInput::TKind Kind, TLayout Layout, const QByteArray& Data, qint64 Time, qint64 Position);

@@ -39,4 +39,7 @@ struct TRowChunk {
     // ended, so First never goes back from row to row.
     QList<qint64> Firsts;
     QList<qint64> Ends;
+    // The cells' styles (TCellStyle, packed), as Cells is laid out; empty while no row of the
+    // chunk has a coloured cell.
+    QList<quint64> Styles;
 };

@@ -15,6 +15,27 @@ int ChunkRowsFor(int Capacity)
     return std::clamp(Capacity / 16, 1, MaxChunkRows);
 }
 
+// Writes a row of a per-cell layer that exists only while some cell of its chunk is not 0; true
+// when the row changed.
+template <typename T>
+bool SetLayerRow(QList<T>& Layer, qsizetype Rows, int Width, int Row, const T* Values)
+{
+    const auto Zero = [](T Value) { return Value == 0; };
+    if (Layer.isEmpty()) {
+        if (!Values || std::all_of(Values, Values + Width, Zero))
+            return false;
+        Layer = QList<T>(Rows * Width, 0);
+    }
+    T* Target = Layer.data() + qsizetype(Row) * Width;
+    if (Values ? std::equal(Values, Values + Width, Target) : std::all_of(Target, Target + Width, Zero))
+        return false;
+    if (Values)
+        std::copy_n(Values, Width, Target);
+    else
+        std::fill_n(Target, Width, 0);
+    return true;
+}
+
 } // namespace
 
 TScreen::TScreen(int RowWidth) : FRowWidth(std::max(1, RowWidth)), FChunkRows(ChunkRowsFor(DefaultCapacity)) {}
@@ -56,7 +77,7 @@ void TScreen::Append(const QByteArray& Bytes)
     if (InLastChunk >= FChunkRows)
         FChunks.push_back({QByteArray(qsizetype(FChunkRows) * FRowWidth, Qt::Uninitialized),
                            QList<qint64>(FChunkRows, 0), QList<TRowInfo>(FChunkRows), {}, FInput.Next() - 1,
-                           QList<qint64>(FChunkRows, 0), QList<qint64>(FChunkRows, 0)});
+                           QList<qint64>(FChunkRows, 0), QList<qint64>(FChunkRows, 0), {}});
     const qint64 Start = FLineCount > 0 ? RowEnd(FLineCount - 1) : 0;
     ++FLineCount;
     char* Target = MutableRow(FLineCount - 1);
@@ -73,6 +94,8 @@ void TScreen::Append(const QByteArray& Bytes)
     Last.Infos[InChunk] = Info;
     if (!Last.Chars.isEmpty())
         std::fill_n(Last.Chars.data() + qsizetype(InChunk) * FRowWidth, FRowWidth, 0);
+    if (!Last.Styles.isEmpty())
+        std::fill_n(Last.Styles.data() + qsizetype(InChunk) * FRowWidth, FRowWidth, 0);
     LinesChanged(FLineCount - 1, FLineCount - 1);
     if (FLineCount > FCapacity)
         DropOldest();
@@ -86,20 +109,20 @@ const quint32* TScreen::RowChars(int Index) const
 
 void TScreen::SetRowChars(int Index, const quint32* Chars)
 {
-    TRowChunk& Chunk = FChunks[size_t(Index / FChunkRows)];
-    if (Chunk.Chars.isEmpty()) {
-        if (!Chars || std::all_of(Chars, Chars + FRowWidth, [](quint32 C) { return C == 0; }))
-            return;
-        Chunk.Chars = QList<quint32>(qsizetype(FChunkRows) * FRowWidth, 0);
-    }
-    quint32* Target = Chunk.Chars.data() + qsizetype(Index % FChunkRows) * FRowWidth;
-    if (Chars ? std::equal(Chars, Chars + FRowWidth, Target) : std::all_of(Target, Target + FRowWidth, [](quint32 C) { return C == 0; }))
-        return;
-    if (Chars)
-        std::copy_n(Chars, FRowWidth, Target);
-    else
-        std::fill_n(Target, FRowWidth, 0);
-    LinesChanged(Index, Index);
+    if (SetLayerRow(FChunks[size_t(Index / FChunkRows)].Chars, FChunkRows, FRowWidth, Index % FChunkRows, Chars))
+        LinesChanged(Index, Index);
+}
+
+const quint64* TScreen::RowStyles(int Index) const
+{
+    const TRowChunk& Chunk = FChunks[size_t(Index / FChunkRows)];
+    return Chunk.Styles.isEmpty() ? nullptr : Chunk.Styles.constData() + qsizetype(Index % FChunkRows) * FRowWidth;
+}
+
+void TScreen::SetRowStyles(int Index, const quint64* Styles)
+{
+    if (SetLayerRow(FChunks[size_t(Index / FChunkRows)].Styles, FChunkRows, FRowWidth, Index % FChunkRows, Styles))
+        LinesChanged(Index, Index);
 }
 
 const TRowInfo& TScreen::Info(int Index) const
@@ -242,6 +265,8 @@ void TScreen::SetCapacity(int Lines)
         To.Infos[(FLineCount - 1) % FChunkRows] = From.Infos.at(InChunk);
         if (!From.Chars.isEmpty())
             SetRowChars(FLineCount - 1, From.Chars.constData() + qsizetype(InChunk) * FRowWidth);
+        if (!From.Styles.isEmpty())
+            SetRowStyles(FLineCount - 1, From.Styles.constData() + qsizetype(InChunk) * FRowWidth);
         if ((FLineCount - 1) % FChunkRows == 0)
             To.Source = From.Source;
         To.Firsts[(FLineCount - 1) % FChunkRows] = From.Firsts.at(InChunk);

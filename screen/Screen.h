@@ -8,6 +8,7 @@
 //
 // The caret is where the renderer puts it. The selection is the user's and apart from it: moving
 // the caret never drops a selection, so bytes that keep arriving leave a selection to be copied.
+#include "screen/AnsiParser.h"
 #include "screen/RowChunk.h"
 #include "screen/ScreenCopy.h"
 #include "screen/ScreenInput.h"
@@ -37,6 +38,7 @@ public:
     TTextOptions Text;
     int TextColumns = 64;
     TUtf8Decoder Utf8;
+    TAnsiParser Ansi;
 
     // What the rows were drawn from, kept while they are (see TScreenInput).
     TScreenInput& Input() { return FInput; }
@@ -61,6 +63,10 @@ public:
     const quint32* RowChars(int Index) const;
     // Sets them; null for none.
     void SetRowChars(int Index, const quint32* Chars);
+    // The row's cells' styles (TCellStyle, packed), RowWidth of them; null where all are plain.
+    const quint64* RowStyles(int Index) const;
+    // Sets them; null for none.
+    void SetRowStyles(int Index, const quint64* Styles);
     const TRowInfo& Info(int Index) const;
     void SetInfo(int Index, const TRowInfo& Info);
     void Clear();

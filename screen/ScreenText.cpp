@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: The Varkolen developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "screen/Renderer.h"
+#include "screen/CellStyle.h"
 #include "screen/ScreenAccessible.h"
 #include "screen/ScreenCopy.h"
 #include "screen/ScreenText.h"
@@ -553,6 +554,68 @@ void TScreenText::ComposeRow(int Line)
             Variant[size_t(Column)]);
     if (Chars)
         DrawOwnChars(Chars, First, Variant);
+    if (FModel.RowStyles(Line))
+        DrawStyledCells(Line, First, Variant);
+}
+
+void TScreenText::DrawStyledCells(int Line, int First, const std::vector<char>& Variant)
+{
+    const quint64* Styles = FModel.RowStyles(Line);
+    const quint32* Chars = FModel.RowChars(Line);
+    const char* Bytes = FModel.Row(Line);
+    const int Width = FModel.RowWidth();
+    const auto Colour = [](const TCellColour& Colour, const QColor& Default) {
+        if (Colour.Kind == TColourKind::Default)
+            return Default;
+        return QColor(QRgb(Colour.Kind == TColourKind::Indexed ? PaletteColour(int(Colour.Value)) : Colour.Value));
+    };
+    const auto Styled = [&](int Column) { return Styles[Column] != 0 && Variant[size_t(Column)] == PlainCell; };
+    QPainter Painter(&FRowImage);
+    // The backgrounds first: a wide character's glyph reaches over the next cell's.
+    for (int Column = 0; Column < Width; ++Column) {
+        if (!Styled(Column))
+            continue;
+        const TCellStyle Style = TCellStyle::Unpack(Styles[Column]);
+        const QColor Back = Style.Reverse ? Colour(Style.Fore, Foreground) : Colour(Style.Back, Background);
+        Painter.fillRect(QRectF(Margin + (First + Column) * FCharWidth, 0, FCharWidth, FLineHeight), Back);
+    }
+    QFont Bold = font();
+    Bold.setBold(true);
+    const QFontMetricsF PlainMetrics(font());
+    const QFontMetricsF BoldMetrics(Bold);
+    for (int Column = 0; Column < Width; ++Column) {
+        if (!Styled(Column))
+            continue;
+        const quint32 Own = Chars ? Chars[Column] : 0;
+        if (Own == WideRest)
+            continue;
+        const TCellStyle Style = TCellStyle::Unpack(Styles[Column]);
+        Painter.setFont(Style.Bold ? Bold : font());
+        Painter.setPen(Style.Reverse ? Colour(Style.Back, Background) : Colour(Style.Fore, Foreground));
+        const QFontMetricsF& Metrics = Style.Bold ? BoldMetrics : PlainMetrics;
+        QString Text;
+        bool Drawn = false;
+        if (Own != 0) {
+            const char32_t Code = Own;
+            Text = QString::fromUcs4(&Code, 1);
+            Drawn = Metrics.inFontUcs4(Own) && !Invisible(Text.at(0)) && Own != 0xFFFD;
+        } else {
+            Text = QString(AnsiChar(static_cast<unsigned char>(Bytes[Column])));
+            Drawn = FitsCell(Text.at(0), Metrics, FCharWidth);
+        }
+        const bool Wide = Column + 1 < Width && Chars && Chars[Column + 1] == WideRest;
+        const qreal CellWidth = FCharWidth * (Wide ? 2 : 1);
+        const qreal Left = Margin + (First + Column) * FCharWidth;
+        if (Drawn) {
+            Painter.setClipRect(QRectF(Left, 0, CellWidth, FLineHeight));
+            const qreal Advance = Metrics.horizontalAdvance(Text);
+            Painter.drawText(QPointF(Left + std::max<qreal>(0, (CellWidth - Advance) / 2), FAscent), Text);
+        } else {
+            Painter.setClipping(false);
+            Painter.setBrush(Qt::NoBrush);
+            Painter.drawRect(QRectF(Left + 1.5, 2.5, CellWidth - 3, FLineHeight - 5));
+        }
+    }
 }
 
 // The cells with characters of their own are drawn one by one over their blank cells: a wide

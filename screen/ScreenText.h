@@ -143,6 +143,9 @@ private:
     void DrawGlyphs(qreal Scale);
     void ComposeRow(int Line);
     void DrawOwnChars(const quint32* Chars, int First, const std::vector<char>& Variant);
+    // The coloured cells, over what the glyph table gave them; selected and found cells keep
+    // their own look.
+    void DrawStyledCells(int Line, int First, const std::vector<char>& Variant);
     void ResizeRowImages(qreal Scale);
     // The text columns the viewport has room for beside the times.
     int WindowColumns() const;

@@ -14,11 +14,15 @@ struct TTextOptions {
     // Received text is UTF-8 (a character beyond Windows-1250 keeps its own cell or two), and
     // what the user types goes out as UTF-8.
     bool Utf8 = false;
+    // Escape sequences colour the text (SGR), erase and move the carriage on the current row, and
+    // are never drawn; the rest of them are hidden.
+    bool AnsiColours = false;
 
     bool operator==(const TTextOptions& Other) const
     {
         return LfNewLine == Other.LfNewLine && CrOverwrite == Other.CrOverwrite &&
-               WindowWidth == Other.WindowWidth && Utf8 == Other.Utf8;
+               WindowWidth == Other.WindowWidth && Utf8 == Other.Utf8 &&
+               AnsiColours == Other.AnsiColours;
     }
     bool operator!=(const TTextOptions& Other) const { return !(*this == Other); }
 };

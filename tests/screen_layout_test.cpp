@@ -94,6 +94,15 @@ TTextOptions Utf8()
     return Options;
 }
 
+TTextOptions Ansi()
+{
+    TTextOptions Options;
+    Options.LfNewLine = true;
+    Options.Utf8 = true;
+    Options.AnsiColours = true;
+    return Options;
+}
+
 // What a cell with a character of its own holds as its byte.
 const QByteArray Own(1, OwnCharByte);
 
@@ -158,6 +167,11 @@ const TLayoutCase LayoutCases[] = {
     {"Utf8Invalid", Utf8(), 0, "a\xFF" "b\xC3(\xE2\x86", {"a" + Own + "b" + Own + "("}, 0, 5, QStringLiteral("a.b.(")},
     {"Utf8Wide", Utf8(), 0, QByteArray(63, 'x') + "\xE4\xB8\xAD\xE6\x96\x87",
      {QByteArray(63, 'x'), Own.repeated(4)}, 1, 4, QString(63, QLatin1Char('x')) + QStringLiteral("中文")},
+    // Escape sequences, here with UTF-8 and LF as a new line: colours and titles are not drawn, the
+    // carriage moves and the erase act on the row; without the option every byte is drawn.
+    {"AnsiSgr", Ansi(), 0, "\x1b]0;t\x07\x1b[1;31mERR\x1b[0m \xE2\x86\x92 ok\n50%\x1b[3D\x1b[K99%\n",
+     {"ERR " + Own + " ok", "99%", ""}, 2, 0, QStringLiteral("ERR → ok\n99%\n")},
+    {"AnsiSgrOff", Utf8(), 0, "\x1b[31mR\x1b[0m\x1b[K", {".[31mR.[0m.[K"}, 0, 13, QStringLiteral(".[31mR.[0m.[K")},
     // Everything on: lines of a modern board come out as a terminal shows them.
     {"BootLogAll", All(), 80, "boot: " + Hundred().left(70) + "\n[ok]\r\nload 99%\rload 100%\n",
      {"boot: " + Hundred().left(70), "[ok]", "load 100%", ""}, 3, 0,
@@ -198,6 +212,7 @@ TEST_P(LayoutTest, EveryCutGivesTheSameRows)
         Screen.Clear();
         Screen.CursorColumn = 1;
         Screen.Utf8.Reset();
+        Screen.Ansi.Reset();
         Configure(Case);
         Renderer.Block(A, Case.Bytes.left(Cut), 1);
         Renderer.Block(A, Case.Bytes.mid(Cut), 1);
@@ -206,6 +221,7 @@ TEST_P(LayoutTest, EveryCutGivesTheSameRows)
     Screen.Clear();
     Screen.CursorColumn = 1;
     Screen.Utf8.Reset();
+    Screen.Ansi.Reset();
     Configure(Case);
     for (const char Byte : Case.Bytes)
         Renderer.Char(A, static_cast<uint8_t>(Byte), 1);

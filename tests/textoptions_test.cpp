@@ -4,6 +4,7 @@
 // out again when one is switched or the window's width changes.
 #include "console/main.h"
 #include "screen/ScreenText.h"
+#include "support/ScreenImage.h"
 #include "support/SettingsFileTest.h"
 #include "support/TestSupport.h"
 
@@ -42,6 +43,7 @@ struct TKeysCase {
     bool CrOverwrite;
     bool WindowWidth;
     bool Utf8;
+    bool AnsiColours = false;
 };
 
 class TextOptionKeys : public TextOptionsWindow, public testing::WithParamInterface<TKeysCase> {};
@@ -60,6 +62,8 @@ TEST_P(TextOptionKeys, AreReadOnlyAsOne)
     EXPECT_EQ(Form->mnuLfNewLine->isChecked(), Case.LfNewLine);
     EXPECT_EQ(Form->mnuCrOverwrite->isChecked(), Case.CrOverwrite);
     EXPECT_EQ(Form->mnuWindowWidth->isChecked(), Case.WindowWidth);
+    EXPECT_EQ(Options.AnsiColours, Case.AnsiColours);
+    EXPECT_EQ(Form->mnuAnsiColours->isChecked(), Case.AnsiColours);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -68,11 +72,12 @@ INSTANTIATE_TEST_SUITE_P(
                     TKeysCase{"LfOn", "LFNowyWiersz=1\n", true, false, false, false},
                     TKeysCase{"CrAndWidthOn", "CRNadpisuje=1\nSzerokoscOkno=1\n", false, true, true, false},
                     TKeysCase{"Utf8On", "UTF8=1\n", false, false, false, true},
+                    TKeysCase{"AnsiOn", "KoloryANSI=1\n", false, false, false, false, true},
                     TKeysCase{"AllOff", "LFNowyWiersz=0\nCRNadpisuje=0\nSzerokoscOkno=0\nUTF8=0\n", false, false,
                               false, false},
-                    TKeysCase{"OtherNumberIsOff", "LFNowyWiersz=2\nCRNadpisuje=-1\nUTF8=0x2\n", false, false, false,
+                    TKeysCase{"OtherNumberIsOff", "LFNowyWiersz=2\nCRNadpisuje=-1\nUTF8=0x2\nKoloryANSI=2\n", false, false, false,
                               false},
-                    TKeysCase{"WordIsOff", "SzerokoscOkno=tak\nLFNowyWiersz=\nUTF8=tak\n", false, false, false,
+                    TKeysCase{"WordIsOff", "SzerokoscOkno=tak\nLFNowyWiersz=\nUTF8=tak\nKoloryANSI=tak\n", false, false, false,
                               false}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
@@ -90,7 +95,8 @@ TEST_F(TextOptionsWindow, TheSubmenuComesAfterTheItemsThereBefore)
         EXPECT_FALSE(Item->isChecked());
     }
     EXPECT_EQ(Items, (QStringList{QStringLiteral("LF = nowy wiersz"), QStringLiteral("CR nadpisuje wiersz"),
-                                  QStringLiteral("Szerokość: okno"), QStringLiteral("UTF-8")}));
+                                  QStringLiteral("Szerokość: okno"), QStringLiteral("UTF-8"),
+                                  QStringLiteral("Kolory ANSI")}));
 }
 
 // A switch lays out what the screen holds again, and is kept for the next start.
@@ -168,6 +174,32 @@ TEST_F(TextOptionsWindow, Utf8GoesOutForTypedTextAndComesInForTheScreen)
     Form->Memo1->Model().SelectAll();
     EXPECT_EQ(Form->Memo1->Model().SelectedText(), QStringLiteral("21°C → ł"));
     EXPECT_TRUE(ReadFile().contains("UTF8=1\n"));
+}
+
+// With "Kolory ANSI" the sequences vanish from the rows and colour the cells on the screen; off,
+// the same bytes are drawn as before; the switch is kept.
+TEST_F(TextOptionsWindow, AnsiColoursPaintTheCellsAndAreKept)
+{
+    Start();
+    Form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    Form->DisplayBlock("\x1b[41mR\x1b[0m.\x1b[38;2;0;255;0;7mG\x1b[m\r\n", 1);
+    EXPECT_EQ(Rows().first(), QByteArray(".[41mR.[0m..[38;2;0;255;0;7mG.[m"));
+    Form->mnuAnsiColours->trigger();
+    EXPECT_TRUE(ReadFile().contains("KoloryANSI=1\n")) << ReadFile().constData();
+    EXPECT_EQ(Rows().first(), QByteArray("R.G"));
+    TScreenText& Screen = *Form->Memo1;
+    ASSERT_TRUE(WaitUntil([&] {
+        const QImage Painted = PaintedScreen(Screen);
+        return Painted.pixel(InImage(Painted, Screen.CellRect(0, 0)).topLeft()) == qRgb(0xCD, 0, 0);
+    }));
+    const QImage Painted = PaintedScreen(Screen);
+    // Plain text keeps the navy; the reversed green cell has green behind its character.
+    EXPECT_EQ(Painted.pixel(InImage(Painted, Screen.CellRect(0, 1)).topLeft()), ScreenBackground);
+    EXPECT_EQ(Painted.pixel(InImage(Painted, Screen.CellRect(0, 2)).topLeft()), qRgb(0, 255, 0));
+    Start();
+    EXPECT_TRUE(Form->Memo1->TextOptions().AnsiColours);
+    EXPECT_TRUE(Form->mnuAnsiColours->isChecked());
 }
 
 } // namespace
