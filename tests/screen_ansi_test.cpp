@@ -8,6 +8,7 @@
 #include "screen/Renderer.h"
 #include "screen/Screen.h"
 #include "screen/Search.h"
+#include "support/ScreenRows.h"
 
 #include <gtest/gtest.h>
 
@@ -15,22 +16,6 @@ namespace {
 
 constexpr TLayout A = TLayout::Ascii;
 constexpr TLayout H = TLayout::Hex;
-
-QList<QByteArray> Rows(const TScreen& Screen)
-{
-    QList<QByteArray> All;
-    for (int I = 0; I < Screen.LineCount(); ++I)
-        All.append(Screen.Line(I).left(Screen.Info(I).Used));
-    return All;
-}
-
-QString AllText(TScreen& Screen)
-{
-    Screen.SelectAll();
-    const QString Text = Screen.SelectedText();
-    Screen.Deselect();
-    return Text;
-}
 
 TTextOptions Ansi(bool Utf8 = false)
 {

@@ -6,6 +6,7 @@
 #include "screen/Renderer.h"
 #include "screen/Screen.h"
 #include "screen/Search.h"
+#include "support/ScreenRows.h"
 
 #include <gtest/gtest.h>
 
@@ -24,23 +25,6 @@ QByteArray Hundred()
     QByteArray Text;
     for (int I = 0; Text.size() < 100; ++I)
         Text += char('a' + I % 26);
-    return Text;
-}
-
-// The rows as written, without the padding after them.
-QList<QByteArray> Rows(const TScreen& Screen)
-{
-    QList<QByteArray> All;
-    for (int I = 0; I < Screen.LineCount(); ++I)
-        All.append(Screen.Line(I).left(Screen.Info(I).Used));
-    return All;
-}
-
-QString AllText(TScreen& Screen)
-{
-    Screen.SelectAll();
-    const QString Text = Screen.SelectedText();
-    Screen.Deselect();
     return Text;
 }
 

@@ -7,6 +7,7 @@
 #include "screen/ScreenCopy.h"
 #include "screen/Search.h"
 #include "screen/ViewPosition.h"
+#include "support/ScreenRows.h"
 
 #include <QDateTime>
 #include <algorithm>
@@ -17,15 +18,6 @@ namespace {
 QByteArray Padded(const QByteArray& Text)
 {
     return Text + QByteArray(LineWidth - Text.size(), ' ');
-}
-
-// Everything on the screen as it is copied.
-QString AllText(TScreen& Screen)
-{
-    Screen.SelectAll();
-    const QString Text = Screen.SelectedText();
-    Screen.Deselect();
-    return Text;
 }
 
 QList<QByteArray> Lines(const TScreen& Screen)

@@ -5,6 +5,7 @@
 #include "console/main.h"
 #include "screen/ScreenText.h"
 #include "support/ScreenImage.h"
+#include "support/ScreenRows.h"
 #include "support/SettingsFileTest.h"
 #include "support/TestSupport.h"
 
@@ -24,14 +25,7 @@ protected:
     {
         Form = std::make_unique<TTermForm>();
     }
-    QList<QByteArray> Rows() const
-    {
-        const TScreen& Model = Form->Memo1->Model();
-        QList<QByteArray> All;
-        for (int I = 0; I < Model.LineCount(); ++I)
-            All.append(Model.Line(I).left(Model.Info(I).Used));
-        return All;
-    }
+    QList<QByteArray> Rows() const { return ::Rows(Form->Memo1->Model()); }
 
     std::unique_ptr<TTermForm> Form;
 };
