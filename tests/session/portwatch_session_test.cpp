@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <arpa/inet.h>
 #include <cstdio>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <netinet/in.h>
@@ -46,7 +47,11 @@ protected:
         ASSERT_TRUE(Folder.isValid());
         Link = Folder.filePath(QStringLiteral("usb-Adapter_0001-if00-port0"));
         Comm->SetMonitorEvents({evRxChar});
-        Comm->OnDeviceLost = [this](QObject*) { Session.PortWatch()->DeviceLost(); };
+        Comm->OnDeviceLost = [this](QObject*) {
+            Session.PortWatch()->DeviceLost();
+            if (AfterLoss)
+                AfterLoss();
+        };
         Comm->OnRxChar = [this](QObject*, int) {
             TCaptureOutcome Outcome;
             Session.Receive(Outcome);
@@ -86,6 +91,8 @@ protected:
     int Opened = 0;
     int Failed = 0;
     TGathered Gathered;
+    // Runs right after the watch has handled the loss, before the event loop runs again.
+    std::function<void()> AfterLoss;
 };
 
 TEST_F(SessionWatch, LostDeviceUnderALinkMadeAnewIsOpenedAgainWithItsParameters)
@@ -148,6 +155,9 @@ TEST_F(SessionWatch, PtyNamedByItsNumberIsNotOpenedAgain)
 {
     auto First = std::make_unique<TPty>();
     const int Number = NumberOf(*First);
+    std::unique_ptr<TPty> Stranger;
+    // The number is free from the port's close on: taken at once, before a parallel test may.
+    AfterLoss = [&] { Stranger = PtyNumbered(Number); };
     ASSERT_NO_FATAL_FAILURE(Open(First->SlavePath()));
     First->CloseMaster();
     ASSERT_TRUE(WaitUntil([&] { return Lost == 1; }));
@@ -156,7 +166,6 @@ TEST_F(SessionWatch, PtyNamedByItsNumberIsNotOpenedAgain)
                                        "otwierany ponownie \\(jego numer może dostać inny program\\)$"))
         << Watch->Note().toStdString();
 
-    const std::unique_ptr<TPty> Stranger = PtyNumbered(Number);
     ASSERT_NE(Stranger, nullptr) << "another program took pty number " << Number << " first";
     EXPECT_FALSE(WaitUntil([&] { return Comm->IsOpen(); }, 300));
     termios Settings{};
