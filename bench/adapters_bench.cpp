@@ -118,7 +118,7 @@ int main(int Count, char** Arguments)
     }
     Fake.Unplug(QStringLiteral("ttyUSB0"), QStringLiteral("usb-FTDI_FT232R_USB_UART_A9XYZ0-if00-port0"));
     Ptys.front()->CloseMaster();
-    if (!WaitUntil([&] { return Form->AdapterWatch != nullptr; })) {
+    if (!WaitUntil([&] { return Form->Session->PortWatch()->AdapterWatch() != nullptr; })) {
         std::fprintf(stderr, "the window is not waiting for the adapter\n");
         return 1;
     }

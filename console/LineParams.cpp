@@ -6,7 +6,7 @@
 void TTermForm::Port1Click(QObject*)
 {
     // A port command of the user's: the port no longer waits for its device to come back.
-    EndPortWatch();
+    Session->PortWatch()->End();
     if (EditLineParams(Comm1, this) == mrOk)
         SavePortSettings();
     WatchModemLines();

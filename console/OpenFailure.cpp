@@ -17,24 +17,6 @@
 
 namespace {
 
-// Named in the box; the rest are counted.
-constexpr int NamedHolders = 3;
-
-} // namespace
-
-QString HolderNames(const QList<THolder>& Holders)
-{
-    QStringList Named;
-    for (int I = 0; I < Holders.size() && I < NamedHolders; ++I)
-        Named << QStringLiteral("%1 (PID %2)").arg(Holders[I].Program).arg(Holders[I].Pid);
-    QString Names = Named.join(QStringLiteral(", "));
-    if (Holders.size() > NamedHolders)
-        Names += QStringLiteral(" i %1 inne").arg(Holders.size() - NamedHolders);
-    return Names;
-}
-
-namespace {
-
 // The device is taken: by whom, where this user can see it; otherwise the exclusive mark (or the
 // lock) belongs to a program this user cannot see, or outlived its program on a pty.
 QStringList HeldLines(const QString& Path)

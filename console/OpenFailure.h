@@ -10,7 +10,5 @@
 // what can be found out about this one (who holds the device, what is present instead of a
 // missing one, what gives access to a refused one). Lines end in CR LF.
 QString OpenFailureText(const QString& DeviceName, const QString& Path, int ErrorCode);
-// "cat (PID 4242), minicom (PID 4243) i 2 inne": the first few holders named, the rest counted.
-QString HolderNames(const QList<THolder>& Holders);
 // The question asked before a port is opened that other programs have open too, naming them.
 QString SharedPortQuestion(const QList<THolder>& Holders);

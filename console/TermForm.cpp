@@ -167,6 +167,7 @@ TTermForm::TTermForm(QWidget* Parent) : QMainWindow(Parent)
     };
     ConnectTransmitter();
     ConnectCloseDrain();
+    ConnectPortWatch();
     ConnectNetPort();
     BuildModemLines();
     BuildTextOptions();
@@ -464,7 +465,7 @@ void TTermForm::FormDestroy(QObject*)
     if (PlotWindow && PlotWindow->isVisible())
         SavePlotSettings();
     InstanceMarker.reset();
-    EndPortWatch();
+    Session->PortWatch()->End();
     Comm1->Close();
 }
 
@@ -540,7 +541,7 @@ void TTermForm::btOpenClick(QObject*)
     });
     if (CancelConnecting())
         return;
-    EndPortWatch();
+    Session->PortWatch()->End();
     QString Failure;
     if (mnuStart->isChecked()) {
         // Unchecked once the port has closed, at once where nothing waits to go out.
@@ -571,10 +572,9 @@ void TTermForm::ShowPortState()
     sbOpen->setAccessibleName(SpokenName(sbOpen->toolTip()));
     Port1->setEnabled(!mnuStart->isChecked() && !Comm1->Connecting());
     SpeedButton2->setEnabled(Port1->isEnabled());
-    // Which adapter the open port is: read once per open, not at every refresh of the panels.
-    if (Comm1->IsOpen())
-        PortAdapter = DescribeAdapter(Comm1->DevicePath());
-    StatusPanels[0]->setToolTip(Comm1->IsOpen() ? PortAdapter.Line() : QString());
+    // Which adapter the open port is, and the note of a network port.
+    Session->PortWatch()->PortChanged();
+    StatusPanels[0]->setToolTip(Comm1->IsOpen() ? Session->PortWatch()->Adapter().Line() : QString());
     ShowNetPort();
     UpdateStatusBar();
     ShowModemLines();

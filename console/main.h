@@ -15,7 +15,8 @@
 //   MacroCommands.cpp Definiowanie1Click, Plikmakro1Click
 //   LineParams.cpp   Port1Click
 //   About.cpp        OProgramie1Click
-//   PortWatch.cpp    WatchForPort, EndPortWatch, PortWatchChanged, NoteWaiting, NotePort
+//   PortWatch.cpp    Comm1DeviceLost and what the session's port watch says: the title's note,
+//                    the port's state
 //   OpenFailure.cpp  the text of the box for a port that would not open
 //   Scrollback.cpp   mnuFindClick, mnuTimesClick, NoteTyping
 //   SendLine.cpp     the send field and its commands: the line's ending, codes, history, pause
@@ -26,13 +27,11 @@
 //                    PlotSettings.cpp LoadPlotSettings, SavePlotSettings
 //   ModemLines.cpp   DTR, RTS, their reset pulses and BREAK at hand; the lamps of the lines
 //   TextOptions.cpp  "Varkolen → Tekst": how received text is laid out on the screen
-//   NetPort.cpp      a port on another machine: connecting, its failures, reconnecting
+//   NetPort.cpp      a port on another machine: connecting, its failures
 //   FileTransfer.cpp files sent raw or by XMODEM/YMODEM and received by them (the session's
 //                    TFileTransfer), the transfer's panel with "Przerwij"
 #include "screen/Renderer.h"
 #include "serial/CommInt.h"
-#include "serial/posix/Adapters.h"
-#include "system/PathTrace.h"
 #include "session/ConsoleSession.h"
 #include "session/FileSendJob.h"
 #include "session/SendJob.h"
@@ -59,13 +58,11 @@ class QFrame;
 class QLabel;
 class QMenu;
 class QStatusBar;
-class QTimer;
 class QToolButton;
 class QPushButton;
 class QWidget;
 class TAboutBox;
 class TCloseDrain;
-class TPathWatch;
 class TPlotWindow;
 struct TPlotOptions;
 class TPlacesOpenDialog;
@@ -172,25 +169,7 @@ public:
     int MinTrackWidth = 0;
     std::array<QAction*, 10> MacroMenuItems{};
     std::array<QToolButton*, 10> MacroButtons{};
-    // Watches for the device of a lost port to come back (PortWatch.cpp); empty otherwise.
-    std::unique_ptr<TPathWatch> PortWatch;
-    // Beside PortWatch, where the lost device was an adapter that can be told from others: the
-    // folder of device nodes, where it may come back under another name.
-    std::unique_ptr<TPathWatch> AdapterWatch;
-    // The adapter of the port as it was last opened: the panel's tooltip, and what a lost port
-    // waits for.
-    TAdapter PortAdapter;
-    // Where the lost port's path led when the device went ("Com1: utracono urządzenie o ..." in
-    // the title), for telling a return from what merely stayed there.
-    TPathTrace LostTrace;
-    QString LostNote;
-    // A dropped network port is tried again after ReconnectDelayS while Reconnecting.
-    QTimer* ReconnectTimer = nullptr;
-    int ReconnectDelayS = 1;
-    bool Reconnecting = false;
     QLabel* RefusedPanel = nullptr;
-    // The title names the open network port, and nothing else.
-    bool NetTitleShown = false;
     // Beside the status panels: "Nadawanie wstrzymane" while a send was refused for a full output
     // queue, until the port says the queue has drained.
     QLabel* TxHeldPanel = nullptr;
@@ -284,28 +263,18 @@ public:
     void mnuFastClick(QObject* Sender);
     void Czyekran1Click(QObject* Sender);
     void Koniec1Click(QObject* Sender);
+    // Coming back after an unplug is the session's port watch: a lost device is handed to it,
+    // and the window shows what it says (the note in the title: empty, none). A port command of
+    // the user's ends the watch and takes the note away.
     void Comm1DeviceLost(QObject* Sender);
-    // Coming back after an unplug: the watch for the lost device's path, the reopening it
-    // brings, and the note in the window's title that tells of both (empty: no note). A port
-    // command of the user's ends the watch and takes the note away.
-    void WatchForPort(const QString& Path);
-    void EndPortWatch();
-    void PortWatchChanged();
-    // The note of a port that waits for its device, with Why it has not opened yet (another
-    // program holds the device, another adapter came); empty: nothing came.
-    void NoteWaiting(const QString& Why);
-    void NotePort(const QString& Text);
-    // A port on another machine (NetPort.cpp): the connector and its reports, the tries after a
-    // dropped connection, the status bar's panel of settings the server did not take.
+    void ConnectPortWatch();
+    void ShowPortNote();
+    // A port on another machine (NetPort.cpp): the connector and its failures, the status bar's
+    // panel of settings the server did not take.
     void ConnectNetPort();
-    QString NetPortName() const;
     // True where a connection was under way: the open command then cancels it.
     bool CancelConnecting();
-    void NetPortConnected();
     void NetPortFailed(int Code);
-    void NetPortLost();
-    void ReconnectTick();
-    void EndReconnect();
     void ShowNetPort();
     void FormCloseQuery(QObject* Sender, bool& CanClose);
     void Help1Click(QObject* Sender);

@@ -5,7 +5,10 @@
 #include <QScopeGuard>
 #include <algorithm>
 
-TConsoleSession::TConsoleSession(QObject* Parent) : QObject(Parent), FComm(new TComm(this)) {}
+TConsoleSession::TConsoleSession(QObject* Parent)
+    : QObject(Parent), FComm(new TComm(this)), FPortWatch(new TPortWatch(FComm, this))
+{
+}
 
 void TConsoleSession::SetMode(TDisplayMode Value)
 {

@@ -1,11 +1,12 @@
 // SPDX-FileCopyrightText: The Varkolen developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// One console session: the port, how received bytes are shown (the display mode), echo, and the
-// capture log. Received blocks are published once, in order: to the taking subscriber first,
+// One console session: the port, how received bytes are shown (the display mode), echo, the
+// capture log, and the watch that opens the port again after its device was lost. Received blocks are published once, in order: to the taking subscriber first,
 // then the screen, the capture log and any other subscriber. The window is a view of it: it sets
 // the session and shows what the session's signals say has changed.
 #include "serial/CommInt.h"
+#include "session/PortWatch.h"
 #include "session/ReceiveSubscriber.h"
 #include "storage/CaptureLog.h"
 
@@ -21,6 +22,7 @@ public:
     explicit TConsoleSession(QObject* Parent = nullptr);
 
     TComm* Comm() const { return FComm; }
+    TPortWatch* PortWatch() const { return FPortWatch; }
 
     TDisplayMode Mode() const { return FMode; }
     void SetMode(TDisplayMode Value);
@@ -66,6 +68,7 @@ private:
     qint64 SessionPosition(qint64 Position, int Size);
 
     TComm* FComm;
+    TPortWatch* FPortWatch;
     TDisplayMode FMode = TDisplayMode::Ascii;
     bool FEcho = false;
     bool FRxBusy = false;

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
@@ -14,6 +15,9 @@
 #include <unistd.h>
 
 namespace {
+
+// Named for a person; the rest are counted.
+constexpr int NamedHolders = 3;
 
 // The command name of a process: read without waiting, one short line.
 QString CommandName(const QByteArray& Process)
@@ -70,4 +74,15 @@ QList<THolder> OtherHolders(const QString& Path)
         if (Holder.Pid != getpid() && !HoldsPtyMaster(Holder.Pid, Pty))
             Others.append(Holder);
     return Others;
+}
+
+QString HolderNames(const QList<THolder>& Holders)
+{
+    QStringList Named;
+    for (int I = 0; I < Holders.size() && I < NamedHolders; ++I)
+        Named << QStringLiteral("%1 (PID %2)").arg(Holders[I].Program).arg(Holders[I].Pid);
+    QString Names = Named.join(QStringLiteral(", "));
+    if (Holders.size() > NamedHolders)
+        Names += QStringLiteral(" i %1 inne").arg(Holders.size() - NamedHolders);
+    return Names;
 }

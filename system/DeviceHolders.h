@@ -16,3 +16,5 @@ QList<THolder> DeviceHolders(const QString& Path);
 // The holders of Path other than this process and the maker of a pty, which holds its slave side
 // only to keep the line up for whoever opens it (socat does).
 QList<THolder> OtherHolders(const QString& Path);
+// "cat (PID 4242), minicom (PID 4243) i 2 inne": the first few holders named, the rest counted.
+QString HolderNames(const QList<THolder>& Holders);

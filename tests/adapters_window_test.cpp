@@ -94,7 +94,7 @@ protected:
         ASSERT_TRUE(Form->Comm1->IsOpen()) << Boxes.join(QLatin1Char('|')).toStdString();
         Fake.Unplug(Node, ById);
         Pty.CloseMaster();
-        ASSERT_TRUE(WaitUntil([&] { return Form->PortWatch != nullptr; }));
+        ASSERT_TRUE(WaitUntil([&] { return Form->Session->PortWatch()->PathWatch() != nullptr; }));
     }
     // Runs the event loop until Watch has told of a change and the window has looked at it.
     static void AfterChange(QSignalSpy& Spy)
@@ -322,7 +322,7 @@ TEST_F(AdapterWindow, LostAdapterIsOpenedAgainUnderAnotherNameAndOnlyIt)
     Fake.AddUsbSerial(QStringLiteral("ttyUSB0"), QStringLiteral("1-1"), Ftdi);
     Fake.Plug(QStringLiteral("ttyUSB0"), First->SlavePath(), FtdiById);
     ASSERT_NO_FATAL_FAILURE(OpenThenUnplug(*First, QStringLiteral("ttyUSB0"), FtdiById));
-    ASSERT_NE(Form->AdapterWatch, nullptr);
+    ASSERT_NE(Form->Session->PortWatch()->AdapterWatch(), nullptr);
 
     // Waiting costs nothing while nothing changes.
     const double Start = CpuSeconds();
@@ -330,7 +330,7 @@ TEST_F(AdapterWindow, LostAdapterIsOpenedAgainUnderAnotherNameAndOnlyIt)
     EXPECT_LT(CpuSeconds() - Start, 0.1);
 
     TPty Other;
-    QSignalSpy OtherSeen(Form->AdapterWatch.get(), &TPathWatch::Changed);
+    QSignalSpy OtherSeen(Form->Session->PortWatch()->AdapterWatch(), &TPathWatch::Changed);
     Fake.AddUsbSerial(QStringLiteral("ttyUSB0"), QStringLiteral("1-3"), OtherFtdi);
     Fake.Plug(QStringLiteral("ttyUSB0"), Other.SlavePath(), OtherById);
     ASSERT_NO_FATAL_FAILURE(AfterChange(OtherSeen));
@@ -368,7 +368,7 @@ TEST_F(AdapterWindow, LinkThatStaysWhileItsNodeComesBackReopens)
     Fake.Plug(QStringLiteral("ttyUSB0"), First.SlavePath(), FtdiById);
     WriteSettings("Com1=" + QFile::encodeName(Fake.ByIdPath(FtdiById)) + "\n");
     ASSERT_NO_FATAL_FAILURE(OpenThenUnplug(First, QStringLiteral("ttyUSB0")));
-    EXPECT_EQ(Form->AdapterWatch, nullptr);
+    EXPECT_EQ(Form->Session->PortWatch()->AdapterWatch(), nullptr);
     TPty Second;
     Fake.Plug(QStringLiteral("ttyUSB0"), Second.SlavePath());
     ASSERT_TRUE(WaitUntil([&] { return Form->Comm1->IsOpen(); }));
@@ -384,7 +384,7 @@ TEST_F(AdapterWindow, ComNameThatNowStandsForAnotherDeviceIsNotOpened)
     TPty First;
     Fake.Plug(QStringLiteral("ttyUSB0"), First.SlavePath());
     ASSERT_NO_FATAL_FAILURE(OpenThenUnplug(First, QStringLiteral("ttyUSB0")));
-    QSignalSpy Seen(Form->PortWatch.get(), &TPathWatch::Changed);
+    QSignalSpy Seen(Form->Session->PortWatch()->PathWatch(), &TPathWatch::Changed);
     TPty Other;
     Fake.Plug(QStringLiteral("ttyACM0"), Other.SlavePath());
     ASSERT_NO_FATAL_FAILURE(AfterChange(Seen));
@@ -422,10 +422,10 @@ TEST_P(AdapterArrival, AdapterWithoutASerialNumberIsKnownByItsIdsAndUsbPort)
     Fake.AddUsbSerial(QStringLiteral("ttyUSB0"), QStringLiteral("1-2"), Ch340);
     Fake.Plug(QStringLiteral("ttyUSB0"), First.SlavePath());
     ASSERT_NO_FATAL_FAILURE(OpenThenUnplug(First, QStringLiteral("ttyUSB0")));
-    ASSERT_NE(Form->AdapterWatch, nullptr);
+    ASSERT_NE(Form->Session->PortWatch()->AdapterWatch(), nullptr);
 
     TPty Came(TPty::KernelDefaults);
-    QSignalSpy Seen(Form->PortWatch.get(), &TPathWatch::Changed);
+    QSignalSpy Seen(Form->Session->PortWatch()->PathWatch(), &TPathWatch::Changed);
     Fake.AddUsbSerial(Node, QLatin1String(Case.UsbPort), Case.Ids);
     Fake.Plug(Node, Came.SlavePath());
     if (Case.Reopened) {

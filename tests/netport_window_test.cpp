@@ -203,12 +203,12 @@ TEST_F(NetPortWindow, OpenCommandEndsTheWaitForALostConnection)
     ASSERT_TRUE(WaitUntil([&] { return Form->Comm1->IsOpen(); }));
     // The server goes for good: every try is refused.
     Echo.reset();
-    ASSERT_TRUE(WaitUntil([&] { return Form->Reconnecting; }));
+    ASSERT_TRUE(WaitUntil([&] { return Form->Session->PortWatch()->Reconnecting(); }));
     // The user's own open ends the tries: it fails with its box, and no try follows.
     Form->sbOpen->click();
     ASSERT_TRUE(WaitUntil([&] { return !Answers.Questions.isEmpty(); }));
-    EXPECT_FALSE(Form->Reconnecting);
-    EXPECT_FALSE(Form->ReconnectTimer->isActive());
+    EXPECT_FALSE(Form->Session->PortWatch()->Reconnecting());
+    EXPECT_FALSE(Form->Session->PortWatch()->ReconnectTimer()->isActive());
     EXPECT_FALSE(Form->Comm1->IsOpen());
     EXPECT_FALSE(Form->windowTitle().contains(QStringLiteral("utracono")));
 }

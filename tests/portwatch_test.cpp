@@ -150,7 +150,7 @@ protected:
         OpenCountingLosses();
         ASSERT_TRUE(QFile::remove(Link));
         First->CloseMaster();
-        ASSERT_TRUE(WaitUntil([&] { return Form->PortWatch != nullptr; }));
+        ASSERT_TRUE(WaitUntil([&] { return Form->Session->PortWatch()->PathWatch() != nullptr; }));
     }
 
     // The window with its port open, counting the losses it is told of.
@@ -198,7 +198,7 @@ TEST_F(PortReturn, ADeviceBackBeforeTheWatchIsArmedIsReopened)
     for (int Pass = 0; Pass < 3; ++Pass)
         QCoreApplication::processEvents();
     EXPECT_TRUE(Form->Comm1->IsOpen());
-    EXPECT_EQ(Form->PortWatch, nullptr);
+    EXPECT_EQ(Form->Session->PortWatch()->PathWatch(), nullptr);
     Second.Send("z powrotem");
     ASSERT_TRUE(WaitUntil([&] { return Log() == "z powrotem"; })) << Log().toStdString();
     EXPECT_EQ(Losses, 1);
@@ -234,7 +234,7 @@ TEST_F(PortReturn, ReturningDeviceReopensThePortWithItsParametersAndBytesFlowAga
     EXPECT_FALSE(Form->Port1->isEnabled());
     EXPECT_EQ(Panel(1), QStringLiteral("Otwarty"));
     EXPECT_EQ(Panel(0), Before);
-    EXPECT_EQ(Form->PortWatch, nullptr);
+    EXPECT_EQ(Form->Session->PortWatch()->PathWatch(), nullptr);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^Varkolen – Com1: port otwarty ponownie o \\d\\d:\\d\\d:\\d\\d$"))
                     .match(Form->windowTitle())
                     .hasMatch())
@@ -258,7 +258,7 @@ TEST_F(PortReturn, FoldersRemovedWithTheLinkAreWatchedFromAboveUntilTheyAreBack)
 {
     ASSERT_NO_FATAL_FAILURE(OpenThenUnplug());
     ASSERT_TRUE(QDir(Folder.filePath(QStringLiteral("serial"))).removeRecursively());
-    ASSERT_TRUE(WaitUntil([&] { return Form->PortWatch->Folders().contains(Folder.path()); }));
+    ASSERT_TRUE(WaitUntil([&] { return Form->Session->PortWatch()->PathWatch()->Folders().contains(Folder.path()); }));
     TPty Second;
     ASSERT_TRUE(QDir(Folder.path()).mkpath(QStringLiteral("serial/by-id")));
     PointLinkAt(Second.SlavePath());
@@ -284,7 +284,7 @@ TEST_P(WatchEnd, PortCommandOrClosingEndsTheWatch)
     ASSERT_NO_FATAL_FAILURE(OpenThenUnplug());
     GetParam().Command(*this, Form);
     if (Form) {
-        EXPECT_EQ(Form->PortWatch, nullptr);
+        EXPECT_EQ(Form->Session->PortWatch()->PathWatch(), nullptr);
         EXPECT_EQ(Form->windowTitle(), QStringLiteral("Varkolen"));
     }
     TPty Second;
@@ -364,8 +364,8 @@ TEST_P(ReopenDecision, OnlyTheLostDeviceIsOpenedAgain)
         Back = Case.SameNumber ? PtyNumbered(Number, TPty::KernelDefaults) : std::make_unique<TPty>(TPty::KernelDefaults);
         if (!Back)
             return;
-        if (Form->PortWatch)
-            Looked = std::make_unique<QSignalSpy>(Form->PortWatch.get(), &TPathWatch::Changed);
+        if (Form->Session->PortWatch()->PathWatch())
+            Looked = std::make_unique<QSignalSpy>(Form->Session->PortWatch()->PathWatch(), &TPathWatch::Changed);
         if (Case.Held)
             Holder = std::make_unique<TCatHolder>(Back->SlavePath());
         if (Case.LinkMadeAgain)
@@ -385,7 +385,7 @@ TEST_P(ReopenDecision, OnlyTheLostDeviceIsOpenedAgain)
 
     if (Case.Reopened) {
         ASSERT_TRUE(WaitUntil([&] { return Form->Comm1->IsOpen(); })) << Form->windowTitle().toStdString();
-        EXPECT_EQ(Form->PortWatch, nullptr);
+        EXPECT_EQ(Form->Session->PortWatch()->PathWatch(), nullptr);
         Back->Send("z powrotem");
         ASSERT_TRUE(WaitUntil([&] { return Log() == "z powrotem"; })) << Log().toStdString();
     } else {
@@ -397,7 +397,7 @@ TEST_P(ReopenDecision, OnlyTheLostDeviceIsOpenedAgain)
         QTest::qWait(50);
         EXPECT_FALSE(Form->Comm1->IsOpen());
         EXPECT_TRUE(Echoes(*Back)) << "the window made another program's pty raw";
-        EXPECT_EQ(Form->PortWatch == nullptr, Case.Direct);
+        EXPECT_EQ(Form->Session->PortWatch()->PathWatch() == nullptr, Case.Direct);
     }
     const QString Pattern = QString::fromUtf8(Case.Reopened ? Reopen : Lost) + QString::fromUtf8(Case.Note);
     EXPECT_TRUE(QRegularExpression(Pattern).match(Form->windowTitle()).hasMatch()) << Form->windowTitle().toStdString();
@@ -405,7 +405,7 @@ TEST_P(ReopenDecision, OnlyTheLostDeviceIsOpenedAgain)
 
     // The holder of a pty under the link made again lets go: now the port takes it.
     if (Holder && Case.LinkMadeAgain) {
-        EXPECT_TRUE(Form->PortWatch->WatchingCloses());
+        EXPECT_TRUE(Form->Session->PortWatch()->PathWatch()->WatchingCloses());
         Holder->End();
         ASSERT_TRUE(WaitUntil([&] { return Form->Comm1->IsOpen(); })) << Form->windowTitle().toStdString();
         EXPECT_TRUE(QRegularExpression(QString::fromUtf8(Reopen)).match(Form->windowTitle()).hasMatch())
@@ -484,7 +484,7 @@ TEST_F(PortReturn, SocatLinkMadeAgainIsFollowed)
     ASSERT_NO_FATAL_FAILURE(OpenCountingLosses());
     One.terminate();
     ASSERT_TRUE(One.waitForFinished(10000));
-    ASSERT_TRUE(WaitUntil([&] { return Losses == 1 && Form->PortWatch != nullptr; }));
+    ASSERT_TRUE(WaitUntil([&] { return Losses == 1 && Form->Session->PortWatch()->PathWatch() != nullptr; }));
     QProcess Two;
     ASSERT_TRUE(Start(Two));
     ASSERT_TRUE(WaitUntil([&] { return Form->Comm1->IsOpen(); })) << Form->windowTitle().toStdString();
