@@ -8,7 +8,7 @@
 #include "serial/CommInt.h"
 #include "serial/PortNames.h"
 #include "support/Modal.h"
-#include "support/TestSupport.h"
+#include "support/CoreSupport.h"
 
 #include <QComboBox>
 #include <QFile>

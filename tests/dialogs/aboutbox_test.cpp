@@ -9,7 +9,7 @@
 #include "ui/MessageBoxes.h"
 #include "storage/SettingsPath.h"
 #include "support/Modal.h"
-#include "support/TestSupport.h"
+#include "support/CoreSupport.h"
 
 #include <QDesktopServices>
 #include <QDir>

@@ -5,7 +5,7 @@
 #include "screen/ScreenText.h"
 #include "support/CannotRun.h"
 #include "support/ScreenImage.h"
-#include "support/TestSupport.h"
+#include "support/CoreSupport.h"
 
 #include <QAction>
 #include <QApplication>

@@ -5,7 +5,7 @@
 #include "screen/Renderer.h"
 #include "screen/ScreenText.h"
 #include "support/ScreenImage.h"
-#include "support/TestSupport.h"
+#include "support/CoreSupport.h"
 
 #include <QDateTime>
 #include <QScrollBar>

@@ -3,7 +3,7 @@
 // The program's message boxes, shown for real on the offscreen platform and answered by keys.
 #include "ui/ErrorBox.h"
 #include "ui/MessageBoxes.h"
-#include "support/TestSupport.h"
+#include "support/CoreSupport.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -2,12 +2,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The DTR and RTS lines at open, through a scripted device: what the block reports comes from the
 // device, and only a control field that the flow control changes moves its line.
-#include "storage/SettingsPath.h"
 #include "serial/CommInt.h"
 #include "support/ScriptedDevice.h"
-#include "support/TestSupport.h"
+#include "support/CoreSupport.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -39,8 +37,6 @@ class ModemLines : public testing::TestWithParam<TLinesCase> {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(Dir.isValid());
-        SetSettingsFileName(Dir.filePath(QStringLiteral("varkolen.ini")));
         SetSerialDeviceFactory([S = Script](int Fd) { return std::make_unique<TScriptedDevice>(Fd, S); });
         Comm.SetDeviceName(Pty.SlavePath());
     }
@@ -50,7 +46,6 @@ protected:
         SetSerialDeviceFactory(nullptr);
     }
 
-    QTemporaryDir Dir;
     TPty Pty;
     std::shared_ptr<TScript> Script = std::make_shared<TScript>();
     TComm Comm;

@@ -4,7 +4,7 @@
 // milliseconds' worth, a lone byte is not held back, and the bytes that waited before the open
 // under the terminal layer's translation never reach the handler.
 #include "serial/CommInt.h"
-#include "support/TestSupport.h"
+#include "support/CoreSupport.h"
 
 #include <QByteArray>
 #include <QTest>

@@ -5,7 +5,7 @@
 #include "serial/CommInt.h"
 #include "serial/PortNames.h"
 #include "storage/PortBindings.h"
-#include "support/TestSupport.h"
+#include "support/CoreSupport.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -8,7 +8,7 @@
 #include "base/Cp1250.h"
 #include "storage/IniFile.h"
 #include "support/CannotRun.h"
-#include "support/TestSupport.h"
+#include "support/CoreSupport.h"
 #include "support/XServer.h"
 
 #include <QDeadlineTimer>

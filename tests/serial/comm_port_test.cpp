@@ -3,9 +3,8 @@
 // The serial port component on a pty: properties, open and close, settings as the device took
 // them, reads and writes.
 #include "serial/posix/SerialDevice.h"
-#include "storage/SettingsPath.h"
 #include "serial/CommInt.h"
-#include "support/TestSupport.h"
+#include "support/CoreSupport.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -23,7 +22,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Dir.isValid());
-        SetSettingsFileName(Dir.filePath(QStringLiteral("varkolen.ini")));
         Comm.SetDeviceName(Pty.SlavePath());
     }
 

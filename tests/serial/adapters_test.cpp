@@ -5,7 +5,7 @@
 #include "serial/PortNames.h"
 #include "serial/posix/Adapters.h"
 #include "support/FakeDevices.h"
-#include "support/TestSupport.h"
+#include "support/CoreSupport.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>

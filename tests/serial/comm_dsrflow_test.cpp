@@ -4,11 +4,9 @@
 // while DSR is low and goes out whole and in order when it rises; a driver that cannot wait for
 // its lines has them read on a timer, and only then.
 #include "serial/CommInt.h"
-#include "storage/SettingsPath.h"
 #include "support/ScriptedDevice.h"
-#include "support/TestSupport.h"
+#include "support/CoreSupport.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 
@@ -20,8 +18,6 @@ class PortOnScript : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(Dir.isValid());
-        SetSettingsFileName(Dir.filePath(QStringLiteral("varkolen.ini")));
         SetSerialDeviceFactory([S = Script](int Fd) { return std::make_unique<TScriptedDevice>(Fd, S); });
         Comm.SetDeviceName(Pty.SlavePath());
     }
@@ -55,7 +51,6 @@ protected:
         return Bytes;
     }
 
-    QTemporaryDir Dir;
     TPty Pty;
     std::shared_ptr<TScript> Script = std::make_shared<TScript>();
     TComm Comm;

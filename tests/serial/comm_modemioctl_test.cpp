@@ -7,7 +7,7 @@
 #include "serial/posix/SerialDevice.h"
 #include "serial/posix/SystemCalls.h"
 #include "support/ModemDriver.h"
-#include "support/TestSupport.h"
+#include "support/CoreSupport.h"
 
 #include <QFile>
 #include <QStringList>

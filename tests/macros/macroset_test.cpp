@@ -3,7 +3,7 @@
 // The macro set alone, without its editor: where its texts are read from and written to.
 #include "macros/MacroSet.h"
 #include "storage/SettingsPath.h"
-#include "support/TestSupport.h"
+#include "support/CoreSupport.h"
 
 #include <QFile>
 #include <QTemporaryDir>

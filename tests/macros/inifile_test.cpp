@@ -5,7 +5,7 @@
 #include "base/FileNameBytes.h"
 #include "base/InOutError.h"
 #include "ui/MessageBoxes.h"
-#include "support/TestSupport.h"
+#include "support/CoreSupport.h"
 
 #include <QDir>
 #include <QFileInfo>
