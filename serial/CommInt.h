@@ -235,6 +235,9 @@ public:
     std::function<qint64()> Clock;
     // Reaches the devices named by a network address; without it such a name fails to open.
     TNetConnector NetConnector;
+    // Makes the device object over a local device once it is open (MakeSerialDevice when empty):
+    // a test hands in its stand-in for a driver here. Set while closed.
+    TSerialDeviceFactory DeviceFactory;
     // True while input waits for the main thread (the user types): a dispatch then carries one
     // round of received bytes, not several, so that the input is taken at once.
     std::function<bool()> InputWaiting;

@@ -52,13 +52,12 @@ protected:
     void TearDown() override
     {
         Comm.reset();
-        SetSerialDeviceFactory(nullptr);
         SetErrorBoxHook(nullptr);
     }
 
     void UseScript()
     {
-        SetSerialDeviceFactory([S = Script](int Fd) { return std::make_unique<TScriptedDevice>(Fd, S); });
+        Comm->DeviceFactory = [S = Script](int Fd) { return std::make_unique<TScriptedDevice>(Fd, S); };
     }
 
     // Every handler records its call; OnRxChar reads what it is told is waiting.

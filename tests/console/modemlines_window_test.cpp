@@ -4,7 +4,6 @@
 // reach the driver, the lamps follow the lines, the flow control keeps its line from the hand, and
 // a pty, which has no lines, shows grey lamps and beeps at the commands.
 #include "console/main.h"
-#include "serial/posix/SystemCalls.h"
 #include "session/Transmitter.h"
 #include "storage/SettingsPath.h"
 #include "support/Answers.h"
@@ -38,7 +37,6 @@ protected:
     void TearDown() override
     {
         delete Form;
-        SetSerialDeviceFactory(nullptr);
     }
     void Options(const QByteArray& Lines)
     {
@@ -49,6 +47,7 @@ protected:
     void Start(TFlowControl Flow = fcNone)
     {
         Form = new TTermForm;
+        Form->Comm1->DeviceFactory = Devices;
         Form->Comm1->SetFlowControl(Flow);
         Form->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(Form));
@@ -71,10 +70,18 @@ protected:
     QTemporaryDir Folder;
     QPointer<TTermForm> Form;
     TAnswers Said;
+    // The device factory the window's port is handed (the real backend's when empty).
+    TSerialDeviceFactory Devices;
 };
 
 class ModemCommands : public ModemLinesWindow {
 protected:
+    void SetUp() override
+    {
+        ModemLinesWindow::SetUp();
+        Devices = Driver.Devices();
+    }
+
     TModemDriver Driver;
 };
 
@@ -155,7 +162,7 @@ protected:
     void SetUp() override
     {
         ModemLinesWindow::SetUp();
-        SetSerialDeviceFactory([S = Script](int Fd) { return std::make_unique<TScriptedDevice>(Fd, S); });
+        Devices = [S = Script](int Fd) { return std::make_unique<TScriptedDevice>(Fd, S); };
     }
     void Change(int Lines, uint32_t TLineCounters::*Counter)
     {

@@ -18,13 +18,12 @@ class PortOnScript : public testing::Test {
 protected:
     void SetUp() override
     {
-        SetSerialDeviceFactory([S = Script](int Fd) { return std::make_unique<TScriptedDevice>(Fd, S); });
+        Comm.DeviceFactory = [S = Script](int Fd) { return std::make_unique<TScriptedDevice>(Fd, S); };
         Comm.SetDeviceName(Pty.SlavePath());
     }
     void TearDown() override
     {
         Comm.Close();
-        SetSerialDeviceFactory(nullptr);
     }
     // The lines change and the driver counts it, waking the watch as TIOCMIWAIT would.
     void ChangeDsr(bool Raised)

@@ -5,7 +5,6 @@
 // every other one goes to the pty, termios noted on the way.
 #include "serial/CommInt.h"
 #include "serial/posix/SerialDevice.h"
-#include "serial/posix/SystemCalls.h"
 #include "support/ModemDriver.h"
 #include "support/CoreSupport.h"
 
@@ -22,6 +21,7 @@ namespace {
 
 class ModemIoctls : public testing::Test {
 protected:
+    void SetUp() override { Comm.DeviceFactory = Driver.Devices(); }
     void TearDown() override { Comm.Close(); }
 
     TModemDriver Driver;
@@ -34,7 +34,7 @@ TEST_F(ModemIoctls, RaiseSetsTheBitsAndLowerClearsThem)
     const int Fd = open(QFile::encodeName(Pty.SlavePath()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(Fd, 0);
     {
-        const std::unique_ptr<TSerialDevice> Device = MakeSerialDevice(Fd);
+        const std::unique_ptr<TSerialDevice> Device = Driver.Devices()(Fd);
         Driver.SetHeld(TIOCM_RTS);
         ASSERT_TRUE(Device->SetModemLines(TIOCM_DTR, TIOCM_RTS).ok());
         EXPECT_EQ(Driver.Take(), (QStringList{QStringLiteral("TIOCMBIS DTR"), QStringLiteral("TIOCMBIC RTS")}));

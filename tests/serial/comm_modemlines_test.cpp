@@ -37,13 +37,12 @@ class ModemLines : public testing::TestWithParam<TLinesCase> {
 protected:
     void SetUp() override
     {
-        SetSerialDeviceFactory([S = Script](int Fd) { return std::make_unique<TScriptedDevice>(Fd, S); });
+        Comm.DeviceFactory = [S = Script](int Fd) { return std::make_unique<TScriptedDevice>(Fd, S); };
         Comm.SetDeviceName(Pty.SlavePath());
     }
     void TearDown() override
     {
         Comm.Close();
-        SetSerialDeviceFactory(nullptr);
     }
 
     TPty Pty;

@@ -11,9 +11,11 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <functional>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -452,6 +454,26 @@ TEST_F(CommPort, GetCommStateReadsTheDeviceBack)
     EXPECT_EQ(Block.StopBits, 2);
     EXPECT_EQ(Block.ByteSize, 8);
     EXPECT_FALSE(GetCommState(-1, Block));
+}
+
+// A close goes through every step whatever the one before it did: the descriptor is released,
+// and the result names the first step that failed.
+TEST(CloseSerialDevice, ReleasesTheDescriptorEvenWhereAStepFails)
+{
+    TPty Pty;
+    const TSysResult<int> Opened = OpenSerialDevice(Pty.SlavePath());
+    ASSERT_TRUE(Opened.ok());
+    EXPECT_TRUE(CloseSerialDevice(Opened.value()).ok());
+    EXPECT_EQ(fcntl(Opened.value(), F_GETFD), -1);
+
+    int Pipe[2];
+    ASSERT_EQ(pipe(Pipe), 0);
+    const TSysResult<void> Closed = CloseSerialDevice(Pipe[0]);
+    ASSERT_FALSE(Closed.ok());
+    EXPECT_TRUE(Closed.error().Is("tcflush"));
+    EXPECT_EQ(Closed.error().Code, ENOTTY);
+    EXPECT_EQ(fcntl(Pipe[0], F_GETFD), -1);
+    close(Pipe[1]);
 }
 
 } // namespace
