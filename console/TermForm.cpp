@@ -110,7 +110,7 @@ int LeftInsideScreen(int ScreenWidth, int Left, int Width)
     return ScreenWidth < Left + Width ? ScreenWidth - Width - 10 : Left;
 }
 
-TTermForm::TTermForm(QWidget* Parent) : QMainWindow(Parent)
+TTermForm::TTermForm(const TServices& Services, QWidget* Parent) : QMainWindow(Parent)
 {
     if (!TermForm)
         TermForm = this;
@@ -142,7 +142,7 @@ TTermForm::TTermForm(QWidget* Parent) : QMainWindow(Parent)
     BuildStatusBar();
     BuildSendField();
 
-    Session = new TConsoleSession(this);
+    Session = new TConsoleSession(Services, this);
     Session->SetScreen(this);
     Comm1 = Session->Comm();
     connect(Session, &TConsoleSession::ModeChanged, this, &TTermForm::ShowSessionState);

@@ -95,7 +95,8 @@ int LeftInsideScreen(int ScreenWidth, int Left, int Width);
 class TTermForm : public QMainWindow, public TReceiveSubscriber {
     Q_OBJECT
 public:
-    explicit TTermForm(QWidget* Parent = nullptr);
+    // The window hands Services to its session (the program hands in the system's own).
+    explicit TTermForm(const TServices& Services = TServices(), QWidget* Parent = nullptr);
     ~TTermForm() override;
 
     QFrame* pMenu = nullptr;

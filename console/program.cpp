@@ -41,7 +41,8 @@ int main(int argc, char** argv)
         return Failed(ProbeError);
     QPointer<TTermForm> Form;
     try {
-        Form = new TTermForm;
+        // The system's own clock and serial devices.
+        Form = new TTermForm(TServices());
         DefMakro = new TDefMakro(Form);
         Form->AttachMacroEditor(DefMakro);
     } catch (...) {

@@ -5,7 +5,12 @@
 #include <QScopeGuard>
 #include <algorithm>
 
-TConsoleSession::TConsoleSession(QObject* Parent) : QObject(Parent), FComm(new TComm(this)) {}
+TConsoleSession::TConsoleSession(const TServices& Services, QObject* Parent)
+    : QObject(Parent), FComm(new TComm(this))
+{
+    FComm->Clock = Services.Clock;
+    FComm->DeviceFactory = Services.DeviceFactory;
+}
 
 void TConsoleSession::SetMode(TDisplayMode Value)
 {

@@ -7,6 +7,7 @@
 // the session and shows what the session's signals say has changed.
 #include "serial/CommInt.h"
 #include "session/ReceiveSubscriber.h"
+#include "session/Services.h"
 #include "storage/CaptureLog.h"
 
 #include <QObject>
@@ -18,7 +19,8 @@ enum class TDisplayMode { Ascii, Hex, Fast };
 class TConsoleSession : public QObject {
     Q_OBJECT
 public:
-    explicit TConsoleSession(QObject* Parent = nullptr);
+    // The port takes its clock and device factory from Services.
+    explicit TConsoleSession(const TServices& Services = TServices(), QObject* Parent = nullptr);
 
     TComm* Comm() const { return FComm; }
 

@@ -46,8 +46,9 @@ protected:
     }
     void Start(TFlowControl Flow = fcNone)
     {
-        Form = new TTermForm;
-        Form->Comm1->DeviceFactory = Devices;
+        TServices Services;
+        Services.DeviceFactory = Devices;
+        Form = new TTermForm(Services);
         Form->Comm1->SetFlowControl(Flow);
         Form->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(Form));
@@ -70,7 +71,7 @@ protected:
     QTemporaryDir Folder;
     QPointer<TTermForm> Form;
     TAnswers Said;
-    // The device factory the window's port is handed (the real backend's when empty).
+    // The device factory the window hands its session (the real backend's when empty).
     TSerialDeviceFactory Devices;
 };
 

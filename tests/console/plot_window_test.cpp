@@ -63,9 +63,9 @@ protected:
         Ini.write("[Porty]\nCom1=" + QFile::encodeName(Pty.SlavePath()) + "\n[Opcje]\nVarkolen=" + Mode +
                   "\n" + More);
         Ini.close();
-        Form = new TTermForm;
-        if (Clock)
-            Form->Comm1->Clock = Clock;
+        TServices Services;
+        Services.Clock = Clock;
+        Form = new TTermForm(Services);
         Form->show();
         Form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(Form));
