@@ -53,7 +53,9 @@ int main(int Count, char** Arguments)
 
     TFakeDevices Fake;
     SetSettingsFileName(Fake.Folder.filePath(QStringLiteral("varkolen.ini")));
-    auto* Form = new TTermForm;
+    TServices Services;
+    Services.Roots = Fake.Roots();
+    auto* Form = new TTermForm(Services);
     const auto MeasureDialog = [&](const char* What) {
         std::vector<double> Dialog;
         for (int R = 0; R < std::min(Rounds, 50); ++R) {
@@ -92,7 +94,7 @@ int main(int Count, char** Arguments)
     std::vector<double> Describe;
     for (int R = 0; R < Rounds; ++R) {
         const auto Start = TClock::now();
-        const QList<TAdapter> Adapters = DescribeAdapters();
+        const QList<TAdapter> Adapters = DescribeAdapters(Fake.Roots());
         Describe.push_back(Microseconds(TClock::now() - Start));
         if (Adapters.size() != 8 || Adapters.last().Description().isEmpty()) {
             std::fprintf(stderr, "expected 8 described adapters, got %d\n", int(Adapters.size()));

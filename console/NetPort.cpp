@@ -81,7 +81,7 @@ void TTermForm::NetPortFailed(int Code)
         return;
     }
     MessageBeep();
-    const QString Failure = OpenFailureText(Comm1->DeviceName(), Comm1->DevicePath(), Code);
+    const QString Failure = OpenFailureText(Comm1->DeviceName(), Comm1->DevicePath(), Code, Session->Services().Roots);
     // Not from inside the port's report: the box waits for the user in an event loop of its own.
     QMetaObject::invokeMethod(this, [this, Failure] { ErrorBox(Failure, AnchorPoint(this)); }, Qt::QueuedConnection);
 }

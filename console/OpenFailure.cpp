@@ -62,10 +62,10 @@ QString NotADeviceLine(const QString& Path)
     return QStringLiteral("%1 to nie jest urządzenie znakowe.").arg(Path);
 }
 
-QStringList MissingLines(const QString& Path)
+QStringList MissingLines(const QString& Path, const TDeviceRoots& Roots)
 {
     QStringList Lines{QStringLiteral("Brak urządzenia %1.").arg(Path)};
-    const QList<TAdapter> Adapters = DescribeAdapters();
+    const QList<TAdapter> Adapters = DescribeAdapters(Roots);
     if (Adapters.isEmpty()) {
         Lines << QStringLiteral("Nie znaleziono żadnego portu szeregowego.");
         return Lines;
@@ -75,7 +75,7 @@ QStringList MissingLines(const QString& Path)
     QStringList Ports;
     QList<bool> Bound;
     for (int N = 1; N <= 8; ++N) {
-        Ports << DevicePathFor(QStringLiteral("Com%1").arg(N), BoundPortPath);
+        Ports << DevicePathFor(QStringLiteral("Com%1").arg(N), BoundPortPath, Roots);
         Bound << !BoundPortPath(N).isEmpty();
     }
     for (const TAdapter& Adapter : Adapters) {
@@ -114,7 +114,7 @@ QString NetFailureLine(const QString& Address, int ErrorCode)
 
 } // namespace
 
-QString OpenFailureText(const QString& DeviceName, const QString& Path, int ErrorCode)
+QString OpenFailureText(const QString& DeviceName, const QString& Path, int ErrorCode, const TDeviceRoots& Roots)
 {
     QStringList Lines{QStringLiteral("Błąd otwarcia portu:") + DeviceName + QLatin1Char('.'),
                       QStringLiteral("Port nie istnieje, jest otwarty przez inną aplikację,"),
@@ -130,7 +130,7 @@ QString OpenFailureText(const QString& DeviceName, const QString& Path, int Erro
     else if (ErrorCode == EBUSY)
         Lines << HeldLines(Path);
     else if (ErrorCode == ENOENT || ErrorCode == ENODEV || ErrorCode == ENXIO)
-        Lines << MissingLines(Path);
+        Lines << MissingLines(Path, Roots);
     const QString Access = AccessDeniedLine(Path, ErrorCode);
     if (!Access.isEmpty())
         Lines << Access;

@@ -106,20 +106,21 @@ void TTermForm::PortWatchChanged()
     if (!PortWatch)
         return;
     const QString Lost = PortWatch->Path();
-    const QString Named = DevicePathFor(Comm1->DeviceName(), BoundPortPath);
+    const TDeviceRoots& Roots = Session->Services().Roots;
+    const QString Named = DevicePathFor(Comm1->DeviceName(), BoundPortPath, Roots);
     const TAdapter Adapter = PortAdapter;
     QString Path;
     if (Adapter.Identity().isEmpty()) {
         if (Named == Lost && LostTrace.LeadsAnew(TPathTrace::Take(Named)))
             Path = Named;
     } else {
-        for (const TAdapter& Present : DescribeAdapters())
+        for (const TAdapter& Present : DescribeAdapters(Roots))
             if (Present.Identity() == Adapter.Identity())
                 Path = Present.Path;
         // The lost node itself, still there for a moment after an unplug, is no return.
         if (!Path.isEmpty() && SameDevice(Path, Lost) && !LostTrace.LeadsAnew(TPathTrace::Take(Lost)))
             Path.clear();
-        const TAdapter There = Path.isEmpty() ? DescribeAdapter(Lost) : TAdapter();
+        const TAdapter There = Path.isEmpty() ? DescribeAdapter(Lost, Roots) : TAdapter();
         if (There.IsUsb() && There.Identity() != Adapter.Identity()) {
             NoteWaiting(QStringLiteral("pod %1 jest teraz inny adapter (%2), więc nie jest otwierany: port czeka na swój (%3)")
                             .arg(Lost, There.Ids(), Adapter.Ids()));

@@ -160,7 +160,9 @@ TTermForm::TTermForm(const TServices& Services, QWidget* Parent) : QMainWindow(P
         GuardedLater(this, [&] { Comm1DeviceLost(Sender); });
     };
     Comm1->OnHandlerError = [this](const std::exception& E) { ShowExceptionLater(E, this); };
-    Comm1->DeviceLookup = [](const QString& Name) { return DevicePathFor(Name, BoundPortPath); };
+    Comm1->DeviceLookup = [Roots = Services.Roots](const QString& Name) {
+        return DevicePathFor(Name, BoundPortPath, Roots);
+    };
     Comm1->InputWaiting = [this] { return Typing(); };
     Comm1->OnSharedDevice = [this](const QList<THolder>& Holders) {
         return QuestionBox(SharedPortQuestion(Holders), AnchorPoint(this));
@@ -554,8 +556,9 @@ void TTermForm::btOpenClick(QObject*)
                 MessageBeep();
         } catch (const ECommError& Error) {
             Comm1->Close();
-            Failure = OpenFailureText(Comm1->DeviceName(), DevicePathFor(Comm1->DeviceName(), BoundPortPath),
-                                      Error.ErrorCode);
+            const TDeviceRoots& Roots = Session->Services().Roots;
+            Failure = OpenFailureText(Comm1->DeviceName(), DevicePathFor(Comm1->DeviceName(), BoundPortPath, Roots),
+                                      Error.ErrorCode, Roots);
         }
     }
     if (!Failure.isEmpty())
@@ -573,7 +576,7 @@ void TTermForm::ShowPortState()
     SpeedButton2->setEnabled(Port1->isEnabled());
     // Which adapter the open port is: read once per open, not at every refresh of the panels.
     if (Comm1->IsOpen())
-        PortAdapter = DescribeAdapter(Comm1->DevicePath());
+        PortAdapter = DescribeAdapter(Comm1->DevicePath(), Session->Services().Roots);
     StatusPanels[0]->setToolTip(Comm1->IsOpen() ? PortAdapter.Line() : QString());
     ShowNetPort();
     UpdateStatusBar();

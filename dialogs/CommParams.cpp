@@ -52,7 +52,7 @@ bool ToInteger(const QString& Text, int& Value)
 }
 } // namespace
 
-TdlgParams::TdlgParams(QWidget* Owner) : QDialog(Owner)
+TdlgParams::TdlgParams(QWidget* Owner, const TDeviceRoots& Roots) : QDialog(Owner), FRoots(Roots)
 {
     setObjectName(QStringLiteral("dlgParams"));
     setWindowTitle(QStringLiteral("Parametry transmisji"));
@@ -112,7 +112,7 @@ TdlgParams::TdlgParams(QWidget* Owner) : QDialog(Owner)
     AdapterCaption->setBuddy(cbAdapter);
     cbAdapter->setAccessibleName(SpokenCaption(AdapterCaption->text()));
     cbAdapter->addItem(QStringLiteral("bez zmian"));
-    FAdapters = DescribeAdapters();
+    FAdapters = DescribeAdapters(FRoots);
     for (const TAdapter& Adapter : FAdapters) {
         const QString Text = Adapter.Description();
         cbAdapter->addItem(Text.isEmpty() ? Adapter.Path : Text + QStringLiteral(" (") + Adapter.Path + QLatin1Char(')'));
@@ -208,7 +208,7 @@ TAdapter TdlgParams::ChosenAdapter() const
 void TdlgParams::UpdateDevicePath()
 {
     const QString Name = cbPort->currentText();
-    const QString Path = Name.isEmpty() ? QString() : DevicePathFor(Name, BoundPortPath);
+    const QString Path = Name.isEmpty() ? QString() : DevicePathFor(Name, BoundPortPath, FRoots);
     QString Shown;
     const std::optional<TNetAddress> Typed = TypedAddress();
     const std::optional<TNetAddress> Bound = ParseNetAddress(Path);
@@ -313,9 +313,9 @@ bool TdlgParams::eventFilter(QObject* Watched, QEvent* Event)
     return QDialog::eventFilter(Watched, Event);
 }
 
-int EditLineParams(TComm* Comm, QWidget* Owner)
+int EditLineParams(TComm* Comm, QWidget* Owner, const TDeviceRoots& Roots)
 {
-    TdlgParams Dialog(Owner);
+    TdlgParams Dialog(Owner, Roots);
 
     const QRect Frame = Owner ? Owner->frameGeometry()
                               : (Dialog.screen() ? Dialog.screen()->availableGeometry() : QRect());

@@ -23,7 +23,8 @@ constexpr int mrCancel = 2;
 class TdlgParams : public QDialog {
     Q_OBJECT
 public:
-    explicit TdlgParams(QWidget* Owner = nullptr);
+    // The adapters offered are those found under Roots.
+    explicit TdlgParams(QWidget* Owner = nullptr, const TDeviceRoots& Roots = TDeviceRoots());
 
     QFrame* Bevel1 = nullptr;
     QComboBox* cbPort = nullptr;
@@ -67,9 +68,10 @@ private:
     QComboBox* AddRow(int Row, const QString& Caption, bool Editable, const QStringList& Items);
     int FModalResult = mrCancel;
     // The adapters present when the dialog was made, in cbAdapter's order after its first item.
+    const TDeviceRoots FRoots;
     QList<TAdapter> FAdapters;
 };
 
 // Runs the dialog on Comm, centred on Owner (on the screen without one), and writes the values
 // back on OK. Returns mrOk or mrCancel.
-int EditLineParams(TComm* Comm, QWidget* Owner);
+int EditLineParams(TComm* Comm, QWidget* Owner, const TDeviceRoots& Roots);

@@ -128,7 +128,7 @@ void TCustomComm::CheckNotOpen()
 
 void TCustomComm::OpenDevice()
 {
-    FDevicePath = DeviceLookup ? DeviceLookup(FDeviceName) : DevicePathFor(FDeviceName, nullptr);
+    FDevicePath = DeviceLookup ? DeviceLookup(FDeviceName) : DevicePathFor(FDeviceName, nullptr, TDeviceRoots());
     FNetwork = IsNetAddress(FDevicePath);
     if (FNetwork) {
         StartConnect();

@@ -222,7 +222,7 @@ public:
     // dispatch: it must not wait itself (the window queues its box).
     std::function<void(const std::exception& E)> OnHandlerError;
     // Turns DeviceName into the device's path at every open ("Com1" through the settings file);
-    // without it the name is looked up among the devices present.
+    // without it the name is looked up among the devices present under /dev.
     std::function<QString(const QString& DeviceName)> DeviceLookup;
     // Asked at every open, once the device is held for this program and before anything on it
     // changes, where other programs of this user have it open too (they took no lock); true goes

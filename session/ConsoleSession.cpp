@@ -6,7 +6,7 @@
 #include <algorithm>
 
 TConsoleSession::TConsoleSession(const TServices& Services, QObject* Parent)
-    : QObject(Parent), FComm(new TComm(this))
+    : QObject(Parent), FServices(Services), FComm(new TComm(this))
 {
     FComm->Clock = Services.Clock;
     FComm->DeviceFactory = Services.DeviceFactory;

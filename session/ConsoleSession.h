@@ -23,6 +23,7 @@ public:
     explicit TConsoleSession(const TServices& Services = TServices(), QObject* Parent = nullptr);
 
     TComm* Comm() const { return FComm; }
+    const TServices& Services() const { return FServices; }
 
     TDisplayMode Mode() const { return FMode; }
     void SetMode(TDisplayMode Value);
@@ -67,6 +68,7 @@ private:
     // What the port's offset Position is in the session's stream.
     qint64 SessionPosition(qint64 Position, int Size);
 
+    const TServices FServices;
     TComm* FComm;
     TDisplayMode FMode = TDisplayMode::Ascii;
     bool FEcho = false;

@@ -2,8 +2,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a session is handed instead of finding it for itself, so that a test hands in its own:
-// the time of each read and the device objects of its port. An empty member stands for the
-// system's own (the wall clock, the local backend's devices); the program hands in those.
+// the time of each read, the device objects of its port and where the devices are looked for.
+// A member left as it is made stands for the system's own (the wall clock, the local backend's
+// devices, /sys and /dev); the program hands in those.
+#include "serial/posix/Adapters.h"
 #include "serial/posix/SerialDevice.h"
 
 #include <QtGlobal>
@@ -14,4 +16,6 @@ struct TServices {
     std::function<qint64()> Clock;
     // Makes the device object over each local device the port opens.
     TSerialDeviceFactory DeviceFactory;
+    // Where the serial devices present are found and described.
+    TDeviceRoots Roots;
 };

@@ -78,7 +78,9 @@ protected:
     }
     void Create()
     {
-        Form = new TTermForm;
+        TServices Services;
+        Services.Roots = Fake.Roots();
+        Form = new TTermForm(Services);
     }
     QString Line(const QString& Node, const char* Description) const
     {

@@ -37,7 +37,7 @@ class NetFailureLine : public testing::TestWithParam<TLineCase> {};
 
 TEST_P(NetFailureLine, FollowsTheThreeLinesOfTheBox)
 {
-    const QStringList Lines = OpenFailureText(QStringLiteral("Com3"), QStringLiteral("rfc2217://lab-pi:4001"), GetParam().Code)
+    const QStringList Lines = OpenFailureText(QStringLiteral("Com3"), QStringLiteral("rfc2217://lab-pi:4001"), GetParam().Code, TDeviceRoots())
                                   .split(QStringLiteral("\r\n"));
     ASSERT_EQ(Lines.size(), 4);
     EXPECT_EQ(Lines[0], QStringLiteral("Błąd otwarcia portu:Com3."));
@@ -139,7 +139,7 @@ TEST_F(NetPortWindow, AddressTypedInTheDialogIsBound)
         EXPECT_TRUE(Dialog->ChosenAdapter().Path.isEmpty());
         Dialog->OKBtn->click();
     });
-    EXPECT_EQ(EditLineParams(Form->Comm1, Form), mrOk);
+    EXPECT_EQ(EditLineParams(Form->Comm1, Form, Form->Session->Services().Roots), mrOk);
     EXPECT_EQ(BoundPortPath(3), QStringLiteral("tcp://esp-link:2323"));
 }
 
@@ -153,7 +153,7 @@ TEST_F(NetPortWindow, MalformedAddressIsRefusedInTheDialog)
         EXPECT_TRUE(Dialog->isVisible());
         Dialog->CancelBtn->click();
     });
-    EXPECT_EQ(EditLineParams(Form->Comm1, Form), mrCancel);
+    EXPECT_EQ(EditLineParams(Form->Comm1, Form, Form->Session->Services().Roots), mrCancel);
     ASSERT_EQ(Answers.Questions.size(), 1);
     EXPECT_TRUE(Answers.Questions[0].contains(QStringLiteral("rfc2217://host:port")));
     EXPECT_TRUE(BoundPortPath(1).isEmpty());

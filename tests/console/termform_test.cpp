@@ -50,9 +50,9 @@ protected:
         delete Form;
         SetMessageBoxHook({});
     }
-    void Create()
+    void Create(const TServices& Services = TServices())
     {
-        Form = new TTermForm;
+        Form = new TTermForm(Services);
     }
     void ShowActive()
     {
@@ -184,7 +184,9 @@ TEST_F(TermFormTest, OpeningAMissingPortShowsTheBoxAndLeavesEverythingClosed)
     // No serial device present: the box says so after its three lines.
     TFakeDevices NoDevices;
     ASSERT_TRUE(MapCom1(Folder.filePath(QStringLiteral("no-such-tty"))));
-    Create();
+    TServices Services;
+    Services.Roots = NoDevices.Roots();
+    Create(Services);
     ShowActive();
     Form->sbOpen->click();
     ASSERT_EQ(Boxes.size(), 1);

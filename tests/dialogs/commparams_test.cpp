@@ -90,7 +90,7 @@ protected:
     int Run(const std::function<void(TdlgParams*)>& Act)
     {
         WhenModal<TdlgParams>([&](TdlgParams* Dialog) { Act(Dialog); });
-        return EditLineParams(&Comm, nullptr);
+        return EditLineParams(&Comm, nullptr, TDeviceRoots());
     }
 
     // Presses OK expecting an error box, and notes where the focus went after it.
@@ -159,7 +159,7 @@ TEST_F(CommParamsTest, WindowHasItsCaptionTabOrderAndCentresOnTheOwner)
         }
         D->reject();
     });
-    EXPECT_EQ(EditLineParams(&Comm, &Owner), mrCancel);
+    EXPECT_EQ(EditLineParams(&Comm, &Owner, TDeviceRoots()), mrCancel);
     EXPECT_EQ(Title, QStringLiteral("Parametry transmisji"));
     EXPECT_EQ(Chain, Expected);
     EXPECT_EQ(Pos, QPoint((600 - 423) / 2 + 100, (400 - 328) / 2 + 100));
@@ -466,7 +466,7 @@ TEST_F(CommParamsTest, DevicePathFollowsTheSelectedPort)
     ASSERT_EQ(Shown.size(), 3);
     EXPECT_EQ(Shown[0], Pty.SlavePath());
     EXPECT_EQ(Shown[1], Missing + QStringLiteral(" (brak)"));
-    if (DetectedSerialDevices().size() < 8)
+    if (DetectedSerialDevices(TDeviceRoots()).size() < 8)
         EXPECT_EQ(Shown[2], QStringLiteral("brak urządzenia"));
 }
 

@@ -38,7 +38,7 @@ TEST_P(Describe, TreeGivesTheDescriptionAndStableName)
     const TDescribeCase& Case = GetParam();
     TFakeDevices Fake;
     Case.Build(Fake);
-    const QList<TAdapter> Adapters = DescribeAdapters();
+    const QList<TAdapter> Adapters = DescribeAdapters(Fake.Roots());
     ASSERT_EQ(Adapters.size(), 1);
     const TAdapter& Adapter = Adapters[0];
     EXPECT_EQ(Adapter.Name, QLatin1String(Case.Node));
@@ -48,7 +48,7 @@ TEST_P(Describe, TreeGivesTheDescriptionAndStableName)
     EXPECT_EQ(Adapter.Identity().toStdString(), Case.Identity);
     // Through its stable name, or any link, it is the same adapter.
     const QString Through = *Case.ById ? Fake.ByIdPath(QLatin1String(Case.ById)) : Adapter.Path;
-    EXPECT_EQ(DescribeAdapter(Through).Description(), Adapter.Description());
+    EXPECT_EQ(DescribeAdapter(Through, Fake.Roots()).Description(), Adapter.Description());
 }
 
 // The pty stands in for every node: the description comes from sysfs alone.
@@ -136,7 +136,7 @@ TEST(DescribeOutside, NothingOutsideTheRootIsReadAndNothingBlocks)
     Fake.Plug(QStringLiteral("ttyUSB0"), QStringLiteral("/dev/null"));
     Fake.Plug(QStringLiteral("ttyUSB1"), QStringLiteral("/dev/null"));
 
-    const QList<TAdapter> Adapters = DescribeAdapters();
+    const QList<TAdapter> Adapters = DescribeAdapters(Fake.Roots());
     ASSERT_EQ(Adapters.size(), 2);
     EXPECT_EQ(Adapters[0].Description(), QString());
     EXPECT_EQ(Adapters[1].Description(), QStringLiteral("USB 0403:6001"));
@@ -151,9 +151,9 @@ TEST(DescribeOrder, ComNamesTakeTheDevicesInTheirOrderAndPhantomUartsAreLeftOut)
         Fake.Plug(QLatin1String(Node), QStringLiteral("/dev/null"));
     const QStringList Expected{Fake.NodePath(QStringLiteral("ttyUSB9")), Fake.NodePath(QStringLiteral("ttyUSB10")),
                                Fake.NodePath(QStringLiteral("ttyACM0")), Fake.NodePath(QStringLiteral("ttyS0"))};
-    EXPECT_EQ(DetectedSerialDevices(), Expected);
-    EXPECT_EQ(DevicePathFor(QStringLiteral("Com3"), nullptr), Expected[2]);
-    EXPECT_EQ(DevicePathFor(QStringLiteral("Com5"), nullptr), QStringLiteral("Com5"));
+    EXPECT_EQ(DetectedSerialDevices(Fake.Roots()), Expected);
+    EXPECT_EQ(DevicePathFor(QStringLiteral("Com3"), nullptr, Fake.Roots()), Expected[2]);
+    EXPECT_EQ(DevicePathFor(QStringLiteral("Com5"), nullptr, Fake.Roots()), QStringLiteral("Com5"));
 }
 
 } // namespace

@@ -79,9 +79,9 @@ TEST(NetAddress, BoundComNameStandsForTheAddress)
     ASSERT_TRUE(F.open(QIODevice::WriteOnly));
     F.write("[Porty]\nCom3=rfc2217://lab-pi:4001\n");
     F.close();
-    EXPECT_EQ(DevicePathFor(QStringLiteral("Com3"), BoundPortPath), QStringLiteral("rfc2217://lab-pi:4001"));
+    EXPECT_EQ(DevicePathFor(QStringLiteral("Com3"), BoundPortPath, TDeviceRoots()), QStringLiteral("rfc2217://lab-pi:4001"));
     BindPort(4, QStringLiteral("tcp://[::1]:2323"));
-    EXPECT_EQ(DevicePathFor(QStringLiteral("Com4"), BoundPortPath), QStringLiteral("tcp://[::1]:2323"));
+    EXPECT_EQ(DevicePathFor(QStringLiteral("Com4"), BoundPortPath, TDeviceRoots()), QStringLiteral("tcp://[::1]:2323"));
 }
 
 } // namespace

@@ -36,30 +36,30 @@ protected:
 TEST_F(PortNames, ComNamesInAnyCaseComeFromThePortySection)
 {
     WriteSettings("[Porty]\nCom1=/dev/ttyUSB7\ncom3 = /dev/ttyACM2 \n");
-    EXPECT_EQ(DevicePathFor(QStringLiteral("Com1"), BoundPortPath), QStringLiteral("/dev/ttyUSB7"));
-    EXPECT_EQ(DevicePathFor(QStringLiteral("COM1"), BoundPortPath), QStringLiteral("/dev/ttyUSB7"));
-    EXPECT_EQ(DevicePathFor(QStringLiteral("cOm3"), BoundPortPath), QStringLiteral("/dev/ttyACM2"));
+    EXPECT_EQ(DevicePathFor(QStringLiteral("Com1"), BoundPortPath, TDeviceRoots()), QStringLiteral("/dev/ttyUSB7"));
+    EXPECT_EQ(DevicePathFor(QStringLiteral("COM1"), BoundPortPath, TDeviceRoots()), QStringLiteral("/dev/ttyUSB7"));
+    EXPECT_EQ(DevicePathFor(QStringLiteral("cOm3"), BoundPortPath, TDeviceRoots()), QStringLiteral("/dev/ttyACM2"));
 }
 
 TEST_F(PortNames, OtherNamesAreUsedUnchanged)
 {
     WriteSettings("[Porty]\nCom9=/dev/ttyUSB0\nCom10=/dev/ttyUSB0\n");
     for (const char* Name : {"Com9", "Com10", "Com0", "/dev/ttyS1", "Com1x", "x; rm -rf /", ""})
-        EXPECT_EQ(DevicePathFor(QString::fromUtf8(Name), BoundPortPath), QString::fromUtf8(Name)) << Name;
+        EXPECT_EQ(DevicePathFor(QString::fromUtf8(Name), BoundPortPath, TDeviceRoots()), QString::fromUtf8(Name)) << Name;
 }
 
 TEST_F(PortNames, NumberWithoutKeyTakesTheDetectedDeviceOrStaysAsItIs)
 {
-    const QStringList Detected = DetectedSerialDevices();
+    const QStringList Detected = DetectedSerialDevices(TDeviceRoots());
     for (int N = 1; N <= 8; ++N) {
         const QString Name = QStringLiteral("Com%1").arg(N);
-        EXPECT_EQ(DevicePathFor(Name, BoundPortPath), N <= Detected.size() ? Detected.at(N - 1) : Name);
+        EXPECT_EQ(DevicePathFor(Name, BoundPortPath, TDeviceRoots()), N <= Detected.size() ? Detected.at(N - 1) : Name);
     }
 }
 
 TEST_F(PortNames, DetectedDevicesExistInTheirOrder)
 {
-    const QStringList Detected = DetectedSerialDevices();
+    const QStringList Detected = DetectedSerialDevices(TDeviceRoots());
     int Last = 0;
     for (const QString& Path : Detected) {
         EXPECT_TRUE(QFileInfo::exists(Path)) << Path.toStdString();
@@ -88,7 +88,7 @@ TEST_F(PortNames, OpenResolvesAComNameAtEveryOpen)
     TPty Second;
     WriteSettings("[Porty]\nCom4=" + QFile::encodeName(First.SlavePath()) + "\n");
     TComm Comm;
-    Comm.DeviceLookup = [](const QString& Name) { return DevicePathFor(Name, BoundPortPath); };
+    Comm.DeviceLookup = [](const QString& Name) { return DevicePathFor(Name, BoundPortPath, TDeviceRoots()); };
     Comm.SetDeviceName(QStringLiteral("Com4"));
     Comm.Open();
     EXPECT_EQ(Comm.Write("1", 1), 1);
