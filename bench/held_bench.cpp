@@ -11,7 +11,6 @@
 //   varkolen_held_bench [keys, default 100] [macros, default 40]
 #include "console/main.h"
 #include "macros/MakroDef.h"
-#include "ui/Beep.h"
 #include "screen/ScreenText.h"
 #include "storage/SettingsPath.h"
 #include "support/TestSupport.h"
@@ -86,9 +85,9 @@ int main(int argc, char** argv)
     if (!MapCom1(Pty.SlavePath()))
         return 1;
     std::atomic<int> Beeps{0};
-    SetBeepHook([&Beeps] { ++Beeps; });
-
-    auto* Form = new TTermForm;
+    TServices Services;
+    Services.Beep = [&Beeps] { ++Beeps; };
+    auto* Form = new TTermForm(Services);
     DefMakro = new TDefMakro(Form);
     Form->AttachMacroEditor(DefMakro);
     QByteArray Macro;

@@ -8,7 +8,6 @@
 #include "console/OpenFailure.h"
 #include "serial/NetAddress.h"
 #include "serial/net/NetConnect.h"
-#include "ui/Beep.h"
 #include "ui/ErrorBox.h"
 #include "ui/MessageBoxes.h"
 
@@ -80,7 +79,7 @@ void TTermForm::NetPortFailed(int Code)
         NotePort(LostNote + QStringLiteral(", ponowna próba za %1 s").arg(ReconnectDelayS));
         return;
     }
-    MessageBeep();
+    Beep();
     const QString Failure = OpenFailureText(Comm1->DeviceName(), Comm1->DevicePath(), Code, Session->Services().Roots);
     // Not from inside the port's report: the box waits for the user in an event loop of its own.
     QMetaObject::invokeMethod(this, [this, Failure] { ErrorBox(Failure, AnchorPoint(this)); }, Qt::QueuedConnection);

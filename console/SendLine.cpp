@@ -10,7 +10,6 @@
 #include "macros/MacroLanguage.h"
 #include "screen/ScreenText.h"
 #include "storage/SettingsPath.h"
-#include "ui/Beep.h"
 #include "ui/ErrorBox.h"
 #include "ui/MessageBoxes.h"
 

@@ -8,7 +8,6 @@
 #include "dialogs/MainAboutBox.h"
 #include "dialogs/PlacesOpenDialog.h"
 #include "ipc/IPCThrd.h"
-#include "ui/Beep.h"
 #include "console/OpenFailure.h"
 #include "serial/posix/Adapters.h"
 #include "ui/ElidedLabel.h"
@@ -417,6 +416,12 @@ void TTermForm::UndoOwnCheck(QAction* Item, bool Checked)
 }
 
 // The check marks and buttons only mirror the session: nothing reads program state from them.
+void TTermForm::Beep() const
+{
+    if (Session->Services().Beep)
+        Session->Services().Beep();
+}
+
 void TTermForm::ShowSessionState()
 {
     const TDisplayMode Mode = Session->Mode();
@@ -553,7 +558,7 @@ void TTermForm::btOpenClick(QObject*)
             if (Comm1->IsOpen())
                 mnuStart->setChecked(true);
             else if (!Comm1->Connecting())
-                MessageBeep();
+                Beep();
         } catch (const ECommError& Error) {
             Comm1->Close();
             const TDeviceRoots& Roots = Session->Services().Roots;

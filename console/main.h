@@ -340,6 +340,8 @@ public:
     void ShowLogPanel();
     // The check marks and buttons of the mode, echo and log as the session has them.
     void ShowSessionState();
+    // A refused command's beep, through the services the window was handed.
+    void Beep() const;
 
     // Sending and macros.
     void Memo1KeyPress(QObject* Sender, char& Key);

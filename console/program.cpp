@@ -3,6 +3,7 @@
 #include "console/main.h"
 #include "ipc/IPCThrd.h"
 #include "macros/MakroDef.h"
+#include "ui/Beep.h"
 #include "ui/ErrorBox.h"
 #include "ui/QtTranslation.h"
 
@@ -41,8 +42,10 @@ int main(int argc, char** argv)
         return Failed(ProbeError);
     QPointer<TTermForm> Form;
     try {
-        // The system's own clock and serial devices.
-        Form = new TTermForm(TServices());
+        // The system's own clock, serial devices and beep.
+        TServices Services;
+        Services.Beep = [] { MessageBeep(); };
+        Form = new TTermForm(Services);
         DefMakro = new TDefMakro(Form);
         Form->AttachMacroEditor(DefMakro);
     } catch (...) {

@@ -1,10 +1,11 @@
 // SPDX-FileCopyrightText: The Varkolen developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// What a session is handed instead of finding it for itself, so that a test hands in its own:
-// the time of each read, the device objects of its port and where the devices are looked for.
-// A member left as it is made stands for the system's own (the wall clock, the local backend's
-// devices, /sys and /dev); the program hands in those.
+// What a session and its window are handed instead of finding it for themselves, so that a test
+// hands in its own: the time of each read, the device objects of the port, where the devices are
+// looked for, the beep. A member left as it is made stands for the system's own (the wall clock,
+// the local backend's devices, /sys and /dev), the beep for silence; the program hands in the
+// system's beep.
 #include "serial/posix/Adapters.h"
 #include "serial/posix/SerialDevice.h"
 
@@ -18,4 +19,6 @@ struct TServices {
     TSerialDeviceFactory DeviceFactory;
     // Where the serial devices present are found and described.
     TDeviceRoots Roots;
+    // The window's beep for a command it refuses (a second macro, a line on a closed port).
+    std::function<void()> Beep;
 };

@@ -13,7 +13,6 @@
 #include "support/SlowReader.h"
 #include "support/TestSupport.h"
 #include "support/WindowGlobals.h"
-#include "ui/Beep.h"
 
 #include <QAction>
 #include <QLabel>
@@ -57,7 +56,6 @@ protected:
         SetSettingsFileName(Folder.filePath(QStringLiteral("varkolen.ini")));
         ASSERT_TRUE(MapCom1(Pty.SlavePath()));
         FailOnMessageBoxes();
-        SetBeepHook([] {});
         Form = new TTermForm;
         DefMakro = new TDefMakro(Form);
         Form->AttachMacroEditor(DefMakro);
@@ -74,7 +72,6 @@ protected:
     {
         delete Form;
         DefMakro = nullptr;
-        SetBeepHook({});
         SetMessageBoxHook({});
     }
     // The ten macros, round after round, until the pty's own buffer (about 20 KB) is full and

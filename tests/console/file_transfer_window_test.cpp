@@ -84,7 +84,7 @@ protected:
         ASSERT_TRUE(Folder.isValid());
         SetSettingsFileName(Folder.filePath(QStringLiteral("varkolen.ini")));
         ASSERT_TRUE(MapCom1(Pty.SlavePath()));
-        Form = new TTermForm;
+        Form = new TTermForm(Answers.Services());
         DefMakro = new TDefMakro(Form);
         Form->AttachMacroEditor(DefMakro);
         DefMakro->Macros.SetText(0, QStringLiteral("macro"));

@@ -46,7 +46,7 @@ protected:
     }
     void Start(TFlowControl Flow = fcNone)
     {
-        TServices Services;
+        TServices Services = Said.Services();
         Services.DeviceFactory = Devices;
         Form = new TTermForm(Services);
         Form->Comm1->SetFlowControl(Flow);

@@ -11,7 +11,6 @@
 #include "support/Answers.h"
 #include "support/TestSupport.h"
 #include "support/WindowGlobals.h"
-#include "ui/Beep.h"
 #include "ui/MessageBoxes.h"
 
 #include <QApplication>
@@ -37,7 +36,7 @@ protected:
         ASSERT_TRUE(Folder.isValid());
         SetSettingsFileName(Folder.filePath(QStringLiteral("varkolen.ini")));
         ASSERT_TRUE(MapCom1(Pty.SlavePath()));
-        Form = new TTermForm;
+        Form = new TTermForm(Said.Services());
         Form->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(Form));
         Form->Memo1->setFocus();

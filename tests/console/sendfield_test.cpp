@@ -11,7 +11,6 @@
 #include "support/Answers.h"
 #include "support/TestSupport.h"
 #include "support/WindowGlobals.h"
-#include "ui/Beep.h"
 #include "ui/ErrorBox.h"
 #include "ui/MessageBoxes.h"
 
@@ -55,7 +54,7 @@ protected:
     void Start()
     {
         delete Form;
-        Form = new TTermForm;
+        Form = new TTermForm(Said.Services());
         Form->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(Form));
         Form->sbOpen->click();

@@ -4,7 +4,6 @@
 // pauses and what the window does during them, and write errors in the middle of a macro.
 #include "console/main.h"
 #include "macros/MakroDef.h"
-#include "ui/Beep.h"
 #include "ui/ErrorBox.h"
 #include "ui/MessageBoxes.h"
 #include "screen/ScreenText.h"
@@ -140,8 +139,7 @@ protected:
         ASSERT_TRUE(MapCom1(Pty.SlavePath()));
         SetMessageBoxHook([](const TShownBox&) { return true; });
         SetErrorBoxHook([this](const QString& Message) { Errors.append(Message); });
-        SetBeepHook([this] { ++Beeps; });
-        Form = new TTermForm;
+        Form = new TTermForm(Counted());
         DefMakro = new TDefMakro(Form);
         Form->AttachMacroEditor(DefMakro);
         Pausing.setInterval(1);
@@ -153,9 +151,15 @@ protected:
         DefMakro = nullptr;
         if (PipeEnd >= 0)
             close(PipeEnd);
-        SetBeepHook({});
         SetErrorBoxHook({});
         SetMessageBoxHook({});
+    }
+    // The window's services, its beeps counted in Beeps.
+    TServices Counted()
+    {
+        TServices Services;
+        Services.Beep = [this] { ++Beeps; };
+        return Services;
     }
     void SetMacro(int N, const QString& Text)
     {
@@ -280,7 +284,7 @@ TEST_F(TransmitTest, EveryByteOfAStoredMacroGoesOutAsItselfAndSurvivesOkAndARest
     EXPECT_EQ(FileNow(), Stored);
 
     delete Form;
-    Form = new TTermForm;
+    Form = new TTermForm(Counted());
     DefMakro = new TDefMakro(Form);
     Form->AttachMacroEditor(DefMakro);
     PlayMacro0();
@@ -792,7 +796,7 @@ TEST_F(TransmitTest, ALossInAPauseEndsTheMacroAndItsRestReachesNoReturningDevice
     ASSERT_TRUE(QFile::link(Pty.SlavePath(), Link));
     delete Form;
     ASSERT_TRUE(MapCom1(Link));
-    Form = new TTermForm;
+    Form = new TTermForm(Counted());
     DefMakro = new TDefMakro(Form);
     SetMacro(0, QStringLiteral("A~9B"));
     Open();
