@@ -80,7 +80,8 @@ void TTermForm::NetPortFailed(int Code)
         return;
     }
     Beep();
-    const QString Failure = OpenFailureText(Comm1->DeviceName(), Comm1->DevicePath(), Code, Session->Services().Roots);
+    const QString Failure = OpenFailureText(Comm1->DeviceName(), Comm1->DevicePath(), Code, Session->Services().Roots,
+                                            PortBindings());
     // Not from inside the port's report: the box waits for the user in an event loop of its own.
     QMetaObject::invokeMethod(this, [this, Failure] { ErrorBox(Failure, AnchorPoint(this)); }, Qt::QueuedConnection);
 }

@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: The Varkolen developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
+#include "serial/PortNames.h"
 #include "serial/posix/Adapters.h"
 #include "system/DeviceHolders.h"
 
@@ -10,7 +11,9 @@
 // The text of the box for a port that would not open: the three lines every failure gets, then
 // what can be found out about this one (who holds the device, what is present instead of a
 // missing one, what gives access to a refused one). Lines end in CR LF.
-QString OpenFailureText(const QString& DeviceName, const QString& Path, int ErrorCode, const TDeviceRoots& Roots);
+// Binding gives the devices the settings bind "ComN" to; the devices present are found under Roots.
+QString OpenFailureText(const QString& DeviceName, const QString& Path, int ErrorCode, const TDeviceRoots& Roots,
+                        const TPortBinding& Binding);
 // "cat (PID 4242), minicom (PID 4243) i 2 inne": the first few holders named, the rest counted.
 QString HolderNames(const QList<THolder>& Holders);
 // The question asked before a port is opened that other programs have open too, naming them.

@@ -107,7 +107,7 @@ void TTermForm::PortWatchChanged()
         return;
     const QString Lost = PortWatch->Path();
     const TDeviceRoots& Roots = Session->Services().Roots;
-    const QString Named = DevicePathFor(Comm1->DeviceName(), BoundPortPath, Roots);
+    const QString Named = DevicePathFor(Comm1->DeviceName(), PortBindings(), Roots);
     const TAdapter Adapter = PortAdapter;
     QString Path;
     if (Adapter.Identity().isEmpty()) {

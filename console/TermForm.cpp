@@ -159,8 +159,8 @@ TTermForm::TTermForm(const TServices& Services, QWidget* Parent) : QMainWindow(P
         GuardedLater(this, [&] { Comm1DeviceLost(Sender); });
     };
     Comm1->OnHandlerError = [this](const std::exception& E) { ShowExceptionLater(E, this); };
-    Comm1->DeviceLookup = [Roots = Services.Roots](const QString& Name) {
-        return DevicePathFor(Name, BoundPortPath, Roots);
+    Comm1->DeviceLookup = [this](const QString& Name) {
+        return DevicePathFor(Name, PortBindings(), Session->Services().Roots);
     };
     Comm1->InputWaiting = [this] { return Typing(); };
     Comm1->OnSharedDevice = [this](const QList<THolder>& Holders) {
@@ -416,6 +416,11 @@ void TTermForm::UndoOwnCheck(QAction* Item, bool Checked)
 }
 
 // The check marks and buttons only mirror the session: nothing reads program state from them.
+TPortBinding TTermForm::PortBindings() const
+{
+    return [File = Session->Services().SettingsFile](int Number) { return BoundPortPath(File, Number); };
+}
+
 void TTermForm::Beep() const
 {
     if (Session->Services().Beep)
@@ -562,8 +567,8 @@ void TTermForm::btOpenClick(QObject*)
         } catch (const ECommError& Error) {
             Comm1->Close();
             const TDeviceRoots& Roots = Session->Services().Roots;
-            Failure = OpenFailureText(Comm1->DeviceName(), DevicePathFor(Comm1->DeviceName(), BoundPortPath, Roots),
-                                      Error.ErrorCode, Roots);
+            Failure = OpenFailureText(Comm1->DeviceName(), DevicePathFor(Comm1->DeviceName(), PortBindings(), Roots),
+                                      Error.ErrorCode, Roots, PortBindings());
         }
     }
     if (!Failure.isEmpty())

@@ -31,6 +31,7 @@
 //                    TFileTransfer), the transfer's panel with "Przerwij"
 #include "screen/Renderer.h"
 #include "serial/CommInt.h"
+#include "serial/PortNames.h"
 #include "serial/posix/Adapters.h"
 #include "system/PathTrace.h"
 #include "session/ConsoleSession.h"
@@ -342,6 +343,8 @@ public:
     void ShowSessionState();
     // A refused command's beep, through the services the window was handed.
     void Beep() const;
+    // The devices the settings file binds "ComN" to.
+    TPortBinding PortBindings() const;
 
     // Sending and macros.
     void Memo1KeyPress(QObject* Sender, char& Key);

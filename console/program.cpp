@@ -46,7 +46,7 @@ int main(int argc, char** argv)
         TServices Services;
         Services.Beep = [] { MessageBeep(); };
         Form = new TTermForm(Services);
-        DefMakro = new TDefMakro(Form);
+        DefMakro = new TDefMakro(Form, Services.SettingsFile);
         Form->AttachMacroEditor(DefMakro);
     } catch (...) {
         return Failed(std::current_exception());

@@ -8,7 +8,6 @@
 #include "dialogs/CommParams.h"
 #include "screen/ScreenText.h"
 #include "storage/IniFile.h"
-#include "storage/SettingsPath.h"
 #include "system/PathWatch.h"
 #include "ui/ErrorBox.h"
 #include "ui/MessageBoxes.h"
@@ -55,7 +54,6 @@ protected:
     {
         ASSERT_TRUE(Fake.Folder.isValid());
         LogPath = Fake.Folder.filePath(QStringLiteral("bench.log"));
-        SetSettingsFileName(Fake.Folder.filePath(QStringLiteral("varkolen.ini")));
         WriteSettings(QByteArray());
         SetErrorBoxHook([this](const QString& Message) { Errors.append(Message); });
         SetMessageBoxHook([this](const TShownBox& Box) {
@@ -72,7 +70,7 @@ protected:
 
     void WriteSettings(const QByteArray& Porty)
     {
-        QFile Ini(SettingsFileName());
+        QFile Ini(SettingsIn(Fake.Folder));
         ASSERT_TRUE(Ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
         Ini.write("[Porty]\n" + Porty + "[Opcje]\nLog=" + QFile::encodeName(LogPath) + "\n");
     }
@@ -80,7 +78,7 @@ protected:
     {
         TServices Services;
         Services.Roots = Fake.Roots();
-        Form = new TTermForm(Services);
+        Form = new TTermForm(ServicesIn(Fake.Folder, Services));
     }
     QString Line(const QString& Node, const char* Description) const
     {
@@ -142,7 +140,7 @@ TEST_F(AdapterWindow, DialogNamesTheAdapterAndABindingOutlastsTheWindow)
                                   QStringLiteral("FTDI FT232R USB UART, nr A9XYZ (%1)").arg(Fake.NodePath(QStringLiteral("ttyUSB0"))),
                                   QStringLiteral("Arduino (www.arduino.cc) Arduino Uno, nr 7573530323 (%1)")
                                       .arg(Fake.NodePath(QStringLiteral("ttyACM0")))}));
-    EXPECT_EQ(TIniFile(SettingsFileName()).ReadString(QStringLiteral("Porty"), QStringLiteral("Com3"), QByteArray()),
+    EXPECT_EQ(TIniFile(SettingsIn(Fake.Folder)).ReadString(QStringLiteral("Porty"), QStringLiteral("Com3"), QByteArray()),
               QFile::encodeName(Fake.ByIdPath(ArduinoById)));
     EXPECT_TRUE(Errors.isEmpty());
     delete Form;

@@ -8,7 +8,6 @@
 #include "screen/ScreenText.h"
 #include "session/CloseDrain.h"
 #include "session/Transmitter.h"
-#include "storage/SettingsPath.h"
 #include "support/Modal.h"
 #include "support/SlowReader.h"
 #include "support/TestSupport.h"
@@ -53,11 +52,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Folder.isValid());
-        SetSettingsFileName(Folder.filePath(QStringLiteral("varkolen.ini")));
-        ASSERT_TRUE(MapCom1(Pty.SlavePath()));
+        ASSERT_TRUE(MapCom1(SettingsIn(Folder), Pty.SlavePath()));
         FailOnMessageBoxes();
-        Form = new TTermForm;
-        DefMakro = new TDefMakro(Form);
+        Form = new TTermForm(ServicesIn(Folder));
+        DefMakro = new TDefMakro(Form, SettingsIn(Folder));
         Form->AttachMacroEditor(DefMakro);
         for (int N = 0; N < 10; ++N)
             DefMakro->Macros.SetText(N, MacroText(N));

@@ -4,7 +4,6 @@
 // modem lines) through a scripted device that stands in for the driver's counters.
 #include "ui/ErrorBox.h"
 #include "serial/posix/SerialDevice.h"
-#include "storage/SettingsPath.h"
 #include "serial/CommInt.h"
 #include "support/ScriptedDevice.h"
 #include "support/TestSupport.h"
@@ -41,7 +40,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Dir.isValid());
-        SetSettingsFileName(Dir.filePath(QStringLiteral("varkolen.ini")));
         SetErrorBoxHook([this](const QString& Message) { Boxes.append(Message); });
         Comm = std::make_unique<TComm>();
         Comm->OnHandlerError = [C = Comm.get()](const std::exception& E) { ShowExceptionLater(E, C); };

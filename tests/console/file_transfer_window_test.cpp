@@ -8,7 +8,6 @@
 #include "session/FileTransfer.h"
 #include "session/Transmitter.h"
 #include "session/XmodemPacket.h"
-#include "storage/SettingsPath.h"
 #include "support/Answers.h"
 #include "support/CannotRun.h"
 #include "support/FarEnd.h"
@@ -82,10 +81,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Folder.isValid());
-        SetSettingsFileName(Folder.filePath(QStringLiteral("varkolen.ini")));
-        ASSERT_TRUE(MapCom1(Pty.SlavePath()));
-        Form = new TTermForm(Answers.Services());
-        DefMakro = new TDefMakro(Form);
+        ASSERT_TRUE(MapCom1(SettingsIn(Folder), Pty.SlavePath()));
+        Form = new TTermForm(ServicesIn(Folder, Answers.Services()));
+        DefMakro = new TDefMakro(Form, SettingsIn(Folder));
         Form->AttachMacroEditor(DefMakro);
         DefMakro->Macros.SetText(0, QStringLiteral("macro"));
         Form->UpdateMacroCommands(*DefMakro);

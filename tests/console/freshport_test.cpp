@@ -8,7 +8,6 @@
 #include "ui/MessageBoxes.h"
 #include "serial/posix/SerialDevice.h"
 #include "screen/ScreenText.h"
-#include "storage/SettingsPath.h"
 #include "support/TestSupport.h"
 #include "support/WindowGlobals.h"
 
@@ -39,8 +38,7 @@ protected:
     {
         ASSERT_TRUE(Folder.isValid());
         LogPath = Folder.filePath(QStringLiteral("fresh.log"));
-        SetSettingsFileName(Folder.filePath(QStringLiteral("varkolen.ini")));
-        QFile Ini(SettingsFileName());
+        QFile Ini(SettingsIn(Folder));
         ASSERT_TRUE(Ini.open(QIODevice::WriteOnly));
         Ini.write("[Porty]\nCom1=" + QFile::encodeName(Pty.SlavePath()) + "\n[Opcje]\nVarkolen=HEX\nLog="
                   + QFile::encodeName(LogPath) + "\n");
@@ -87,7 +85,7 @@ TEST_P(FreshPort, EveryByteArrivesExactlyAndNothingIsEchoed)
     ASSERT_TRUE((Before.Lflag & ECHO) && (Before.Lflag & ICANON) && (Before.Iflag & IXON) && (Before.Iflag & ICRNL))
         << "the pty does not start as a fresh terminal";
 
-    Form = new TTermForm;
+    Form = new TTermForm(ServicesIn(Folder));
     ASSERT_EQ(Form->ModeName(), QStringLiteral("HEX"));
     Form->Comm1->SetFlowControl(Case.Flow);
     Form->btOpenClick(Form->sbOpen);
@@ -128,7 +126,6 @@ TEST(FreshPortSettings, DeviceSettingsAreReadBackButNotTheTerminalDefaults)
 {
     QTemporaryDir Folder;
     ASSERT_TRUE(Folder.isValid());
-    SetSettingsFileName(Folder.filePath(QStringLiteral("varkolen.ini")));
     TPty Pty(TPty::KernelDefaults);
     const TSysResult<TTermSettings> ReadSet = ReadTermSettings(Pty.Master());
     ASSERT_TRUE(ReadSet.ok());

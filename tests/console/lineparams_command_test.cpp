@@ -24,7 +24,7 @@ protected:
     void SetUp() override
     {
         SettingsFileTest::SetUp();
-        Form = std::make_unique<TTermForm>();
+        Form = std::make_unique<TTermForm>(Services());
     }
 
     std::unique_ptr<TTermForm> Form;

@@ -81,8 +81,8 @@ protected:
 
     void Create()
     {
-        Form = new TTermForm;
-        DefMakro = new TDefMakro(Form);
+        Form = new TTermForm(Services());
+        DefMakro = new TDefMakro(Form, Path);
         Form->AttachMacroEditor(DefMakro);
         Editor = DefMakro;
     }

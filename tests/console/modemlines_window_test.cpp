@@ -5,7 +5,6 @@
 // a pty, which has no lines, shows grey lamps and beeps at the commands.
 #include "console/main.h"
 #include "session/Transmitter.h"
-#include "storage/SettingsPath.h"
 #include "support/Answers.h"
 #include "support/ModemDriver.h"
 #include "support/ScriptedDevice.h"
@@ -31,8 +30,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Folder.isValid());
-        SetSettingsFileName(Folder.filePath(QStringLiteral("varkolen.ini")));
-        ASSERT_TRUE(MapCom1(Pty.SlavePath()));
+        ASSERT_TRUE(MapCom1(SettingsIn(Folder), Pty.SlavePath()));
     }
     void TearDown() override
     {
@@ -40,7 +38,7 @@ protected:
     }
     void Options(const QByteArray& Lines)
     {
-        QFile Ini(SettingsFileName());
+        QFile Ini(SettingsIn(Folder));
         ASSERT_TRUE(Ini.open(QIODevice::Append));
         Ini.write("[Opcje]\n" + Lines);
     }
@@ -48,7 +46,7 @@ protected:
     {
         TServices Services = Said.Services();
         Services.DeviceFactory = Devices;
-        Form = new TTermForm(Services);
+        Form = new TTermForm(ServicesIn(Folder, Services));
         Form->Comm1->SetFlowControl(Flow);
         Form->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(Form));

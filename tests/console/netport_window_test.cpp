@@ -9,7 +9,6 @@
 #include "dialogs/CommParams.h"
 #include "serial/posix/SerialDevice.h"
 #include "storage/PortBindings.h"
-#include "storage/SettingsPath.h"
 #include "support/Answers.h"
 #include "support/CannotRun.h"
 #include "support/Modal.h"
@@ -37,7 +36,8 @@ class NetFailureLine : public testing::TestWithParam<TLineCase> {};
 
 TEST_P(NetFailureLine, FollowsTheThreeLinesOfTheBox)
 {
-    const QStringList Lines = OpenFailureText(QStringLiteral("Com3"), QStringLiteral("rfc2217://lab-pi:4001"), GetParam().Code, TDeviceRoots())
+    const QStringList Lines = OpenFailureText(QStringLiteral("Com3"), QStringLiteral("rfc2217://lab-pi:4001"), GetParam().Code, TDeviceRoots(),
+                                                  [](int) { return QString(); })
                                   .split(QStringLiteral("\r\n"));
     ASSERT_EQ(Lines.size(), 4);
     EXPECT_EQ(Lines[0], QStringLiteral("Błąd otwarcia portu:Com3."));
@@ -59,17 +59,16 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Dir.isValid());
-        SetSettingsFileName(Dir.filePath(QStringLiteral("varkolen.ini")));
     }
     void TearDown() override { delete Form; }
 
     void Bind(const QString& Address)
     {
-        QFile Ini(SettingsFileName());
+        QFile Ini(SettingsIn(Dir));
         ASSERT_TRUE(Ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
         Ini.write("[Porty]\nCom1=" + Address.toUtf8() + "\n");
     }
-    void MakeWindow() { Form = new TTermForm; }
+    void MakeWindow() { Form = new TTermForm(ServicesIn(Dir)); }
     QString Panel(int N) const { return Form->StatusPanels[N]->text(); }
 
     QTemporaryDir Dir;
@@ -139,8 +138,9 @@ TEST_F(NetPortWindow, AddressTypedInTheDialogIsBound)
         EXPECT_TRUE(Dialog->ChosenAdapter().Path.isEmpty());
         Dialog->OKBtn->click();
     });
-    EXPECT_EQ(EditLineParams(Form->Comm1, Form, Form->Session->Services().Roots), mrOk);
-    EXPECT_EQ(BoundPortPath(3), QStringLiteral("tcp://esp-link:2323"));
+    EXPECT_EQ(EditLineParams(Form->Comm1, Form, Form->Session->Services().Roots,
+                             Form->Session->Services().SettingsFile), mrOk);
+    EXPECT_EQ(BoundPortPath(SettingsIn(Dir), 3), QStringLiteral("tcp://esp-link:2323"));
 }
 
 TEST_F(NetPortWindow, MalformedAddressIsRefusedInTheDialog)
@@ -153,10 +153,11 @@ TEST_F(NetPortWindow, MalformedAddressIsRefusedInTheDialog)
         EXPECT_TRUE(Dialog->isVisible());
         Dialog->CancelBtn->click();
     });
-    EXPECT_EQ(EditLineParams(Form->Comm1, Form, Form->Session->Services().Roots), mrCancel);
+    EXPECT_EQ(EditLineParams(Form->Comm1, Form, Form->Session->Services().Roots,
+                             Form->Session->Services().SettingsFile), mrCancel);
     ASSERT_EQ(Answers.Questions.size(), 1);
     EXPECT_TRUE(Answers.Questions[0].contains(QStringLiteral("rfc2217://host:port")));
-    EXPECT_TRUE(BoundPortPath(1).isEmpty());
+    EXPECT_TRUE(BoundPortPath(SettingsIn(Dir), 1).isEmpty());
 }
 
 // ser2net stopped: the title says the connection was lost and when; the window tries again with

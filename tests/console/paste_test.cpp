@@ -7,7 +7,6 @@
 #include "console/main.h"
 #include "screen/ScreenText.h"
 #include "session/Transmitter.h"
-#include "storage/SettingsPath.h"
 #include "support/Answers.h"
 #include "support/TestSupport.h"
 #include "support/WindowGlobals.h"
@@ -34,9 +33,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Folder.isValid());
-        SetSettingsFileName(Folder.filePath(QStringLiteral("varkolen.ini")));
-        ASSERT_TRUE(MapCom1(Pty.SlavePath()));
-        Form = new TTermForm(Said.Services());
+        ASSERT_TRUE(MapCom1(SettingsIn(Folder), Pty.SlavePath()));
+        Form = new TTermForm(ServicesIn(Folder, Said.Services()));
         Form->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(Form));
         Form->Memo1->setFocus();

@@ -9,7 +9,6 @@
 #include "plot/PlotWindow.h"
 #include "screen/FindBar.h"
 #include "screen/ScreenText.h"
-#include "storage/SettingsPath.h"
 #include "support/TestSupport.h"
 #include "support/WindowGlobals.h"
 #include "ui/MessageBoxes.h"
@@ -46,7 +45,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Folder.isValid());
-        SetSettingsFileName(Folder.filePath(QStringLiteral("varkolen.ini")));
         FailOnMessageBoxes();
         OtherInstanceRunning = 0;
     }
@@ -58,14 +56,14 @@ protected:
     }
     void Start(const QByteArray& Mode = "ASCII", const QByteArray& More = QByteArray())
     {
-        QFile Ini(SettingsFileName());
+        QFile Ini(SettingsIn(Folder));
         ASSERT_TRUE(Ini.open(QIODevice::WriteOnly));
         Ini.write("[Porty]\nCom1=" + QFile::encodeName(Pty.SlavePath()) + "\n[Opcje]\nVarkolen=" + Mode +
                   "\n" + More);
         Ini.close();
         TServices Services;
         Services.Clock = Clock;
-        Form = new TTermForm(Services);
+        Form = new TTermForm(ServicesIn(Folder, Services));
         Form->show();
         Form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(Form));
@@ -422,7 +420,7 @@ TEST_F(PlotWindowTest, OptionsAreWrittenOnChangeAndOnCloseAndReadAtTheNextOpenin
     TPlotWindow& Plot = OpenPlot();
     EXPECT_EQ(Plot.Model().Store().Bound(), 4096);
     Plot.cbLabelledOnly->setChecked(true);
-    EXPECT_TRUE(FileBytes(SettingsFileName()).contains("TylkoZEtykiet\xb9=1"));
+    EXPECT_TRUE(FileBytes(SettingsIn(Folder)).contains("TylkoZEtykiet\xb9=1"));
     Plot.edPrefix->setText(QStringLiteral(">"));
     Plot.setGeometry(50, 60, 640, 400);
     Plot.close();
@@ -433,11 +431,11 @@ TEST_F(PlotWindowTest, OptionsAreWrittenOnChangeAndOnCloseAndReadAtTheNextOpenin
     EXPECT_EQ(Read.Samples, 4096);
     // A copy that found another running writes nothing.
     OtherInstanceRunning = 1;
-    const QByteArray Before = FileBytes(SettingsFileName());
+    const QByteArray Before = FileBytes(SettingsIn(Folder));
     OpenPlot();
     Plot.cbLabelledOnly->setChecked(false);
     Plot.close();
-    EXPECT_EQ(FileBytes(SettingsFileName()), Before);
+    EXPECT_EQ(FileBytes(SettingsIn(Folder)), Before);
 }
 
 TEST_F(PlotWindowTest, OwnScaleGivesASeriesItsAxisAndIsKeptByName)
@@ -457,7 +455,7 @@ TEST_F(PlotWindowTest, OwnScaleGivesASeriesItsAxisAndIsKeptByName)
     EXPECT_LE(Low, 1);
     EXPECT_GE(High, 2);
     EXPECT_LT(High, 3);
-    EXPECT_TRUE(FileBytes(SettingsFileName()).contains("OsobnaSkala=a\n"));
+    EXPECT_TRUE(FileBytes(SettingsIn(Folder)).contains("OsobnaSkala=a\n"));
     // After a clearing the series comes back second: its axis follows its name.
     Plot.actClear->trigger();
     EXPECT_TRUE(Plot.View->OwnScale().empty());

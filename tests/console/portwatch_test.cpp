@@ -13,7 +13,6 @@
 #include "system/DeviceHolders.h"
 #include "system/PathWatch.h"
 #include "screen/ScreenText.h"
-#include "storage/SettingsPath.h"
 #include "support/CannotRun.h"
 #include "support/Modal.h"
 #include "support/TestSupport.h"
@@ -111,7 +110,6 @@ protected:
         ASSERT_TRUE(QDir(Folder.path()).mkpath(QStringLiteral("serial/by-id")));
         Link = Folder.filePath(QStringLiteral("serial/by-id/usb-Adapter_0001-if00-port0"));
         LogPath = Folder.filePath(QStringLiteral("bench.log"));
-        SetSettingsFileName(Folder.filePath(QStringLiteral("varkolen.ini")));
         ASSERT_NO_FATAL_FAILURE(BindCom1(Link));
         SetErrorBoxHook([this](const QString& Message) { Errors.append(Message); });
         SetMessageBoxHook([this](const TShownBox& Box) {
@@ -129,7 +127,7 @@ protected:
 
     void BindCom1(const QString& Path)
     {
-        QFile Ini(SettingsFileName());
+        QFile Ini(SettingsIn(Folder));
         ASSERT_TRUE(Ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
         Ini.write("[Porty]\nCom1=" + QFile::encodeName(Path) + "\n[Opcje]\nLog=" + QFile::encodeName(LogPath) + "\n");
     }
@@ -156,7 +154,7 @@ protected:
     // The window with its port open, counting the losses it is told of.
     void OpenCountingLosses()
     {
-        Form = new TTermForm;
+        Form = new TTermForm(ServicesIn(Folder));
         const TNotifyEvent Lost = Form->Comm1->OnDeviceLost;
         Form->Comm1->OnDeviceLost = [this, Lost](QObject* Sender) {
             ++Losses;

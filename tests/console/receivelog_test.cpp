@@ -10,7 +10,6 @@
 #include "storage/IniFile.h"
 #include "ui/MessageBoxes.h"
 #include "screen/ScreenText.h"
-#include "storage/SettingsPath.h"
 #include "support/Modal.h"
 #include "support/TestSupport.h"
 #include "support/WindowGlobals.h"
@@ -53,7 +52,6 @@ protected:
     {
         ASSERT_TRUE(Folder.isValid());
         LogPath = Folder.filePath(QStringLiteral("odbiór.log"));
-        SetSettingsFileName(Folder.filePath(QStringLiteral("varkolen.ini")));
         SetErrorBoxHook([this](const QString& Message) {
             Errors.append(Message);
             ScreenAtError.append(Screen());
@@ -72,7 +70,7 @@ protected:
     // Com1 stands for the pty; Options, when given, is the body of section "Opcje".
     void WriteSettings(const QByteArray& Options = {})
     {
-        QFile Ini(SettingsFileName());
+        QFile Ini(SettingsIn(Folder));
         ASSERT_TRUE(Ini.open(QIODevice::WriteOnly));
         Ini.write("[Porty]\nCom1=" + QFile::encodeName(Pty.SlavePath()) + "\n");
         if (!Options.isEmpty())
@@ -82,7 +80,7 @@ protected:
     {
         return "Varkolen=" + QByteArray(Mode) + "\nLog=" + QFile::encodeName(Log) + "\n";
     }
-    void Create() { Form = new TTermForm; }
+    void Create() { Form = new TTermForm(ServicesIn(Folder)); }
     void Open()
     {
         Form->btOpenClick(Form->sbOpen);
@@ -113,7 +111,7 @@ protected:
     QString Panel5() const { return Form->StatusPanels[5]->text(); }
     QByteArray StoredLogName() const
     {
-        return TIniFile(SettingsFileName()).ReadString(QStringLiteral("Opcje"), QStringLiteral("Log"), "<brak>");
+        return TIniFile(SettingsIn(Folder)).ReadString(QStringLiteral("Opcje"), QStringLiteral("Log"), "<brak>");
     }
     int Waiting() const { return Form->Comm1->ReceivedWaiting(); }
 
@@ -192,7 +190,7 @@ TEST_F(ReceiveLogTest, CancelledDialogChangesNothing)
 {
     WriteSettings();
     Create();
-    QFile Ini(SettingsFileName());
+    QFile Ini(SettingsIn(Folder));
     ASSERT_TRUE(Ini.open(QIODevice::ReadOnly));
     const QByteArray Settings = Ini.readAll();
     Ini.close();

@@ -5,11 +5,11 @@
 // Every control of the window and the dialogs a user reaches has a name to be read.
 #include "base/Cp1250.h"
 #include "console/main.h"
+#include "support/TestSupport.h"
 #include "dialogs/CommParams.h"
 #include "macros/MakroDef.h"
 #include "screen/ScreenAccessible.h"
 #include "screen/ScreenText.h"
-#include "storage/SettingsPath.h"
 #include "ui/MessageBoxes.h"
 
 #include <QAbstractButton>
@@ -29,9 +29,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Folder.isValid());
-        SetSettingsFileName(Folder.filePath(QStringLiteral("varkolen.ini")));
         SetMessageBoxHook([](const TShownBox&) { return true; });
-        Form = new TTermForm;
+        Form = new TTermForm(ServicesIn(Folder));
         Form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Form));
         Screen = Form->Memo1;
@@ -185,9 +184,9 @@ TEST_F(ScreenReaderTest, EveryControlHasAName)
 {
     Form->mnuSendField->trigger();
     ExpectNamed(Form, "okno");
-    TdlgParams Params(Form);
+    TdlgParams Params(Form, TDeviceRoots(), SettingsIn(Folder));
     ExpectNamed(&Params, "parametry");
-    TDefMakro Macros(Form);
+    TDefMakro Macros(Form, SettingsIn(Folder));
     ExpectNamed(&Macros, "makra");
 }
 

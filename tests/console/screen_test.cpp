@@ -3,9 +3,9 @@
 // The renderer: bytes to screen lines in ASCII and HEX, the caret, FAST, and the column state
 // shared by the block path and the single-byte path; every byte value as painted.
 #include "console/main.h"
+#include "support/TestSupport.h"
 #include "ui/MessageBoxes.h"
 #include "screen/ScreenText.h"
-#include "storage/SettingsPath.h"
 #include "support/ScreenImage.h"
 
 #include <QAction>
@@ -27,9 +27,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Folder.isValid());
-        SetSettingsFileName(Folder.filePath(QStringLiteral("varkolen.ini")));
         SetMessageBoxHook([](const TShownBox&) { return true; });
-        Form = new TTermForm;
+        Form = new TTermForm(ServicesIn(Folder));
     }
     void TearDown() override
     {

@@ -6,7 +6,6 @@
 #include "screen/FindBar.h"
 #include "screen/ScreenText.h"
 #include "storage/IniFile.h"
-#include "storage/SettingsPath.h"
 #include "support/ScreenImage.h"
 #include "support/TestSupport.h"
 #include "support/WindowGlobals.h"
@@ -36,7 +35,6 @@ protected:
     {
         ASSERT_TRUE(Folder.isValid());
         LogPath = Folder.filePath(QStringLiteral("odbiór.log"));
-        SetSettingsFileName(Folder.filePath(QStringLiteral("varkolen.ini")));
         FailOnMessageBoxes();
         OtherInstanceRunning = 0;
     }
@@ -47,11 +45,11 @@ protected:
     }
     void Start(const QByteArray& Options = "Varkolen=ASCII\n")
     {
-        QFile Ini(SettingsFileName());
+        QFile Ini(SettingsIn(Folder));
         ASSERT_TRUE(Ini.open(QIODevice::WriteOnly));
         Ini.write("[Porty]\nCom1=" + QFile::encodeName(Pty.SlavePath()) + "\n[Opcje]\n" + Options);
         Ini.close();
-        Form = new TTermForm;
+        Form = new TTermForm(ServicesIn(Folder));
         Form->show();
         Form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(Form));
@@ -210,9 +208,9 @@ TEST_F(ScrollbackTest, RowsHaveTheirReadTimeAndTheColumnChangesNoByte)
     EXPECT_EQ(Model().SelectedText(true), TimeText(Model().Stamp(0)) + QStringLiteral(" first"));
 
     // Remembered in the settings file, and back at the next start.
-    EXPECT_EQ(TIniFile(SettingsFileName()).ReadInteger(QStringLiteral("Opcje"), QStringLiteral("CzasOdbioru"), -1), 1);
+    EXPECT_EQ(TIniFile(SettingsIn(Folder)).ReadInteger(QStringLiteral("Opcje"), QStringLiteral("CzasOdbioru"), -1), 1);
     delete Form;
-    Form = new TTermForm;
+    Form = new TTermForm(ServicesIn(Folder));
     EXPECT_TRUE(Form->mnuTimes->isChecked());
     EXPECT_TRUE(Form->Memo1->TimesShown());
 }

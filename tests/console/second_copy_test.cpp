@@ -52,7 +52,7 @@ TEST_F(SecondCopy, ChangesInASecondCopyLeaveTheFileByteForByte)
 
     const QByteArray Before = ReadFile();
     {
-        TTermForm Form;
+        TTermForm Form(Services());
         ChangeEverything(Form);
         EXPECT_EQ(Form.ModeName(), QStringLiteral("HEX"));
         EXPECT_EQ(Form.Comm1->BaudRate(), br19200);
@@ -71,7 +71,7 @@ TEST_F(SecondCopy, ACopyStartedAloneSavesItsChanges)
 
     const QByteArray Before = ReadFile();
     {
-        TTermForm Form;
+        TTermForm Form(Services());
         ChangeEverything(Form);
     }
     const QByteArray After = ReadFile();

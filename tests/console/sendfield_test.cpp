@@ -7,7 +7,6 @@
 #include "console/main.h"
 #include "screen/ScreenText.h"
 #include "session/Transmitter.h"
-#include "storage/SettingsPath.h"
 #include "support/Answers.h"
 #include "support/TestSupport.h"
 #include "support/WindowGlobals.h"
@@ -36,8 +35,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Folder.isValid());
-        SetSettingsFileName(Folder.filePath(QStringLiteral("varkolen.ini")));
-        ASSERT_TRUE(MapCom1(Pty.SlavePath()));
+        ASSERT_TRUE(MapCom1(SettingsIn(Folder), Pty.SlavePath()));
     }
     void TearDown() override
     {
@@ -46,7 +44,7 @@ protected:
     // Options as the settings file holds them when the window starts.
     void Options(const QByteArray& Lines)
     {
-        QFile Ini(SettingsFileName());
+        QFile Ini(SettingsIn(Folder));
         ASSERT_TRUE(Ini.open(QIODevice::Append));
         Ini.write("[Opcje]\n" + Lines);
     }
@@ -54,7 +52,7 @@ protected:
     void Start()
     {
         delete Form;
-        Form = new TTermForm(Said.Services());
+        Form = new TTermForm(ServicesIn(Folder, Said.Services()));
         Form->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(Form));
         Form->sbOpen->click();
@@ -148,7 +146,7 @@ TEST_F(SendFieldTest, TheCommandsComeAfterTheItemsThereBefore)
     EXPECT_TRUE(Form->Memo1->hasFocus());
     Form->LineEndItems[2]->trigger();
     Form->mnuCodes->trigger();
-    QFile Ini(SettingsFileName());
+    QFile Ini(SettingsIn(Folder));
     ASSERT_TRUE(Ini.open(QIODevice::ReadOnly));
     const QByteArray Stored = Ini.readAll();
     EXPECT_TRUE(Stored.contains("PoleNadawania=0\n")) << Stored.constData();

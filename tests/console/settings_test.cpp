@@ -36,7 +36,7 @@ namespace {
 
 class SettingsFile : public SettingsFileTest {
 protected:
-    std::unique_ptr<TTermForm> MakeForm() { return std::make_unique<TTermForm>(); }
+    std::unique_ptr<TTermForm> MakeForm() { return std::make_unique<TTermForm>(Services()); }
 };
 
 TEST_F(SettingsFile, NoFileGivesTheDesignValuesAndStartUpCreatesNoFile)
@@ -259,7 +259,7 @@ TEST_F(SettingsFile, AFileSavedInUtf8ReadsRight)
 TEST_F(SettingsFile, ASaveKilledAtAnyMomentLeavesTheOldSetOrTheNew)
 {
     auto Form = MakeForm();
-    auto* Editor = new TDefMakro(Form.get());
+    auto* Editor = new TDefMakro(Form.get(), Path);
     std::mt19937 Random(20);
     int Saved = 0;
     for (int Round = 0; Round < 40; ++Round) {
@@ -437,7 +437,7 @@ TEST_P(OddFiles, AreRefusedWithAMessageOrReadAndSaved)
     ASSERT_EQ(lstat(OddBytes.constData(), &Before), 0);
 
     auto Form = MakeForm();
-    auto* Editor = new TDefMakro(Form.get());
+    auto* Editor = new TDefMakro(Form.get(), Path);
     const bool Refused = Case.Reason != nullptr;
     if (Refused) {
         // One box, although the settings file is read three times at start-up.

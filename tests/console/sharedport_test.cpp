@@ -5,7 +5,6 @@
 // names it; a holder that took no lock is asked about before anything on the line changes.
 #include "console/main.h"
 #include "serial/posix/SerialDevice.h"
-#include "storage/SettingsPath.h"
 #include "ui/ErrorBox.h"
 #include "ui/MessageBoxes.h"
 #include "support/TestSupport.h"
@@ -36,8 +35,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Folder.isValid());
-        SetSettingsFileName(Folder.filePath(QStringLiteral("varkolen.ini")));
-        ASSERT_TRUE(MapCom1(Pty.SlavePath()));
+        ASSERT_TRUE(MapCom1(SettingsIn(Folder), Pty.SlavePath()));
         SetErrorBoxHook([this](const QString& Message) { Errors.append(Message); });
         SetMessageBoxHook([this](const TShownBox& Box) {
             Boxes.append(Box);
@@ -113,7 +111,7 @@ TEST_P(HeldPort, FailedOpenLeavesTheHoldersLineAndInputAndNamesIt)
 {
     StartHolder(GetParam().Mode);
     const TTermSettings Before = Termios();
-    Form = new TTermForm;
+    Form = new TTermForm(ServicesIn(Folder));
     Form->sbOpen->click();
     EXPECT_FALSE(Form->Comm1->IsOpen());
     EXPECT_FALSE(Form->mnuStart->isChecked());
@@ -138,7 +136,7 @@ TEST_F(SharedPort, CopyUnderXonXoffKeepsItsFlowControlAfterAFailedOpen)
     StartHolder("comm");
     const TTermSettings Before = Termios();
     ASSERT_TRUE((Before.Iflag & IXON) && (Before.Iflag & IXOFF));
-    Form = new TTermForm;
+    Form = new TTermForm(ServicesIn(Folder));
     Form->sbOpen->click();
     ASSERT_FALSE(Form->Comm1->IsOpen());
     const TTermSettings After = Termios();
@@ -165,7 +163,7 @@ TEST_P(UnlockedHolder, IsAskedAboutBeforeTheLineIsTouched)
     const TTermSettings Before = Termios();
     ASSERT_TRUE(Before.Lflag & ICANON);
     Answer = GetParam().Yes;
-    Form = new TTermForm;
+    Form = new TTermForm(ServicesIn(Folder));
     Form->sbOpen->click();
     ASSERT_EQ(Boxes.size(), 1) << Boxes.last().Text.toStdString();
     EXPECT_EQ(Boxes[0].Kind, TBoxKind::Question);
@@ -199,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(, UnlockedHolder,
 // Without a holder nothing is asked, and the open of a terminal in the kernel's defaults takes it.
 TEST_F(SharedPort, PortNobodyElseHoldsOpensWithoutAQuestion)
 {
-    Form = new TTermForm;
+    Form = new TTermForm(ServicesIn(Folder));
     Form->sbOpen->click();
     ASSERT_TRUE(Form->Comm1->IsOpen());
     EXPECT_TRUE(Boxes.isEmpty());

@@ -32,7 +32,7 @@ class StatusPanels : public SettingsFileTest {};
 
 TEST_F(StatusPanels, NoPanelRunsOverAnotherAtTheLeastWidth)
 {
-    TTermForm Form;
+    TTermForm Form(Services());
     Form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
     Form.resize(Form.minimumSize().width(), Form.height());

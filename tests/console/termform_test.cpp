@@ -9,7 +9,6 @@
 #include "screen/ScreenText.h"
 #include "session/MacroJob.h"
 #include "session/Transmitter.h"
-#include "storage/SettingsPath.h"
 #include "support/FakeDevices.h"
 #include "support/Modal.h"
 #include "support/TestSupport.h"
@@ -39,7 +38,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Folder.isValid());
-        SetSettingsFileName(Folder.filePath(QStringLiteral("varkolen.ini")));
         SetMessageBoxHook([this](const TShownBox& Box) {
             Boxes.append(Box);
             return Answer;
@@ -52,7 +50,7 @@ protected:
     }
     void Create(const TServices& Services = TServices())
     {
-        Form = new TTermForm(Services);
+        Form = new TTermForm(ServicesIn(Folder, Services));
     }
     void ShowActive()
     {
@@ -183,7 +181,7 @@ TEST_F(TermFormTest, OpeningAMissingPortShowsTheBoxAndLeavesEverythingClosed)
 {
     // No serial device present: the box says so after its three lines.
     TFakeDevices NoDevices;
-    ASSERT_TRUE(MapCom1(Folder.filePath(QStringLiteral("no-such-tty"))));
+    ASSERT_TRUE(MapCom1(SettingsIn(Folder), Folder.filePath(QStringLiteral("no-such-tty"))));
     TServices Services;
     Services.Roots = NoDevices.Roots();
     Create(Services);
@@ -232,8 +230,8 @@ TEST_P(RefusedDeviceTest, TheBoxAddsTheAccessLine)
     if (geteuid() == 0)
         ASSERT_EQ(chown(QFile::encodeName(Device).constData(), 0, 65534), 0);
     ASSERT_EQ(chmod(QFile::encodeName(Folder.path()).constData(), 0755), 0);
-    ASSERT_TRUE(MapCom1(Device));
-    ASSERT_EQ(chmod(QFile::encodeName(SettingsFileName()).constData(), 0644), 0);
+    ASSERT_TRUE(MapCom1(SettingsIn(Folder), Device));
+    ASSERT_EQ(chmod(QFile::encodeName(SettingsIn(Folder)).constData(), 0644), 0);
     struct stat Info;
     ASSERT_EQ(stat(QFile::encodeName(Device).constData(), &Info), 0);
     const group* Owner = getgrgid(Info.st_gid);
@@ -268,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefusedDeviceTest,
 TEST_F(TermFormTest, OpeningAPtyShowsItOpenWithSettingsReadFromTheDevice)
 {
     TPty Pty;
-    ASSERT_TRUE(MapCom1(Pty.SlavePath()));
+    ASSERT_TRUE(MapCom1(SettingsIn(Folder), Pty.SlavePath()));
     Create();
     // A pty keeps 8 data bits and no parity whatever is asked: panel 0 must say what it runs.
     Form->Comm1->SetDatabits(da7);
@@ -292,7 +290,7 @@ TEST_F(TermFormTest, OpeningAPtyShowsItOpenWithSettingsReadFromTheDevice)
 TEST_F(TermFormTest, AltOOpensAndClosesThePortThroughTheMenu)
 {
     TPty Pty;
-    ASSERT_TRUE(MapCom1(Pty.SlavePath()));
+    ASSERT_TRUE(MapCom1(SettingsIn(Folder), Pty.SlavePath()));
     Create();
     ShowActive();
     QTest::keyClick(Form, Qt::Key_O, Qt::AltModifier);
@@ -306,7 +304,7 @@ TEST_F(TermFormTest, AltOOpensAndClosesThePortThroughTheMenu)
 TEST_F(TermFormTest, LostDeviceClosesThePortAndSaysSoInTheTitleWithoutABox)
 {
     TPty Pty;
-    ASSERT_TRUE(MapCom1(Pty.SlavePath()));
+    ASSERT_TRUE(MapCom1(SettingsIn(Folder), Pty.SlavePath()));
     Create();
     Form->sbOpen->click();
     ASSERT_TRUE(Form->Comm1->IsOpen());
@@ -476,7 +474,7 @@ TEST_F(TermFormTest, AltF1RunsTheLogCommand)
 TEST_F(TermFormTest, ClosingTheWindowWithThePortOpenClosesThePort)
 {
     TPty Pty;
-    ASSERT_TRUE(MapCom1(Pty.SlavePath()));
+    ASSERT_TRUE(MapCom1(SettingsIn(Folder), Pty.SlavePath()));
     Create();
     ShowActive();
     Form->sbOpen->click();

@@ -23,7 +23,7 @@ class TextOptionsWindow : public SettingsFileTest {
 protected:
     void Start()
     {
-        Form = std::make_unique<TTermForm>();
+        Form = std::make_unique<TTermForm>(Services());
     }
     QList<QByteArray> Rows() const { return ::Rows(Form->Memo1->Model()); }
 

@@ -3,7 +3,7 @@
 // The toolbar's letter and digit buttons: navy while they can be pressed, the style's disabled
 // colour while they cannot.
 #include "console/main.h"
-#include "storage/SettingsPath.h"
+#include "support/TestSupport.h"
 
 #include <QImage>
 #include <QTemporaryDir>
@@ -42,8 +42,7 @@ TEST(ToolbarTest, DisabledButtonsDrawTheirFaceInTheDisabledColour)
 {
     QTemporaryDir Folder;
     ASSERT_TRUE(Folder.isValid());
-    SetSettingsFileName(Folder.filePath(QStringLiteral("varkolen.ini")));
-    TTermForm Form;
+    TTermForm Form(ServicesIn(Folder));
     Form.setAttribute(Qt::WA_DeleteOnClose, false);
     Form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));

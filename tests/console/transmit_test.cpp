@@ -8,7 +8,6 @@
 #include "ui/MessageBoxes.h"
 #include "screen/ScreenText.h"
 #include "session/Transmitter.h"
-#include "storage/SettingsPath.h"
 #include "support/Modal.h"
 #include "support/TestSupport.h"
 #include "support/WindowGlobals.h"
@@ -135,12 +134,11 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Folder.isValid());
-        SetSettingsFileName(Folder.filePath(QStringLiteral("varkolen.ini")));
-        ASSERT_TRUE(MapCom1(Pty.SlavePath()));
+        ASSERT_TRUE(MapCom1(SettingsIn(Folder), Pty.SlavePath()));
         SetMessageBoxHook([](const TShownBox&) { return true; });
         SetErrorBoxHook([this](const QString& Message) { Errors.append(Message); });
-        Form = new TTermForm(Counted());
-        DefMakro = new TDefMakro(Form);
+        Form = new TTermForm(ServicesIn(Folder, Counted()));
+        DefMakro = new TDefMakro(Form, SettingsIn(Folder));
         Form->AttachMacroEditor(DefMakro);
         Pausing.setInterval(1);
     }
@@ -251,7 +249,7 @@ TEST_F(TransmitTest, EveryByteOfAStoredMacroGoesOutAsItselfAndSurvivesOkAndARest
             Macro.append(char(B));
     Macro.append('B');
     {
-        QFile Ini(SettingsFileName());
+        QFile Ini(SettingsIn(Folder));
         ASSERT_TRUE(Ini.open(QIODevice::Append));
         // The section as the editor writes it, but for the last key, which OK then adds: the
         // rest of the file must come back byte for byte.
@@ -259,8 +257,8 @@ TEST_F(TransmitTest, EveryByteOfAStoredMacroGoesOutAsItselfAndSurvivesOkAndARest
         for (int N = 1; N < 9; ++N)
             Ini.write("Alt" + QByteArray::number(N) + "=\n");
     }
-    const auto FileNow = [] {
-        QFile Ini(SettingsFileName());
+    const auto FileNow = [this] {
+        QFile Ini(SettingsIn(Folder));
         return Ini.open(QIODevice::ReadOnly) ? Ini.readAll() : QByteArray();
     };
     const QByteArray Stored = FileNow() + "Alt9=\n";
@@ -284,8 +282,8 @@ TEST_F(TransmitTest, EveryByteOfAStoredMacroGoesOutAsItselfAndSurvivesOkAndARest
     EXPECT_EQ(FileNow(), Stored);
 
     delete Form;
-    Form = new TTermForm(Counted());
-    DefMakro = new TDefMakro(Form);
+    Form = new TTermForm(ServicesIn(Folder, Counted()));
+    DefMakro = new TDefMakro(Form, SettingsIn(Folder));
     Form->AttachMacroEditor(DefMakro);
     PlayMacro0();
     EXPECT_EQ(FileNow(), Stored);
@@ -795,9 +793,9 @@ TEST_F(TransmitTest, ALossInAPauseEndsTheMacroAndItsRestReachesNoReturningDevice
     const QString Link = Folder.filePath(QStringLiteral("adapter"));
     ASSERT_TRUE(QFile::link(Pty.SlavePath(), Link));
     delete Form;
-    ASSERT_TRUE(MapCom1(Link));
-    Form = new TTermForm(Counted());
-    DefMakro = new TDefMakro(Form);
+    ASSERT_TRUE(MapCom1(SettingsIn(Folder), Link));
+    Form = new TTermForm(ServicesIn(Folder, Counted()));
+    DefMakro = new TDefMakro(Form, SettingsIn(Folder));
     SetMacro(0, QStringLiteral("A~9B"));
     Open();
     TPty Second;

@@ -7,7 +7,6 @@
 #include "dialogs/AboutFormU.h"
 #include "dialogs/MainAboutBox.h"
 #include "ui/MessageBoxes.h"
-#include "storage/SettingsPath.h"
 #include "support/Modal.h"
 #include "support/CoreSupport.h"
 
@@ -42,7 +41,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Dir.isValid());
-        SetSettingsFileName(Dir.filePath(QStringLiteral("varkolen.ini")));
         Box.SetAppName(QStringLiteral("Varkolen"));
         Box.SetUrl(QStringLiteral("https://example.org/strona"));
         Box.SetEmail(QStringLiteral("autor@example.org"));

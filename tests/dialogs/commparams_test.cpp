@@ -4,7 +4,6 @@
 // pty, with the user's actions done from inside the dialog's event loop.
 #include "dialogs/CommParams.h"
 #include "ui/MessageBoxes.h"
-#include "storage/SettingsPath.h"
 #include "serial/CommInt.h"
 #include "serial/PortNames.h"
 #include "support/Modal.h"
@@ -74,7 +73,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Dir.isValid());
-        SetSettingsFileName(Dir.filePath(QStringLiteral("varkolen.ini")));
         Comm.SetDeviceName(QStringLiteral("Com1"));
         Comm.SetBaudRate(br2400);
         Comm.SetFlowControl(fcNone);
@@ -90,7 +88,7 @@ protected:
     int Run(const std::function<void(TdlgParams*)>& Act)
     {
         WhenModal<TdlgParams>([&](TdlgParams* Dialog) { Act(Dialog); });
-        return EditLineParams(&Comm, nullptr, TDeviceRoots());
+        return EditLineParams(&Comm, nullptr, TDeviceRoots(), Dir.filePath(QStringLiteral("varkolen.ini")));
     }
 
     // Presses OK expecting an error box, and notes where the focus went after it.
@@ -159,7 +157,7 @@ TEST_F(CommParamsTest, WindowHasItsCaptionTabOrderAndCentresOnTheOwner)
         }
         D->reject();
     });
-    EXPECT_EQ(EditLineParams(&Comm, &Owner, TDeviceRoots()), mrCancel);
+    EXPECT_EQ(EditLineParams(&Comm, &Owner, TDeviceRoots(), Dir.filePath(QStringLiteral("varkolen.ini"))), mrCancel);
     EXPECT_EQ(Title, QStringLiteral("Parametry transmisji"));
     EXPECT_EQ(Chain, Expected);
     EXPECT_EQ(Pos, QPoint((600 - 423) / 2 + 100, (400 - 328) / 2 + 100));

@@ -4,7 +4,6 @@
 // from a timer, as a user would, and checks what the caller gets back.
 #include "dialogs/PlacesOpenDialog.h"
 #include "ui/QtTranslation.h"
-#include "storage/SettingsPath.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -38,7 +37,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Dir.isValid());
-        SetSettingsFileName(Dir.filePath(QStringLiteral("varkolen.ini")));
         Dialog.SetFilter(LogFilter);
         Dialog.SetDefaultExt(QStringLiteral("log"));
         Dialog.SetFileName(Dir.path() + QStringLiteral("/*.log"));

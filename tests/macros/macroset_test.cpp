@@ -2,7 +2,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The macro set alone, without its editor: where its texts are read from and written to.
 #include "macros/MacroSet.h"
-#include "storage/SettingsPath.h"
 #include "support/CoreSupport.h"
 
 #include <QFile>
@@ -18,7 +17,6 @@ protected:
         ASSERT_TRUE(Dir.isValid());
         Settings = Dir.filePath(QStringLiteral("varkolen.ini"));
         Own = Dir.filePath(QStringLiteral("moje.mkr"));
-        SetSettingsFileName(Settings);
     }
 
     static void Write(const QString& Path, const QByteArray& Content)
@@ -37,7 +35,7 @@ protected:
 TEST_F(MacroSetTest, LoadsFromTheSettingsOrFromTheFileTheyName)
 {
     Write(Settings, "[Makroinstrukcje]\nAlt0=z ustawie\xF1\nAlt9=&0D\n");
-    TMacroSet Set;
+    TMacroSet Set(Settings);
     QString File;
     Set.Load(File);
     EXPECT_EQ(File, QString());
@@ -55,7 +53,7 @@ TEST_F(MacroSetTest, LoadsFromTheSettingsOrFromTheFileTheyName)
 
 TEST_F(MacroSetTest, SavesBesideTheSettingsOrIntoItsOwnFile)
 {
-    TMacroSet Set;
+    TMacroSet Set(Settings);
     Set.SetText(1, QStringLiteral("AT~2"));
     Set.Save(QString());
     EXPECT_EQ(Read(Settings), "[Makroinstrukcje]\nPlik=\nAlt0=\nAlt1=AT~2\nAlt2=\nAlt3=\nAlt4=\nAlt5=\nAlt6=\nAlt7=\nAlt8=\nAlt9=\n");
@@ -70,7 +68,7 @@ TEST_F(MacroSetTest, SavesBesideTheSettingsOrIntoItsOwnFile)
 
 TEST_F(MacroSetTest, NumbersOutsideTheTenAreNoMacros)
 {
-    TMacroSet Set;
+    TMacroSet Set(Settings);
     for (const int N : {-1, 10}) {
         Set.SetText(N, QStringLiteral("x"));
         EXPECT_EQ(Set.Text(N), QString()) << N;

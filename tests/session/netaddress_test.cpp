@@ -5,7 +5,6 @@
 #include "serial/NetAddress.h"
 #include "serial/PortNames.h"
 #include "storage/PortBindings.h"
-#include "storage/SettingsPath.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -74,14 +73,15 @@ TEST(NetAddress, BoundComNameStandsForTheAddress)
 {
     QTemporaryDir Dir;
     ASSERT_TRUE(Dir.isValid());
-    SetSettingsFileName(Dir.filePath(QStringLiteral("varkolen.ini")));
-    QFile F(SettingsFileName());
+    const QString Settings = Dir.filePath(QStringLiteral("varkolen.ini"));
+    const TPortBinding Bound = [&Settings](int N) { return BoundPortPath(Settings, N); };
+    QFile F(Settings);
     ASSERT_TRUE(F.open(QIODevice::WriteOnly));
     F.write("[Porty]\nCom3=rfc2217://lab-pi:4001\n");
     F.close();
-    EXPECT_EQ(DevicePathFor(QStringLiteral("Com3"), BoundPortPath, TDeviceRoots()), QStringLiteral("rfc2217://lab-pi:4001"));
-    BindPort(4, QStringLiteral("tcp://[::1]:2323"));
-    EXPECT_EQ(DevicePathFor(QStringLiteral("Com4"), BoundPortPath, TDeviceRoots()), QStringLiteral("tcp://[::1]:2323"));
+    EXPECT_EQ(DevicePathFor(QStringLiteral("Com3"), Bound, TDeviceRoots()), QStringLiteral("rfc2217://lab-pi:4001"));
+    BindPort(Settings, 4, QStringLiteral("tcp://[::1]:2323"));
+    EXPECT_EQ(DevicePathFor(QStringLiteral("Com4"), Bound, TDeviceRoots()), QStringLiteral("tcp://[::1]:2323"));
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 // SPDX-FileCopyrightText: The Varkolen developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Device names: "Com1".."Com8" through the settings file's "Porty" section, other names as paths.
-#include "storage/SettingsPath.h"
 #include "serial/CommInt.h"
 #include "serial/PortNames.h"
 #include "storage/PortBindings.h"
@@ -20,12 +19,17 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Dir.isValid());
-        SetSettingsFileName(Dir.filePath(QStringLiteral("varkolen.ini")));
+    }
+
+    // The bindings of the test's settings file.
+    TPortBinding Bound() const
+    {
+        return [File = Dir.filePath(QStringLiteral("varkolen.ini"))](int N) { return BoundPortPath(File, N); };
     }
 
     void WriteSettings(const QByteArray& Text)
     {
-        QFile F(SettingsFileName());
+        QFile F(Dir.filePath(QStringLiteral("varkolen.ini")));
         ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
         F.write(Text);
     }
@@ -36,16 +40,16 @@ protected:
 TEST_F(PortNames, ComNamesInAnyCaseComeFromThePortySection)
 {
     WriteSettings("[Porty]\nCom1=/dev/ttyUSB7\ncom3 = /dev/ttyACM2 \n");
-    EXPECT_EQ(DevicePathFor(QStringLiteral("Com1"), BoundPortPath, TDeviceRoots()), QStringLiteral("/dev/ttyUSB7"));
-    EXPECT_EQ(DevicePathFor(QStringLiteral("COM1"), BoundPortPath, TDeviceRoots()), QStringLiteral("/dev/ttyUSB7"));
-    EXPECT_EQ(DevicePathFor(QStringLiteral("cOm3"), BoundPortPath, TDeviceRoots()), QStringLiteral("/dev/ttyACM2"));
+    EXPECT_EQ(DevicePathFor(QStringLiteral("Com1"), Bound(), TDeviceRoots()), QStringLiteral("/dev/ttyUSB7"));
+    EXPECT_EQ(DevicePathFor(QStringLiteral("COM1"), Bound(), TDeviceRoots()), QStringLiteral("/dev/ttyUSB7"));
+    EXPECT_EQ(DevicePathFor(QStringLiteral("cOm3"), Bound(), TDeviceRoots()), QStringLiteral("/dev/ttyACM2"));
 }
 
 TEST_F(PortNames, OtherNamesAreUsedUnchanged)
 {
     WriteSettings("[Porty]\nCom9=/dev/ttyUSB0\nCom10=/dev/ttyUSB0\n");
     for (const char* Name : {"Com9", "Com10", "Com0", "/dev/ttyS1", "Com1x", "x; rm -rf /", ""})
-        EXPECT_EQ(DevicePathFor(QString::fromUtf8(Name), BoundPortPath, TDeviceRoots()), QString::fromUtf8(Name)) << Name;
+        EXPECT_EQ(DevicePathFor(QString::fromUtf8(Name), Bound(), TDeviceRoots()), QString::fromUtf8(Name)) << Name;
 }
 
 TEST_F(PortNames, NumberWithoutKeyTakesTheDetectedDeviceOrStaysAsItIs)
@@ -53,7 +57,7 @@ TEST_F(PortNames, NumberWithoutKeyTakesTheDetectedDeviceOrStaysAsItIs)
     const QStringList Detected = DetectedSerialDevices(TDeviceRoots());
     for (int N = 1; N <= 8; ++N) {
         const QString Name = QStringLiteral("Com%1").arg(N);
-        EXPECT_EQ(DevicePathFor(Name, BoundPortPath, TDeviceRoots()), N <= Detected.size() ? Detected.at(N - 1) : Name);
+        EXPECT_EQ(DevicePathFor(Name, Bound(), TDeviceRoots()), N <= Detected.size() ? Detected.at(N - 1) : Name);
     }
 }
 
@@ -88,7 +92,7 @@ TEST_F(PortNames, OpenResolvesAComNameAtEveryOpen)
     TPty Second;
     WriteSettings("[Porty]\nCom4=" + QFile::encodeName(First.SlavePath()) + "\n");
     TComm Comm;
-    Comm.DeviceLookup = [](const QString& Name) { return DevicePathFor(Name, BoundPortPath, TDeviceRoots()); };
+    Comm.DeviceLookup = [this](const QString& Name) { return DevicePathFor(Name, Bound(), TDeviceRoots()); };
     Comm.SetDeviceName(QStringLiteral("Com4"));
     Comm.Open();
     EXPECT_EQ(Comm.Write("1", 1), 1);

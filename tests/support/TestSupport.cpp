@@ -3,7 +3,6 @@
 #include "support/TestSupport.h"
 
 #include "screen/ScreenText.h"
-#include "storage/SettingsPath.h"
 
 #include <QFile>
 
@@ -15,9 +14,9 @@ QByteArray ScreenBytes(const TScreenText& Screen)
     return Text;
 }
 
-bool MapCom1(const QString& Device)
+bool MapCom1(const QString& SettingsFile, const QString& Device)
 {
-    QFile Ini(SettingsFileName());
+    QFile Ini(SettingsFile);
     return Ini.open(QIODevice::WriteOnly) &&
            Ini.write("[Porty]\nCom1=" + QFile::encodeName(Device) + "\n") > 0;
 }
