@@ -9,7 +9,6 @@
 #include "console/main.h"
 #include "dialogs/CommParams.h"
 #include "serial/posix/Adapters.h"
-#include "storage/SettingsPath.h"
 #include "support/FakeDevices.h"
 #include "support/TestSupport.h"
 
@@ -52,8 +51,9 @@ int main(int Count, char** Arguments)
     const int Seconds = Count > 2 ? std::max(1, std::atoi(Arguments[2])) : 5;
 
     TFakeDevices Fake;
-    SetSettingsFileName(Fake.Folder.filePath(QStringLiteral("varkolen.ini")));
-    auto* Form = new TTermForm;
+    TServices Services;
+    Services.Roots = Fake.Roots();
+    auto* Form = new TTermForm(ServicesIn(Fake.Folder, Services));
     const auto MeasureDialog = [&](const char* What) {
         std::vector<double> Dialog;
         for (int R = 0; R < std::min(Rounds, 50); ++R) {
@@ -92,7 +92,7 @@ int main(int Count, char** Arguments)
     std::vector<double> Describe;
     for (int R = 0; R < Rounds; ++R) {
         const auto Start = TClock::now();
-        const QList<TAdapter> Adapters = DescribeAdapters();
+        const QList<TAdapter> Adapters = DescribeAdapters(Fake.Roots());
         Describe.push_back(Microseconds(TClock::now() - Start));
         if (Adapters.size() != 8 || Adapters.last().Description().isEmpty()) {
             std::fprintf(stderr, "expected 8 described adapters, got %d\n", int(Adapters.size()));

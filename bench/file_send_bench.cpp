@@ -11,7 +11,6 @@
 #include "console/main.h"
 #include "screen/ScreenText.h"
 #include "session/FileTransfer.h"
-#include "storage/SettingsPath.h"
 #include "support/FarEnd.h"
 #include "support/TestSupport.h"
 
@@ -144,7 +143,6 @@ int main(int argc, char** argv)
     const qint64 ProtocolBytes = (argc > 2 ? std::max(1, std::atoi(argv[2])) : 4) * qint64(1 << 20);
 
     QTemporaryDir Folder;
-    SetSettingsFileName(Folder.filePath(QStringLiteral("varkolen.ini")));
     const QString Raw = MakeFile(Folder.filePath(QStringLiteral("raw.bin")), RawBytes);
     const QString Small = MakeFile(Folder.filePath(QStringLiteral("small.bin")), ProtocolBytes);
     QDir(Folder.path()).mkpath(QStringLiteral("far"));
@@ -153,9 +151,9 @@ int main(int argc, char** argv)
     const double Cat = CatSeconds(Raw, RawBytes);
 
     TPty Pty;
-    if (!MapCom1(Pty.SlavePath()))
+    if (!MapCom1(SettingsIn(Folder), Pty.SlavePath()))
         return 1;
-    auto* Form = new TTermForm;
+    auto* Form = new TTermForm(ServicesIn(Folder));
     Form->show();
     Form->btOpenClick(Form);
     if (!Form->Comm1->IsOpen()) {

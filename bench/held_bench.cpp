@@ -11,9 +11,7 @@
 //   varkolen_held_bench [keys, default 100] [macros, default 40]
 #include "console/main.h"
 #include "macros/MakroDef.h"
-#include "ui/Beep.h"
 #include "screen/ScreenText.h"
-#include "storage/SettingsPath.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
@@ -81,15 +79,14 @@ int main(int argc, char** argv)
     const int Macros = argc > 2 ? std::max(1, std::atoi(argv[2])) : 40;
 
     QTemporaryDir Folder;
-    SetSettingsFileName(Folder.filePath(QStringLiteral("varkolen.ini")));
     TPty Pty;
-    if (!MapCom1(Pty.SlavePath()))
+    if (!MapCom1(SettingsIn(Folder), Pty.SlavePath()))
         return 1;
     std::atomic<int> Beeps{0};
-    SetBeepHook([&Beeps] { ++Beeps; });
-
-    auto* Form = new TTermForm;
-    DefMakro = new TDefMakro(Form);
+    TServices Services;
+    Services.Beep = [&Beeps] { ++Beeps; };
+    auto* Form = new TTermForm(ServicesIn(Folder, Services));
+    DefMakro = new TDefMakro(Form, SettingsIn(Folder));
     Form->AttachMacroEditor(DefMakro);
     QByteArray Macro;
     for (int N = 0; Macro.size() < 2047; ++N)

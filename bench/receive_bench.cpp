@@ -21,7 +21,6 @@
 #include "screen/Renderer.h"
 #include "screen/ScreenText.h"
 #include "screen/Search.h"
-#include "storage/SettingsPath.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -276,9 +275,9 @@ QString Summary(std::vector<double> Ms)
         .arg(Ms.size());
 }
 
-void WriteSettings(const QString& Device, const QString& Mode, const QString& LogPath)
+void WriteSettings(const QString& SettingsFile, const QString& Device, const QString& Mode, const QString& LogPath)
 {
-    QFile Ini(SettingsFileName());
+    QFile Ini(SettingsFile);
     if (!Ini.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return;
     Ini.write("[Porty]\nCom1=" + QFile::encodeName(Device) + "\n[Port]\nNumer=1\n" +
@@ -297,9 +296,9 @@ TRunResult RunMode(const QString& Mode, const QByteArray& Stream, const QDir& Fo
     TPty Pty;
     const QString LogPath = Folder.filePath(Mode + QStringLiteral(".log"));
     QFile::remove(LogPath);
-    WriteSettings(Pty.SlavePath(), Mode, LogPath);
+    WriteSettings(SettingsIn(Folder), Pty.SlavePath(), Mode, LogPath);
 
-    std::unique_ptr<TTermForm> Form(new TTermForm);
+    std::unique_ptr<TTermForm> Form(new TTermForm(ServicesIn(Folder)));
     Form->setAttribute(Qt::WA_DeleteOnClose, false);
     Form->show();
     Form->btOpenClick(Form.get());
@@ -407,9 +406,9 @@ TRunResult RunPlainCopy(const QByteArray& Stream, const QDir& Folder, int BytesP
 }
 
 // Heap bytes per screen line once a million 70-column lines have been drawn.
-double ScreenBytesPerLine(int Lines)
+double ScreenBytesPerLine(const QDir& Work, int Lines)
 {
-    TTermForm Form;
+    TTermForm Form(ServicesIn(Work));
     Form.setAttribute(Qt::WA_DeleteOnClose, false);
     Form.SetModeFromName(QStringLiteral("ASCII"));
     const size_t Before = mallinfo2().uordblks;
@@ -625,14 +624,14 @@ std::map<QString, qint64> Switches()
 }
 
 // Wake-ups of the idle window per second, with the port closed and open on a silent line.
-int RunIdle(int Seconds)
+int RunIdle(const QDir& Work, int Seconds)
 {
     TPty Pty;
-    QFile Ini(SettingsFileName());
+    QFile Ini(SettingsIn(Work));
     if (Ini.open(QIODevice::WriteOnly | QIODevice::Truncate))
         Ini.write("[Porty]\nCom1=" + QFile::encodeName(Pty.SlavePath()) + "\n");
     Ini.close();
-    std::unique_ptr<TTermForm> Form(new TTermForm);
+    std::unique_ptr<TTermForm> Form(new TTermForm(ServicesIn(Work)));
     Form->setAttribute(Qt::WA_DeleteOnClose, false);
     Form->show();
     std::printf("| window | thread | wake-ups per second |\n|---|---|---:|\n");
@@ -670,7 +669,6 @@ int main(int argc, char** argv)
     qputenv("XDG_RUNTIME_DIR", Runtime);
     QApplication App(argc, argv);
     const QDir Work(Folder.path());
-    SetSettingsFileName(Work.filePath(QStringLiteral("varkolen.ini")));
 
     std::printf("Machine: %s\n", qPrintable(MachineText()));
     if (argc > 1 && qstrcmp(argv[1], "search") == 0)
@@ -678,7 +676,7 @@ int main(int argc, char** argv)
     if (argc > 1 && qstrcmp(argv[1], "copy") == 0)
         return RunCopy();
     if (argc > 1 && qstrcmp(argv[1], "idle") == 0)
-        return RunIdle(argc > 2 ? std::max(1, std::atoi(argv[2])) : 10);
+        return RunIdle(Work, argc > 2 ? std::max(1, std::atoi(argv[2])) : 10);
     if (argc > 1 && qstrcmp(argv[1], "paced") == 0)
         return RunPaced(Work, argc > 2 ? std::max(1, std::atoi(argv[2])) : 10,
                         argc > 3 ? std::max(1, std::atoi(argv[3])) : 3);
@@ -711,6 +709,6 @@ int main(int argc, char** argv)
     std::printf("  taken by the window: %s\n", qPrintable(Summary(Latency.HandledMs)));
     std::printf("  on the wire:         %s\n", qPrintable(Summary(Latency.WireMs)));
     std::printf("\nScreen memory: %.1f bytes per line after a million lines\n",
-                ScreenBytesPerLine(1000000));
+                ScreenBytesPerLine(Work, 1000000));
     return 0;
 }

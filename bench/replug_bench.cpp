@@ -9,7 +9,6 @@
 //
 //   varkolen_replug_bench [rounds, default 20] [seconds of waiting measured, default 5]
 #include "console/main.h"
-#include "storage/SettingsPath.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -76,8 +75,7 @@ int main(int argc, char** argv)
     QTemporaryDir Folder;
     QDir(Folder.path()).mkpath(QStringLiteral("serial/by-id"));
     const QString Link = Folder.filePath(QStringLiteral("serial/by-id/usb-Adapter_0001-if00-port0"));
-    SetSettingsFileName(Folder.filePath(QStringLiteral("varkolen.ini")));
-    QFile Ini(SettingsFileName());
+    QFile Ini(SettingsIn(Folder));
     if (!Ini.open(QIODevice::WriteOnly))
         return 1;
     Ini.write("[Porty]\nCom1=" + QFile::encodeName(Link) + "\n");
@@ -100,7 +98,7 @@ int main(int argc, char** argv)
 
     auto Device = std::make_unique<TPty>();
     PointLinkAt(Device->SlavePath());
-    auto* Form = new TTermForm;
+    auto* Form = new TTermForm(ServicesIn(Folder));
     // For comparison: the window idle with its port closed and nothing watched.
     const double IdleCpu = CpuOverWait();
     Form->sbOpen->click();

@@ -6,7 +6,6 @@
 
 #include "session/FileTransfer.h"
 #include "session/Transmitter.h"
-#include "ui/Beep.h"
 #include "ui/ErrorBox.h"
 #include "ui/MessageBoxes.h"
 
@@ -131,7 +130,7 @@ void TTermForm::BuildFileTransfer()
 void TTermForm::mnuSendFileClick(QObject*)
 {
     if (Transfer->Running() || Transmitter->MacroRunning()) {
-        MessageBeep(0);
+        Beep();
         return;
     }
     const QString FileName = QFileDialog::getOpenFileName(this, QStringLiteral("Wyślij plik"));
@@ -143,7 +142,7 @@ void TTermForm::mnuSendFileClick(QObject*)
 void TTermForm::mnuSendProtocolClick(QObject*)
 {
     if (Transfer->Running() || Transmitter->MacroRunning()) {
-        MessageBeep(0);
+        Beep();
         return;
     }
     const QString FileName = QFileDialog::getOpenFileName(this, QStringLiteral("Wyślij plik X/YMODEM"));
@@ -163,7 +162,7 @@ void TTermForm::mnuSendProtocolClick(QObject*)
 void TTermForm::mnuReceiveProtocolClick(QObject*)
 {
     if (Transfer->Running() || Transmitter->MacroRunning()) {
-        MessageBeep(0);
+        Beep();
         return;
     }
     bool Ok = false;
@@ -259,7 +258,7 @@ bool TTermForm::LineTaken()
 {
     if (!Transfer || !Transfer->OwnsLine())
         return false;
-    MessageBeep(0);
+    Beep();
     sbStatus->showMessage(QStringLiteral("Linię zajmuje przesyłanie pliku: nic innego nie zostanie wysłane."),
                           ReasonShownMs);
     return true;

@@ -4,7 +4,6 @@
 // panel of the lines in the status bar, DTR and RTS to click, CTS, DSR, DCD and RI as lamps.
 #include "console/main.h"
 
-#include "ui/Beep.h"
 #include "ui/ErrorBox.h"
 
 #include <QAction>
@@ -189,7 +188,7 @@ std::optional<int> TTermForm::LinesAtHand()
 {
     const std::optional<int> Lines = Comm1->IsOpen() ? Comm1->ModemLines() : std::nullopt;
     if (!Lines)
-        MessageBeep();
+        Beep();
     return Lines;
 }
 
@@ -217,7 +216,7 @@ void TTermForm::PulseLine(int Line)
         return;
     // A second pulse before the first ends would take the low line for where it stood.
     if (FPulsing & Line) {
-        MessageBeep();
+        Beep();
         return;
     }
     const bool Was = *Lines & Line;

@@ -8,7 +8,6 @@
 #include "console/OpenFailure.h"
 #include "serial/NetAddress.h"
 #include "serial/net/NetConnect.h"
-#include "ui/Beep.h"
 #include "ui/ErrorBox.h"
 #include "ui/MessageBoxes.h"
 
@@ -41,8 +40,9 @@ void TTermForm::NetPortFailed(int Code)
     if (Session->PortWatch()->Reconnecting())
         return;
     ShowPortState();
-    MessageBeep();
-    const QString Failure = OpenFailureText(Comm1->DeviceName(), Comm1->DevicePath(), Code);
+    Beep();
+    const QString Failure = OpenFailureText(Comm1->DeviceName(), Comm1->DevicePath(), Code, Session->Services().Roots,
+                                            PortBindings());
     // Not from inside the port's report: the box waits for the user in an event loop of its own.
     QMetaObject::invokeMethod(this, [this, Failure] { ErrorBox(Failure, AnchorPoint(this)); }, Qt::QueuedConnection);
 }

@@ -44,10 +44,10 @@ QString NotADeviceLine(const QString& Path)
     return QStringLiteral("%1 to nie jest urządzenie znakowe.").arg(Path);
 }
 
-QStringList MissingLines(const QString& Path)
+QStringList MissingLines(const QString& Path, const TDeviceRoots& Roots, const TPortBinding& Binding)
 {
     QStringList Lines{QStringLiteral("Brak urządzenia %1.").arg(Path)};
-    const QList<TAdapter> Adapters = DescribeAdapters();
+    const QList<TAdapter> Adapters = DescribeAdapters(Roots);
     if (Adapters.isEmpty()) {
         Lines << QStringLiteral("Nie znaleziono żadnego portu szeregowego.");
         return Lines;
@@ -57,8 +57,8 @@ QStringList MissingLines(const QString& Path)
     QStringList Ports;
     QList<bool> Bound;
     for (int N = 1; N <= 8; ++N) {
-        Ports << DevicePathFor(QStringLiteral("Com%1").arg(N), BoundPortPath);
-        Bound << !BoundPortPath(N).isEmpty();
+        Ports << DevicePathFor(QStringLiteral("Com%1").arg(N), Binding, Roots);
+        Bound << !Binding(N).isEmpty();
     }
     for (const TAdapter& Adapter : Adapters) {
         QString Name;
@@ -96,7 +96,8 @@ QString NetFailureLine(const QString& Address, int ErrorCode)
 
 } // namespace
 
-QString OpenFailureText(const QString& DeviceName, const QString& Path, int ErrorCode)
+QString OpenFailureText(const QString& DeviceName, const QString& Path, int ErrorCode, const TDeviceRoots& Roots,
+                        const TPortBinding& Binding)
 {
     QStringList Lines{QStringLiteral("Błąd otwarcia portu:") + DeviceName + QLatin1Char('.'),
                       QStringLiteral("Port nie istnieje, jest otwarty przez inną aplikację,"),
@@ -112,7 +113,7 @@ QString OpenFailureText(const QString& DeviceName, const QString& Path, int Erro
     else if (ErrorCode == EBUSY)
         Lines << HeldLines(Path);
     else if (ErrorCode == ENOENT || ErrorCode == ENODEV || ErrorCode == ENXIO)
-        Lines << MissingLines(Path);
+        Lines << MissingLines(Path, Roots, Binding);
     const QString Access = AccessDeniedLine(Path, ErrorCode);
     if (!Access.isEmpty())
         Lines << Access;

@@ -7,7 +7,6 @@
 #include "console/main.h"
 #include "session/TextJob.h"
 #include "session/Transmitter.h"
-#include "ui/Beep.h"
 #include "ui/MessageBoxes.h"
 
 #include <QApplication>
@@ -61,7 +60,7 @@ bool TTermForm::SendPasted(std::vector<TSendStep> Steps)
     if (LineTaken())
         return false;
     if (!Comm1->IsOpen()) {
-        MessageBeep(0);
+        Beep();
         return false;
     }
     QByteArray Whole;
@@ -76,7 +75,7 @@ bool TTermForm::SendPasted(std::vector<TSendStep> Steps)
     if (Plain && Whole.size() <= Comm1->OutputRoom())
         return SendText(Whole);
     if (Transmitter->MacroRunning()) {
-        MessageBeep(0);
+        Beep();
         return false;
     }
     return Transmitter->Submit(std::make_unique<TTextJob>(std::move(Steps), [this] { return Comm1->OutputRoom(); }));

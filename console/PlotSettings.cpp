@@ -8,7 +8,6 @@
 #include "plot/PlotOptions.h"
 #include "plot/PlotWindow.h"
 #include "storage/IniFile.h"
-#include "storage/SettingsPath.h"
 
 #include <climits>
 
@@ -34,7 +33,7 @@ constexpr int NoNumber = INT_MIN;
 TPlotOptions TTermForm::LoadPlotSettings() const
 {
     TPlotOptions Options;
-    const TIniFile Ini(SettingsFileName());
+    const TIniFile Ini(Session->Services().SettingsFile);
     const int Left = Ini.ReadInteger(PlotSection, LeftKey, NoNumber);
     const int Top = Ini.ReadInteger(PlotSection, TopKey, NoNumber);
     const int Width = Ini.ReadInteger(PlotSection, WidthKey, NoNumber);
@@ -76,6 +75,6 @@ void TTermForm::SavePlotSettings()
                {YFromKey, ToAnsi(Options.YFrom)},
                {YToKey, ToAnsi(Options.YTo)},
                {OwnScaleKey, ToAnsi(Options.OwnScale.join(QLatin1Char(',')))}};
-    TIniFile Ini(SettingsFileName());
+    TIniFile Ini(Session->Services().SettingsFile);
     Ini.WriteStrings(PlotSection, Values);
 }

@@ -9,8 +9,6 @@
 #include "console/SendField.h"
 #include "macros/MacroLanguage.h"
 #include "screen/ScreenText.h"
-#include "storage/SettingsPath.h"
-#include "ui/Beep.h"
 #include "ui/ErrorBox.h"
 #include "ui/MessageBoxes.h"
 
@@ -188,7 +186,7 @@ void TTermForm::SendFieldLines(const QStringList& Lines)
 
 QByteArray TTermForm::HistoryFileName() const
 {
-    return QFile::encodeName(QFileInfo(SettingsFileName()).dir().filePath(QStringLiteral("varkolen.history")));
+    return QFile::encodeName(QFileInfo(Session->Services().SettingsFile).dir().filePath(QStringLiteral("varkolen.history")));
 }
 
 void TTermForm::LoadHistory()

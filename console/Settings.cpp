@@ -8,7 +8,6 @@
 #include "base/Cp1250.h"
 #include "base/FileNameBytes.h"
 #include "storage/IniFile.h"
-#include "storage/SettingsPath.h"
 #include "screen/ScreenText.h"
 #include "ui/MessageBoxes.h"
 
@@ -75,7 +74,7 @@ void TTermForm::SavePortSettings()
 {
     if (OtherInstanceRunning > 0)
         return;
-    TIniFile Ini(SettingsFileName());
+    TIniFile Ini(Session->Services().SettingsFile);
     Ini.WriteStrings(PortSection,
                      {{NumberKey, QByteArray::number(PortNumberFromName(Comm1->DeviceName()))},
                       {SpeedKey, QByteArray::number(BaudRateValues[Comm1->BaudRate()])},
@@ -91,7 +90,7 @@ void TTermForm::SavePortSettings()
 
 void TTermForm::LoadPortSettings()
 {
-    const TIniFile Ini(SettingsFileName());
+    const TIniFile Ini(Session->Services().SettingsFile);
     ReadErrorBox(Ini.Path(), Ini.ReadError());
     const int Number = Ini.ReadInteger(PortSection, NumberKey, 1);
     if (Number >= 1 && Number <= 8)
@@ -124,7 +123,7 @@ void TTermForm::SaveOptions()
 {
     if (OtherInstanceRunning > 0)
         return;
-    TIniFile Ini(SettingsFileName());
+    TIniFile Ini(Session->Services().SettingsFile);
     Ini.WriteStrings(OptionsSection, {{ModeKey, ModeName().toLatin1()},
                                       {EchoKey, Session->Echo() ? "1" : "0"},
                                       {LogKey, FileNameBytes(Session->LogFileName())},
@@ -143,7 +142,7 @@ void TTermForm::SaveOptions()
 
 void TTermForm::LoadOptions()
 {
-    const TIniFile Ini(SettingsFileName());
+    const TIniFile Ini(Session->Services().SettingsFile);
     ReadErrorBox(Ini.Path(), Ini.ReadError());
     SetModeFromName(FromAnsi(Ini.ReadString(OptionsSection, ModeKey, QByteArray())));
     // Only 0 and 1 are ever written; any other number is taken as on.

@@ -8,7 +8,6 @@
 #include "dialogs/MainAboutBox.h"
 #include "dialogs/PlacesOpenDialog.h"
 #include "ipc/IPCThrd.h"
-#include "ui/Beep.h"
 #include "console/OpenFailure.h"
 #include "serial/posix/Adapters.h"
 #include "ui/ElidedLabel.h"
@@ -110,7 +109,7 @@ int LeftInsideScreen(int ScreenWidth, int Left, int Width)
     return ScreenWidth < Left + Width ? ScreenWidth - Width - 10 : Left;
 }
 
-TTermForm::TTermForm(QWidget* Parent) : QMainWindow(Parent)
+TTermForm::TTermForm(const TServices& Services, QWidget* Parent) : QMainWindow(Parent)
 {
     if (!TermForm)
         TermForm = this;
@@ -142,7 +141,7 @@ TTermForm::TTermForm(QWidget* Parent) : QMainWindow(Parent)
     BuildStatusBar();
     BuildSendField();
 
-    Session = new TConsoleSession(this);
+    Session = new TConsoleSession(Services, this);
     Session->SetScreen(this);
     Comm1 = Session->Comm();
     connect(Session, &TConsoleSession::ModeChanged, this, &TTermForm::ShowSessionState);
@@ -160,7 +159,9 @@ TTermForm::TTermForm(QWidget* Parent) : QMainWindow(Parent)
         GuardedLater(this, [&] { Comm1DeviceLost(Sender); });
     };
     Comm1->OnHandlerError = [this](const std::exception& E) { ShowExceptionLater(E, this); };
-    Comm1->DeviceLookup = [](const QString& Name) { return DevicePathFor(Name, BoundPortPath); };
+    Comm1->DeviceLookup = [this](const QString& Name) {
+        return DevicePathFor(Name, PortBindings(), Session->Services().Roots);
+    };
     Comm1->InputWaiting = [this] { return Typing(); };
     Comm1->OnSharedDevice = [this](const QList<THolder>& Holders) {
         return QuestionBox(SharedPortQuestion(Holders), AnchorPoint(this));
@@ -416,6 +417,17 @@ void TTermForm::UndoOwnCheck(QAction* Item, bool Checked)
 }
 
 // The check marks and buttons only mirror the session: nothing reads program state from them.
+TPortBinding TTermForm::PortBindings() const
+{
+    return [File = Session->Services().SettingsFile](int Number) { return BoundPortPath(File, Number); };
+}
+
+void TTermForm::Beep() const
+{
+    if (Session->Services().Beep)
+        Session->Services().Beep();
+}
+
 void TTermForm::ShowSessionState()
 {
     const TDisplayMode Mode = Session->Mode();
@@ -552,11 +564,12 @@ void TTermForm::btOpenClick(QObject*)
             if (Comm1->IsOpen())
                 mnuStart->setChecked(true);
             else if (!Comm1->Connecting())
-                MessageBeep();
+                Beep();
         } catch (const ECommError& Error) {
             Comm1->Close();
-            Failure = OpenFailureText(Comm1->DeviceName(), DevicePathFor(Comm1->DeviceName(), BoundPortPath),
-                                      Error.ErrorCode);
+            const TDeviceRoots& Roots = Session->Services().Roots;
+            Failure = OpenFailureText(Comm1->DeviceName(), DevicePathFor(Comm1->DeviceName(), PortBindings(), Roots),
+                                      Error.ErrorCode, Roots, PortBindings());
         }
     }
     if (!Failure.isEmpty())

@@ -6,7 +6,6 @@
 #include "macros/MakroDef.h"
 #include "session/MacroJob.h"
 #include "session/Transmitter.h"
-#include "ui/Beep.h"
 #include "ui/ErrorBox.h"
 #include "base/Cp1250.h"
 
@@ -36,7 +35,7 @@ void TTermForm::ConnectTransmitter()
     // The note stays until the queue has drained; with nothing queued there is nothing to wait
     // for, and no drain would take it away.
     connect(Transmitter, &TTransmitter::Refused, this, [this] {
-        MessageBeep(0);
+        Beep();
         if (Comm1->OutputQueued() > 0)
             TxHeldPanel->show();
     });
@@ -78,7 +77,7 @@ void TTermForm::Makro01Click(QObject* Sender)
         return;
     // A file sent raw plays as a job too: the macro is refused as during another macro.
     if (Transmitter->MacroRunning()) {
-        MessageBeep(0);
+        Beep();
         return;
     }
     if (!qobject_cast<QAction*>(Sender) && !qobject_cast<QToolButton*>(Sender))

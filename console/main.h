@@ -32,6 +32,7 @@
 //                    TFileTransfer), the transfer's panel with "Przerwij"
 #include "screen/Renderer.h"
 #include "serial/CommInt.h"
+#include "serial/PortNames.h"
 #include "session/ConsoleSession.h"
 #include "session/FileSendJob.h"
 #include "session/SendJob.h"
@@ -92,7 +93,8 @@ int LeftInsideScreen(int ScreenWidth, int Left, int Width);
 class TTermForm : public QMainWindow, public TReceiveSubscriber {
     Q_OBJECT
 public:
-    explicit TTermForm(QWidget* Parent = nullptr);
+    // The window hands Services to its session (the program hands in the system's own).
+    explicit TTermForm(const TServices& Services = TServices(), QWidget* Parent = nullptr);
     ~TTermForm() override;
 
     QFrame* pMenu = nullptr;
@@ -308,6 +310,10 @@ public:
     void ShowLogPanel();
     // The check marks and buttons of the mode, echo and log as the session has them.
     void ShowSessionState();
+    // A refused command's beep, through the services the window was handed.
+    void Beep() const;
+    // The devices the settings file binds "ComN" to.
+    TPortBinding PortBindings() const;
 
     // Sending and macros.
     void Memo1KeyPress(QObject* Sender, char& Key);

@@ -3,6 +3,7 @@
 #include "console/main.h"
 #include "ipc/IPCThrd.h"
 #include "macros/MakroDef.h"
+#include "ui/Beep.h"
 #include "ui/ErrorBox.h"
 #include "ui/QtTranslation.h"
 
@@ -41,8 +42,11 @@ int main(int argc, char** argv)
         return Failed(ProbeError);
     QPointer<TTermForm> Form;
     try {
-        Form = new TTermForm;
-        DefMakro = new TDefMakro(Form);
+        // The system's own clock, serial devices and beep.
+        TServices Services;
+        Services.Beep = [] { MessageBeep(); };
+        Form = new TTermForm(Services);
+        DefMakro = new TDefMakro(Form, Services.SettingsFile);
         Form->AttachMacroEditor(DefMakro);
     } catch (...) {
         return Failed(std::current_exception());

@@ -52,7 +52,8 @@ bool ToInteger(const QString& Text, int& Value)
 }
 } // namespace
 
-TdlgParams::TdlgParams(QWidget* Owner) : QDialog(Owner)
+TdlgParams::TdlgParams(QWidget* Owner, const TDeviceRoots& Roots, const QString& SettingsFile)
+    : QDialog(Owner), FRoots(Roots), FSettingsFile(SettingsFile)
 {
     setObjectName(QStringLiteral("dlgParams"));
     setWindowTitle(QStringLiteral("Parametry transmisji"));
@@ -112,7 +113,7 @@ TdlgParams::TdlgParams(QWidget* Owner) : QDialog(Owner)
     AdapterCaption->setBuddy(cbAdapter);
     cbAdapter->setAccessibleName(SpokenCaption(AdapterCaption->text()));
     cbAdapter->addItem(QStringLiteral("bez zmian"));
-    FAdapters = DescribeAdapters();
+    FAdapters = DescribeAdapters(FRoots);
     for (const TAdapter& Adapter : FAdapters) {
         const QString Text = Adapter.Description();
         cbAdapter->addItem(Text.isEmpty() ? Adapter.Path : Text + QStringLiteral(" (") + Adapter.Path + QLatin1Char(')'));
@@ -208,7 +209,8 @@ TAdapter TdlgParams::ChosenAdapter() const
 void TdlgParams::UpdateDevicePath()
 {
     const QString Name = cbPort->currentText();
-    const QString Path = Name.isEmpty() ? QString() : DevicePathFor(Name, BoundPortPath);
+    const QString Path = Name.isEmpty() ? QString() : DevicePathFor(
+        Name, [this](int Number) { return BoundPortPath(FSettingsFile, Number); }, FRoots);
     QString Shown;
     const std::optional<TNetAddress> Typed = TypedAddress();
     const std::optional<TNetAddress> Bound = ParseNetAddress(Path);
@@ -313,9 +315,9 @@ bool TdlgParams::eventFilter(QObject* Watched, QEvent* Event)
     return QDialog::eventFilter(Watched, Event);
 }
 
-int EditLineParams(TComm* Comm, QWidget* Owner)
+int EditLineParams(TComm* Comm, QWidget* Owner, const TDeviceRoots& Roots, const QString& SettingsFile)
 {
-    TdlgParams Dialog(Owner);
+    TdlgParams Dialog(Owner, Roots, SettingsFile);
 
     const QRect Frame = Owner ? Owner->frameGeometry()
                               : (Dialog.screen() ? Dialog.screen()->availableGeometry() : QRect());
@@ -386,9 +388,9 @@ int EditLineParams(TComm* Comm, QWidget* Owner)
         const TAdapter Chosen = Dialog.ChosenAdapter();
         const std::optional<TNetAddress> Typed = Dialog.TypedAddress();
         if (Typed && Dialog.cbPort->currentIndex() >= 0)
-            BindPort(Dialog.cbPort->currentIndex() + 1, Typed->Text());
+            BindPort(SettingsFile, Dialog.cbPort->currentIndex() + 1, Typed->Text());
         else if (!Chosen.Path.isEmpty() && Dialog.cbPort->currentIndex() >= 0)
-            BindPort(Dialog.cbPort->currentIndex() + 1, Chosen.ById.isEmpty() ? Chosen.Path : Chosen.ById);
+            BindPort(SettingsFile, Dialog.cbPort->currentIndex() + 1, Chosen.ById.isEmpty() ? Chosen.Path : Chosen.ById);
     }
     return mrOk;
 }

@@ -5,6 +5,7 @@
 // edited in place. While the port is open, the port and the buffer sizes cannot change.
 #include "serial/posix/Adapters.h"
 #include "serial/NetAddress.h"
+#include "storage/SettingsPath.h"
 
 #include <QDialog>
 #include <optional>
@@ -23,7 +24,9 @@ constexpr int mrCancel = 2;
 class TdlgParams : public QDialog {
     Q_OBJECT
 public:
-    explicit TdlgParams(QWidget* Owner = nullptr);
+    // The adapters offered are those found under Roots; the ports' bindings are SettingsFile's.
+    explicit TdlgParams(QWidget* Owner = nullptr, const TDeviceRoots& Roots = TDeviceRoots(),
+                        const QString& SettingsFile = SettingsFileName());
 
     QFrame* Bevel1 = nullptr;
     QComboBox* cbPort = nullptr;
@@ -67,9 +70,11 @@ private:
     QComboBox* AddRow(int Row, const QString& Caption, bool Editable, const QStringList& Items);
     int FModalResult = mrCancel;
     // The adapters present when the dialog was made, in cbAdapter's order after its first item.
+    const TDeviceRoots FRoots;
+    const QString FSettingsFile;
     QList<TAdapter> FAdapters;
 };
 
 // Runs the dialog on Comm, centred on Owner (on the screen without one), and writes the values
 // back on OK. Returns mrOk or mrCancel.
-int EditLineParams(TComm* Comm, QWidget* Owner);
+int EditLineParams(TComm* Comm, QWidget* Owner, const TDeviceRoots& Roots, const QString& SettingsFile);

@@ -5,7 +5,6 @@
 #include "base/Cp1250.h"
 #include "base/FileNameBytes.h"
 #include "storage/IniFile.h"
-#include "storage/SettingsPath.h"
 
 #include <optional>
 
@@ -36,7 +35,7 @@ QList<TMacroSet::TReadNote> TMacroSet::Load(QString& MacroFile)
 {
     QList<TReadNote> Notes;
     // Each file is read once for all its keys.
-    const TIniFile Settings(SettingsFileName());
+    const TIniFile Settings(FSettingsFile);
     if (MacroFile.isEmpty()) {
         Notes.append({Settings.Path(), Settings.ReadError()});
         MacroFile = FileNameFromBytes(Settings.ReadString(Section, FileKey, QByteArray()));
@@ -57,7 +56,7 @@ void TMacroSet::Save(const QString& MacroFile) const
     for (int N = 0; N < Count; ++N)
         Values.append({MacroKey(N), ToAnsi(FTexts[N])});
     {
-        TIniFile Settings(SettingsFileName());
+        TIniFile Settings(FSettingsFile);
         QList<TIniValue> Own{{FileKey, FileNameBytes(MacroFile)}};
         if (MacroFile.isEmpty())
             Own += Values;

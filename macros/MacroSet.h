@@ -8,10 +8,13 @@
 #include <QList>
 #include <QString>
 #include <array>
+#include <utility>
 
 class TMacroSet {
 public:
     static constexpr int Count = 10;
+    // The macros of the settings file SettingsFile.
+    explicit TMacroSet(QString SettingsFile) : FSettingsFile(std::move(SettingsFile)) {}
 
     // The text of macro N (0 to 9); empty for any other N.
     QString Text(int N) const;
@@ -31,5 +34,6 @@ public:
     void Save(const QString& MacroFile) const;
 
 private:
+    QString FSettingsFile;
     std::array<QString, Count> FTexts;
 };

@@ -78,7 +78,8 @@ char TypedChar(const QKeyEvent& Event)
 
 } // namespace
 
-TDefMakro::TDefMakro(QWidget* MainForm) : QDialog(MainForm), FMainForm(MainForm)
+TDefMakro::TDefMakro(QWidget* MainForm, const QString& SettingsFile)
+    : QDialog(MainForm), Macros(SettingsFile), FMainForm(MainForm)
 {
     setObjectName(QStringLiteral("DefMakro"));
     setWindowTitle(QStringLiteral("Definiowanie makroinstrukcji"));

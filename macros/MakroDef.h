@@ -19,8 +19,9 @@ class TMacroCellDelegate;
 class TDefMakro : public QDialog {
     Q_OBJECT
 public:
-    // Made once, hidden, after the main window, which it is centred on.
-    explicit TDefMakro(QWidget* MainForm);
+    // Made once, hidden, after the main window, which it is centred on; the macros live in
+    // SettingsFile, or in the macro file it names.
+    TDefMakro(QWidget* MainForm, const QString& SettingsFile);
     ~TDefMakro() override;
 
     QFrame* Panel2 = nullptr;

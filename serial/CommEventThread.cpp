@@ -160,7 +160,7 @@ uint32_t LineEvents(const TLineCounters& Before, const TLineCounters& Now, uint3
 TCommEventThread::TCommEventThread(int PortHandle, TCommEventTypes Events, std::shared_ptr<TOutputQueue> Output,
                                    std::shared_ptr<TReceiveQueue> Received, TClock Clock,
                                    std::shared_ptr<TSerialDevice> PortDevice)
-    : FDevice(PortDevice ? std::move(PortDevice) : std::shared_ptr<TSerialDevice>(MakeSerialDevice(PortHandle))), FOutput(std::move(Output)), FReceived(std::move(Received)),
+    : FDevice(std::move(PortDevice)), FOutput(std::move(Output)), FReceived(std::move(Received)),
       FClock(Clock ? std::move(Clock) : TClock(WallClockMs)), FMask(EventMaskFor(Events)),
       FPoll(epoll_create1(EPOLL_CLOEXEC))
 {

@@ -42,11 +42,11 @@ public:
     // bytes itself into Received, each read stamped with Clock (the wall clock when empty), and
     // drains Output into the device whenever it has room. The object frees itself once its body
     // has ended, Stop has been called and no call of it waits in the main thread's queue.
-    // PortDevice, where given, is the port's own device object, shared because it keeps state of
-    // the stream (a network port's protocol); else the thread makes one on PortHandle.
+    // PortDevice is the port's own device object on PortHandle, shared because it keeps state of
+    // the stream (a network port's protocol) and the port chose it (a test's stand-in).
     TCommEventThread(int PortHandle, TCommEventTypes Events, std::shared_ptr<TOutputQueue> Output,
                      std::shared_ptr<TReceiveQueue> Received, TClock Clock,
-                     std::shared_ptr<TSerialDevice> PortDevice = nullptr);
+                     std::shared_ptr<TSerialDevice> PortDevice);
 
     // Main thread, once per thread. Returns at once; afterwards no handler is called and the
     // port's descriptor is not touched by the thread again, so the caller may close it.

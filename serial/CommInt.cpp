@@ -128,7 +128,7 @@ void TCustomComm::CheckNotOpen()
 
 void TCustomComm::OpenDevice()
 {
-    FDevicePath = DeviceLookup ? DeviceLookup(FDeviceName) : DevicePathFor(FDeviceName, nullptr);
+    FDevicePath = DeviceLookup ? DeviceLookup(FDeviceName) : DevicePathFor(FDeviceName, nullptr, TDeviceRoots());
     FNetwork = IsNetAddress(FDevicePath);
     if (FNetwork) {
         StartConnect();
@@ -161,10 +161,13 @@ void TCustomComm::OpenDevice()
 
 void TCustomComm::CloseDevice()
 {
+    // A failing close is not raised: the descriptor is released whatever the system says, the
+    // port is closed either way and nothing is left for the user to do; an exception here would
+    // reach the callers that close from a timer or a destructor.
     if (FDevice)
-        FDevice->Close();
+        static_cast<void>(FDevice->Close());
     else if (FHandle >= 0)
-        CloseSerialDevice(FHandle);
+        static_cast<void>(CloseSerialDevice(FHandle));
     FDevice.reset();
     FHandle = -1;
 }
@@ -215,7 +218,7 @@ void TCustomComm::Open()
 void TCustomComm::StartOn()
 {
     if (!FDevice)
-        FDevice = MakeSerialDevice(FHandle);
+        FDevice = DeviceFactory ? DeviceFactory(FHandle) : MakeSerialDevice(FHandle);
     FControlBlock = TControlBlock();
 
     ++FOpens;
@@ -223,8 +226,7 @@ void TCustomComm::StartOn()
     // DSR is followed whatever the handlers want: the Dtr/Dsr flow control may be chosen later.
     TCommEventTypes ThreadEvents = FMonitorEvents;
     ThreadEvents.Include(evDsr);
-    FEventThread = new TCommEventThread(FHandle, ThreadEvents, FOutput, FReceived, Clock,
-                                        FNetwork ? FDevice : nullptr);
+    FEventThread = new TCommEventThread(FHandle, ThreadEvents, FOutput, FReceived, Clock, FDevice);
     FEventThread->OnCommEvent = [this](QObject* Sender) { HandleCommEvent(Sender); };
     FEventThread->SetPrompt(FPrompt);
     FEventThread->OnDeviceLost = [this](QObject*) {

@@ -222,7 +222,7 @@ public:
     // dispatch: it must not wait itself (the window queues its box).
     std::function<void(const std::exception& E)> OnHandlerError;
     // Turns DeviceName into the device's path at every open ("Com1" through the settings file);
-    // without it the name is looked up among the devices present.
+    // without it the name is looked up among the devices present under /dev.
     std::function<QString(const QString& DeviceName)> DeviceLookup;
     // Asked at every open, once the device is held for this program and before anything on it
     // changes, where other programs of this user have it open too (they took no lock); true goes
@@ -235,6 +235,9 @@ public:
     std::function<qint64()> Clock;
     // Reaches the devices named by a network address; without it such a name fails to open.
     TNetConnector NetConnector;
+    // Makes the device object over a local device once it is open (MakeSerialDevice when empty):
+    // a test hands in its stand-in for a driver here. Set while closed.
+    TSerialDeviceFactory DeviceFactory;
     // True while input waits for the main thread (the user types): a dispatch then carries one
     // round of received bytes, not several, so that the input is taken at once.
     std::function<bool()> InputWaiting;

@@ -6,15 +6,15 @@
 
 #include <QRegularExpression>
 
-QStringList DetectedSerialDevices()
+QStringList DetectedSerialDevices(const TDeviceRoots& Roots)
 {
     QStringList Devices;
-    for (const QString& Name : SerialDeviceNames())
-        Devices.append(DevRoot() + QLatin1Char('/') + Name);
+    for (const QString& Name : SerialDeviceNames(Roots))
+        Devices.append(Roots.Dev + QLatin1Char('/') + Name);
     return Devices;
 }
 
-QString DevicePathFor(const QString& DeviceName, const TPortBinding& Binding)
+QString DevicePathFor(const QString& DeviceName, const TPortBinding& Binding, const TDeviceRoots& Roots)
 {
     static const QRegularExpression ComName(QStringLiteral("^com([1-8])$"),
                                              QRegularExpression::CaseInsensitiveOption);
@@ -25,6 +25,6 @@ QString DevicePathFor(const QString& DeviceName, const TPortBinding& Binding)
     const QString Path = Binding ? Binding(Number) : QString();
     if (!Path.isEmpty())
         return Path;
-    const QStringList Detected = DetectedSerialDevices();
+    const QStringList Detected = DetectedSerialDevices(Roots);
     return Number <= Detected.size() ? Detected.at(Number - 1) : DeviceName;
 }

@@ -5,9 +5,12 @@
 #include <QScopeGuard>
 #include <algorithm>
 
-TConsoleSession::TConsoleSession(QObject* Parent)
-    : QObject(Parent), FComm(new TComm(this)), FPortWatch(new TPortWatch(FComm, this))
+TConsoleSession::TConsoleSession(const TServices& Services, QObject* Parent)
+    : QObject(Parent), FServices(Services), FComm(new TComm(this)),
+      FPortWatch(new TPortWatch(FComm, FServices.Roots, this))
 {
+    FComm->Clock = Services.Clock;
+    FComm->DeviceFactory = Services.DeviceFactory;
 }
 
 void TConsoleSession::SetMode(TDisplayMode Value)

@@ -8,6 +8,7 @@
 #include "serial/CommInt.h"
 #include "session/PortWatch.h"
 #include "session/ReceiveSubscriber.h"
+#include "session/Services.h"
 #include "storage/CaptureLog.h"
 
 #include <QObject>
@@ -19,10 +20,12 @@ enum class TDisplayMode { Ascii, Hex, Fast };
 class TConsoleSession : public QObject {
     Q_OBJECT
 public:
-    explicit TConsoleSession(QObject* Parent = nullptr);
+    // The port takes its clock and device factory from Services.
+    explicit TConsoleSession(const TServices& Services = TServices(), QObject* Parent = nullptr);
 
     TComm* Comm() const { return FComm; }
     TPortWatch* PortWatch() const { return FPortWatch; }
+    const TServices& Services() const { return FServices; }
 
     TDisplayMode Mode() const { return FMode; }
     void SetMode(TDisplayMode Value);
@@ -67,6 +70,7 @@ private:
     // What the port's offset Position is in the session's stream.
     qint64 SessionPosition(qint64 Position, int Size);
 
+    const TServices FServices;
     TComm* FComm;
     TPortWatch* FPortWatch;
     TDisplayMode FMode = TDisplayMode::Ascii;

@@ -31,7 +31,8 @@ void TPortWatch::Run(F&& Step)
     Catching(std::forward<F>(Step), [this](const std::exception& E) { emit Failed(QString::fromUtf8(E.what())); });
 }
 
-TPortWatch::TPortWatch(TComm* Comm, QObject* Parent) : QObject(Parent), FComm(Comm)
+TPortWatch::TPortWatch(TComm* Comm, const TDeviceRoots& Roots, QObject* Parent)
+    : QObject(Parent), FComm(Comm), FRoots(Roots)
 {
     FReconnectTimer.setSingleShot(true);
     connect(&FReconnectTimer, &QTimer::timeout, this, [this] { Run([this] { ReconnectTick(); }); });
@@ -114,13 +115,13 @@ void TPortWatch::Look()
         if (Named == Lost && FLostTrace.LeadsAnew(TPathTrace::Take(Named)))
             Path = Named;
     } else {
-        for (const TAdapter& Present : DescribeAdapters())
+        for (const TAdapter& Present : DescribeAdapters(FRoots))
             if (Present.Identity() == Adapter.Identity())
                 Path = Present.Path;
         // The lost node itself, still there for a moment after an unplug, is no return.
         if (!Path.isEmpty() && SameDevice(Path, Lost) && !FLostTrace.LeadsAnew(TPathTrace::Take(Lost)))
             Path.clear();
-        const TAdapter There = Path.isEmpty() ? DescribeAdapter(Lost) : TAdapter();
+        const TAdapter There = Path.isEmpty() ? DescribeAdapter(Lost, FRoots) : TAdapter();
         if (There.IsUsb() && There.Identity() != Adapter.Identity()) {
             NoteWaiting(QStringLiteral("pod %1 jest teraz inny adapter (%2), więc nie jest otwierany: port czeka na swój (%3)")
                             .arg(Lost, There.Ids(), Adapter.Ids()));
@@ -227,7 +228,7 @@ void TPortWatch::ReadAdapter()
 {
     if (!FComm->IsOpen() || FAdapterOpens == FComm->Opens())
         return;
-    FAdapter = DescribeAdapter(FComm->DevicePath());
+    FAdapter = DescribeAdapter(FComm->DevicePath(), FRoots);
     FAdapterOpens = FComm->Opens();
 }
 
@@ -263,5 +264,5 @@ bool TPortWatch::NetworkOpen() const
 
 QString TPortWatch::NamedPath() const
 {
-    return FComm->DeviceLookup ? FComm->DeviceLookup(FComm->DeviceName()) : DevicePathFor(FComm->DeviceName(), nullptr);
+    return FComm->DeviceLookup ? FComm->DeviceLookup(FComm->DeviceName()) : DevicePathFor(FComm->DeviceName(), nullptr, FRoots);
 }

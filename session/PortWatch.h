@@ -23,7 +23,8 @@ class TPathWatch;
 class TPortWatch : public QObject {
     Q_OBJECT
 public:
-    explicit TPortWatch(TComm* Comm, QObject* Parent = nullptr);
+    // The adapters and devices present are looked for under Roots.
+    TPortWatch(TComm* Comm, const TDeviceRoots& Roots, QObject* Parent = nullptr);
     ~TPortWatch() override;
 
     // The port's device went away (the port's OnDeviceLost): the port is closed, and the watch
@@ -86,6 +87,7 @@ private:
     void Run(F&& Step);
 
     TComm* FComm;
+    const TDeviceRoots FRoots;
     std::unique_ptr<TPathWatch> FPathWatch;
     std::unique_ptr<TPathWatch> FAdapterWatch;
     TAdapter FAdapter;

@@ -3,19 +3,18 @@
 #include "storage/PortBindings.h"
 
 #include "storage/IniFile.h"
-#include "storage/SettingsPath.h"
 
 #include <QFile>
 
-QString BoundPortPath(int Number)
+QString BoundPortPath(const QString& SettingsFile, int Number)
 {
-    const QByteArray Path = TIniFile(SettingsFileName())
+    const QByteArray Path = TIniFile(SettingsFile)
                                 .ReadString(QStringLiteral("Porty"), QStringLiteral("Com%1").arg(Number), QByteArray())
                                 .trimmed();
     return QFile::decodeName(Path);
 }
 
-void BindPort(int Number, const QString& Path)
+void BindPort(const QString& SettingsFile, int Number, const QString& Path)
 {
-    TIniFile(SettingsFileName()).WriteString(QStringLiteral("Porty"), QStringLiteral("Com%1").arg(Number), QFile::encodeName(Path));
+    TIniFile(SettingsFile).WriteString(QStringLiteral("Porty"), QStringLiteral("Com%1").arg(Number), QFile::encodeName(Path));
 }

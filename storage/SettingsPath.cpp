@@ -71,7 +71,3 @@ QString SettingsFileName()
     return Chosen;
 }
 
-void SetSettingsFileName(const QString& FileName)
-{
-    Chosen = FileName;
-}

@@ -4,7 +4,6 @@
 // on a pseudo-terminal, then the line parameters dialog and the program information window, and
 // writes the three pictures into the folder named by the first argument.
 #include "console/main.h"
-#include "storage/SettingsPath.h"
 
 #include <QAction>
 #include <QApplication>
@@ -35,14 +34,15 @@ int main(int argc, char** argv)
     char Name[256] = {};
     if (openpty(&Master, &Slave, Name, nullptr, nullptr) != 0)
         return 1;
-    SetSettingsFileName(Private.filePath(QStringLiteral("varkolen.ini")));
-    QFile Ini(SettingsFileName());
+    TServices Services;
+    Services.SettingsFile = Private.filePath(QStringLiteral("varkolen.ini"));
+    QFile Ini(Services.SettingsFile);
     if (!Ini.open(QIODevice::WriteOnly))
         return 1;
     Ini.write(QByteArray("[Porty]\nCom1=") + Name + "\n");
     Ini.close();
 
-    auto* Form = new TTermForm;
+    auto* Form = new TTermForm(Services);
     Form->resize(Form->width(), 420);
     Form->show();
     if (!QTest::qWaitForWindowExposed(Form))

@@ -4,19 +4,7 @@
 
 #include <QApplication>
 
-namespace {
-TBeepHook BeepHook;
-}
-
 void MessageBeep(unsigned)
 {
-    if (BeepHook)
-        BeepHook();
-    else
-        QApplication::beep();
-}
-
-void SetBeepHook(TBeepHook Hook)
-{
-    BeepHook = std::move(Hook);
+    QApplication::beep();
 }

@@ -1,11 +1,7 @@
 // SPDX-FileCopyrightText: The Varkolen developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The system's default beep. Tests count beeps through a hook instead of hearing them.
-#include <functional>
+// The system's default beep. The window beeps through the services it is handed, so a test
+// counts its beeps there instead of hearing them.
 
 void MessageBeep(unsigned Type = 0);
-
-// An empty hook restores the beep.
-using TBeepHook = std::function<void()>;
-void SetBeepHook(TBeepHook Hook);

@@ -44,14 +44,16 @@ TTcpDevice::TTcpDevice(int Socket, const TTermSettings& Settings) : FSocket(Sock
 
 TTcpDevice::~TTcpDevice()
 {
-    Close();
+    static_cast<void>(Close());
 }
 
-void TTcpDevice::Close()
+TSysResult<void> TTcpDevice::Close()
 {
-    if (FSocket >= 0)
-        close(FSocket);
+    TSysResult<void> Result;
+    if (FSocket >= 0 && close(FSocket) != 0)
+        Result = LastSysError("close");
     FSocket = -1;
+    return Result;
 }
 
 TSysResult<int> TTcpDevice::InQueue() const

@@ -30,7 +30,7 @@ public:
     TSysResult<void> WriteSettings(const TTermSettings& Settings) override;
     // The system's send buffer cannot be taken back.
     void DropOutput() override {}
-    void Close() override;
+    TSysResult<void> Close() override;
 
 protected:
     int FSocket;

@@ -20,12 +20,6 @@ constexpr int MaxLevels = 8;
 // sysfs attributes are short; anything longer is not one.
 constexpr int MaxAttribute = 256;
 
-QString RootFrom(const char* Variable, const char* Default)
-{
-    const QByteArray Set = qgetenv(Variable);
-    return Set.isEmpty() ? QString::fromLatin1(Default) : QFile::decodeName(Set);
-}
-
 // Path with every link resolved, where that stays inside Root (itself resolved); else empty.
 QString Inside(const QString& Root, const QString& Path)
 {
@@ -139,16 +133,6 @@ QHash<QString, QString> StableNames(const QString& Dev)
 
 } // namespace
 
-QString SysfsRoot()
-{
-    return RootFrom("VARKOLEN_SYSFS_ROOT", "/sys");
-}
-
-QString DevRoot()
-{
-    return RootFrom("VARKOLEN_DEV_ROOT", "/dev");
-}
-
 QString TAdapter::Description() const
 {
     if (IsUsb()) {
@@ -187,10 +171,10 @@ QString TAdapter::Ids() const
     return Kind + QStringLiteral(", nr ") + Serial;
 }
 
-QList<TAdapter> DescribeAdapters()
+QList<TAdapter> DescribeAdapters(const TDeviceRoots& Roots)
 {
-    const QString Sys = QFileInfo(SysfsRoot()).canonicalFilePath();
-    const QString Dev = DevRoot();
+    const QString Sys = QFileInfo(Roots.Sys).canonicalFilePath();
+    const QString& Dev = Roots.Dev;
     const QHash<QString, QString> ById = StableNames(Dev);
     QList<TAdapter> Adapters;
     for (const QString& Name : DeviceNames(Sys, Dev)) {
@@ -204,9 +188,9 @@ QList<TAdapter> DescribeAdapters()
     return Adapters;
 }
 
-TAdapter DescribeAdapter(const QString& Path)
+TAdapter DescribeAdapter(const QString& Path, const TDeviceRoots& Roots)
 {
-    for (const TAdapter& Adapter : DescribeAdapters())
+    for (const TAdapter& Adapter : DescribeAdapters(Roots))
         if (SameDevice(Adapter.Path, Path))
             return Adapter;
     TAdapter None;
@@ -220,7 +204,7 @@ bool SameDevice(const QString& A, const QString& B)
     return !RealA.isEmpty() && RealA == QFileInfo(B).canonicalFilePath();
 }
 
-QStringList SerialDeviceNames()
+QStringList SerialDeviceNames(const TDeviceRoots& Roots)
 {
-    return DeviceNames(QFileInfo(SysfsRoot()).canonicalFilePath(), DevRoot());
+    return DeviceNames(QFileInfo(Roots.Sys).canonicalFilePath(), Roots.Dev);
 }

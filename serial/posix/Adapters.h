@@ -3,14 +3,16 @@
 #pragma once
 // What the kernel knows of the serial devices present: for a USB adapter its maker, product,
 // serial number and ids (from sysfs) and its stable name under /dev/serial/by-id/; for a built-in
-// UART its driver. The roots are /sys and /dev, or VARKOLEN_SYSFS_ROOT and VARKOLEN_DEV_ROOT
-// where they are set (tests build trees of the kernel's shape there).
+// UART its driver. Every look is made under the roots it is handed.
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-QString SysfsRoot();
-QString DevRoot();
+// Where sysfs and the device nodes are: the system's own, or a test's trees of the kernel's shape.
+struct TDeviceRoots {
+    QString Sys = QStringLiteral("/sys");
+    QString Dev = QStringLiteral("/dev");
+};
 
 struct TAdapter {
     QString Name;      // "ttyUSB0"
@@ -41,13 +43,13 @@ struct TAdapter {
     QString Ids() const;
 };
 
-// The names (in DevRoot) of the serial devices present, in the order "Com1".."Com8" take them:
+// The names (in Roots.Dev) of the serial devices present, in the order "Com1".."Com8" take them:
 // ttyUSB*, then ttyACM*, then ttyS* whose driver reports a real UART, each in numeric order.
-QStringList SerialDeviceNames();
+QStringList SerialDeviceNames(const TDeviceRoots& Roots);
 // The serial devices present, described, in the same order.
-QList<TAdapter> DescribeAdapters();
+QList<TAdapter> DescribeAdapters(const TDeviceRoots& Roots);
 // The adapter that Path (a device node, or a link to one) stands for; only Path filled in where
 // it is none of those present.
-TAdapter DescribeAdapter(const QString& Path);
+TAdapter DescribeAdapter(const QString& Path, const TDeviceRoots& Roots);
 // True when A and B are the same node, through any links.
 bool SameDevice(const QString& A, const QString& B);

@@ -2,7 +2,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "serial/posix/SerialDevice.h"
 
-#include "serial/posix/SystemCalls.h"
 
 #include <QFile>
 #include <atomic>
@@ -77,13 +76,20 @@ TSysResult<int> OpenSerialDevice(const QString& Path, const std::function<bool(i
     return Fd;
 }
 
-void CloseSerialDevice(int Fd)
+TSysResult<void> CloseSerialDevice(int Fd)
 {
+    TSysResult<void> Result;
+    const auto Note = [&Result](bool Failed, const char* Step) {
+        if (Failed && Result.ok())
+            Result = LastSysError(Step);
+    };
     // Only input: output the driver has taken still goes out (on a pty an output flush would
     // empty what the far end has not read yet).
-    tcflush(Fd, TCIFLUSH);
-    ioctl(Fd, TIOCNXCL);
-    close(Fd);
+    Note(tcflush(Fd, TCIFLUSH) != 0, "tcflush");
+    Note(ioctl(Fd, TIOCNXCL) != 0, "TIOCNXCL");
+    // Linux frees the descriptor even where close fails: it is never closed twice.
+    Note(close(Fd) != 0, "close");
+    return Result;
 }
 
 void DropDeviceOutput(int Fd)
@@ -145,7 +151,7 @@ int WakeSignal()
 
 class TPosixSerialDevice final : public TSerialDevice {
 public:
-    explicit TPosixSerialDevice(int Fd) : FFd(Fd) {}
+    TPosixSerialDevice(int Fd, TIoctl Ioctl) : FFd(Fd), FIoctl(std::move(Ioctl)) {}
     ~TPosixSerialDevice() override
     {
         StopWatching();
@@ -240,30 +246,54 @@ public:
     TSysResult<int> ModemLines() const override
     {
         int Lines = 0;
-        if (SystemCalls().Ioctl(FFd, TIOCMGET, &Lines) != 0)
+        if (Request(TIOCMGET, &Lines) != 0)
             return LastSysError("TIOCMGET");
         return Lines;
     }
 
     TSysResult<void> SetModemLines(int Raise, int Lower) override
     {
-        if (Raise && SystemCalls().Ioctl(FFd, TIOCMBIS, &Raise) != 0)
+        if (Raise && Request(TIOCMBIS, &Raise) != 0)
             return LastSysError("TIOCMBIS");
-        if (Lower && SystemCalls().Ioctl(FFd, TIOCMBIC, &Lower) != 0)
+        if (Lower && Request(TIOCMBIC, &Lower) != 0)
             return LastSysError("TIOCMBIC");
         return {};
     }
 
     TSysResult<void> SetBreak(bool On) override
     {
-        if (SystemCalls().Ioctl(FFd, On ? TIOCSBRK : TIOCCBRK, nullptr) != 0)
+        if (Request(On ? TIOCSBRK : TIOCCBRK, nullptr) != 0)
             return LastSysError(On ? "TIOCSBRK" : "TIOCCBRK");
         FBreakOn = On;
         return {};
     }
 
+    // A break still on ends while the descriptor is this device's: afterwards its number may be
+    // another's.
+    TSysResult<void> Close() override
+    {
+        TSysResult<void> Ended;
+        if (FBreakOn)
+            Ended = SetBreak(false);
+        FBreakOn = false;
+        const TSysResult<void> Closed = CloseSerialDevice(FFd);
+        return Ended.ok() ? Closed : Ended;
+    }
+
+    TSysResult<TTermSettings> ReadSettings() const override { return ReadTermSettings(FFd, FIoctl); }
+    TSysResult<void> WriteSettings(const TTermSettings& Settings) override
+    {
+        return WriteTermSettings(FFd, Settings, FIoctl);
+    }
+
 private:
+    int Request(unsigned long Call, void* Argument) const
+    {
+        return FIoctl ? FIoctl(FFd, Call, Argument) : ioctl(FFd, Call, Argument);
+    }
+
     int FFd;
+    const TIoctl FIoctl;
     std::thread FWatcher;
     std::atomic<bool> FStop{false};
     std::atomic<bool> FDone{false};
@@ -272,25 +302,11 @@ private:
     bool FBreakOn = false;
 };
 
-std::mutex FactoryLock;
-TSerialDeviceFactory Factory;
-
 } // namespace
 
-std::unique_ptr<TSerialDevice> MakeSerialDevice(int Fd)
+std::unique_ptr<TSerialDevice> MakeSerialDevice(int Fd, TIoctl Ioctl)
 {
-    {
-        std::lock_guard<std::mutex> Guard(FactoryLock);
-        if (Factory)
-            return Factory(Fd);
-    }
-    return std::make_unique<TPosixSerialDevice>(Fd);
-}
-
-void SetSerialDeviceFactory(TSerialDeviceFactory NewFactory)
-{
-    std::lock_guard<std::mutex> Guard(FactoryLock);
-    Factory = std::move(NewFactory);
+    return std::make_unique<TPosixSerialDevice>(Fd, std::move(Ioctl));
 }
 
 ssize_t TSerialDevice::Receive(char* Buffer, size_t Size)
@@ -318,7 +334,7 @@ void TSerialDevice::DropOutput()
     DropDeviceOutput(Fd());
 }
 
-void TSerialDevice::Close()
+TSysResult<void> TSerialDevice::Close()
 {
-    CloseSerialDevice(Fd());
+    return CloseSerialDevice(Fd());
 }

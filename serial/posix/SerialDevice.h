@@ -23,9 +23,13 @@ struct TTermSettings {
     uint32_t Speed = 0;
 };
 
+// The driver's requests of a device, as ioctl(2) makes them; empty stands for ioctl(2) itself. A
+// test hands one in to answer for a driver that a pty does not have (modem lines, breaks).
+using TIoctl = std::function<int(int Fd, unsigned long Request, void* Argument)>;
+
 // Reads and writes the settings through termios2, the rate always as BOTHER.
-TSysResult<TTermSettings> ReadTermSettings(int Fd);
-TSysResult<void> WriteTermSettings(int Fd, const TTermSettings& Settings);
+TSysResult<TTermSettings> ReadTermSettings(int Fd, const TIoctl& Ioctl = {});
+TSysResult<void> WriteTermSettings(int Fd, const TTermSettings& Settings, const TIoctl& Ioctl = {});
 
 // Opens Path for reading and writing, non-blocking, as no controlling terminal, and takes it for
 // this program before anything touches the line: an advisory flock, which another copy of this
@@ -45,9 +49,10 @@ inline constexpr char RawRefused[] = "raw mode";
 inline constexpr char Declined[] = "declined";
 } // namespace OpenStep
 TSysResult<int> OpenSerialDevice(const QString& Path, const std::function<bool(int Fd)>& Proceed = {});
-// Discards the input queue, gives up the exclusive hold and closes the descriptor. What the
-// driver holds for output is not discarded.
-void CloseSerialDevice(int Fd);
+// Discards the input queue, gives up the exclusive hold and closes the descriptor, each step
+// whatever became of the one before it, so the descriptor is released in any case; the result is
+// the first step that failed. What the driver holds for output is not discarded.
+TSysResult<void> CloseSerialDevice(int Fd);
 // Discards what the driver holds for output and has not sent yet.
 void DropDeviceOutput(int Fd);
 // Raw bytes both ways: no echo, no CR/LF translation, no canonical input, no signals, no
@@ -107,9 +112,9 @@ public:
     virtual TSysResult<void> WriteSettings(const TTermSettings& Settings);
     // Discards what waits for output and has not been sent.
     virtual void DropOutput();
-    // Gives the device up for good: the local one discards its input and closes its descriptor
-    // (CloseSerialDevice).
-    virtual void Close();
+    // Gives the device up for good, its descriptor released even where a step fails: the local
+    // one ends a break still on, discards its input and closes its descriptor (CloseSerialDevice).
+    virtual TSysResult<void> Close();
     // Settings the far end did not take, named for the status bar; empty where all were taken.
     virtual QString Refused() const { return QString(); }
 };
@@ -118,8 +123,10 @@ public:
 // device that could not be reached.
 bool NoModemLines(const TSysError& Error);
 
-std::unique_ptr<TSerialDevice> MakeSerialDevice(int Fd);
+// The local device on an open descriptor; its modem-line, break and termios requests go through
+// Ioctl where one is given.
+std::unique_ptr<TSerialDevice> MakeSerialDevice(int Fd, TIoctl Ioctl = {});
 
-// Tests stand a scripted device in for the driver; an empty factory restores the real one.
+// What makes the device object of a port once its descriptor is open (MakeSerialDevice unless the
+// port is handed another: a test's stand-in for a driver).
 using TSerialDeviceFactory = std::function<std::unique_ptr<TSerialDevice>(int Fd)>;
-void SetSerialDeviceFactory(TSerialDeviceFactory Factory);

@@ -2,7 +2,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // termios2 for any rate: the kernel's header clashes with <termios.h>, so it lives alone here.
 #include "serial/posix/SerialDevice.h"
-#include "serial/posix/SystemCalls.h"
 
 #include <asm/termbits.h>
 #include <cerrno>
@@ -11,11 +10,19 @@
 
 static_assert(TTermSettings::CcCount == NCCS, "control characters as the kernel holds them");
 
-// Through the watched table, so that a test sees which calls touch termios.
-TSysResult<TTermSettings> ReadTermSettings(int Fd)
+namespace {
+
+int Request(const TIoctl& Ioctl, int Fd, unsigned long Call, termios2* T)
+{
+    return Ioctl ? Ioctl(Fd, Call, T) : ioctl(Fd, Call, T);
+}
+
+} // namespace
+
+TSysResult<TTermSettings> ReadTermSettings(int Fd, const TIoctl& Ioctl)
 {
     termios2 T{};
-    if (SystemCalls().Ioctl(Fd, TCGETS2, &T) != 0)
+    if (Request(Ioctl, Fd, TCGETS2, &T) != 0)
         return LastSysError("TCGETS2");
     TTermSettings Settings;
     Settings.Iflag = T.c_iflag;
@@ -27,10 +34,10 @@ TSysResult<TTermSettings> ReadTermSettings(int Fd)
     return Settings;
 }
 
-TSysResult<void> WriteTermSettings(int Fd, const TTermSettings& Settings)
+TSysResult<void> WriteTermSettings(int Fd, const TTermSettings& Settings, const TIoctl& Ioctl)
 {
     termios2 T{};
-    if (SystemCalls().Ioctl(Fd, TCGETS2, &T) != 0)
+    if (Request(Ioctl, Fd, TCGETS2, &T) != 0)
         return LastSysError("TCGETS2");
     T.c_iflag = Settings.Iflag;
     T.c_oflag = Settings.Oflag;
@@ -39,7 +46,7 @@ TSysResult<void> WriteTermSettings(int Fd, const TTermSettings& Settings)
     std::memcpy(T.c_cc, Settings.Cc, sizeof Settings.Cc);
     T.c_ispeed = Settings.Speed;
     T.c_ospeed = Settings.Speed;
-    if (SystemCalls().Ioctl(Fd, TCSETS2, &T) != 0)
+    if (Request(Ioctl, Fd, TCSETS2, &T) != 0)
         return LastSysError("TCSETS2");
     return {};
 }

@@ -2,11 +2,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Test helpers that need no more than Qt Core, for the tests of the lower layers too: a
-// pseudo-terminal that stands in for a serial device, and waiting for a condition with a deadline
-// while the event loop runs.
+// pseudo-terminal that stands in for a serial device, waiting for a condition with a deadline
+// while the event loop runs, a line that keeps sending, the event threads' state, private folders.
 #include <QByteArray>
 #include <QString>
+#include <QList>
+#include <QTemporaryDir>
+#include <atomic>
+#include <cstdlib>
 #include <functional>
+#include <thread>
+#include <unistd.h>
 
 // An openpty pair: the program opens SlavePath() like a serial device; the test talks through
 // the master side, which is raw. The slave is made raw too, or left as the kernel makes a fresh
@@ -38,3 +44,71 @@ bool WaitUntil(const std::function<bool()>& Condition, int TimeoutMs = 5000);
 
 // CPU time the whole process has used so far, in seconds.
 double CpuSeconds();
+
+// The whole content of a file; empty where it cannot be read.
+QByteArray FileBytes(const QString& Path);
+// A line that keeps sending: from a thread of its own, ChunkBytes bytes every millisecond or so
+// (about ChunkBytes KB/s) to the master side of a pty, until it is destroyed. Byte N of the
+// stream is 'a' + N % 26.
+class TSteadySender {
+public:
+    explicit TSteadySender(int Master, int ChunkBytes = 32);
+    ~TSteadySender();
+    TSteadySender(const TSteadySender&) = delete;
+    TSteadySender& operator=(const TSteadySender&) = delete;
+
+    qint64 Sent() const { return FSent.load(); }
+
+private:
+    std::atomic<bool> FStop{false};
+    std::atomic<qint64> FSent{0};
+    std::thread FThread;
+};
+
+// True when Data is a piece of the steady sender's stream: every byte follows the one before it.
+bool StreamPiece(const QByteArray& Data);
+
+// Thread ids of this process's comm event threads.
+QList<int> CommThreadIds();
+// True while a comm event thread waits for the main thread to take its hand-over, rather than on
+// the line: it is blocked on a futex (the hand-over's condition variable).
+bool CommThreadWaitsForMainThread();
+// For a box that is about to open: waits, without running the event loop (which would take a
+// hand-over still waiting), until no comm event thread waits for the main thread; false when one
+// still does after TimeoutMs.
+bool CommThreadGoesOn(int TimeoutMs = 10000);
+
+// Root ignores file permissions: a test of a refused write runs its write as nobody.
+class TUnprivileged {
+public:
+    TUnprivileged() : FWasRoot(geteuid() == 0)
+    {
+        if (FWasRoot)
+            FOk = seteuid(65534) == 0;
+    }
+    ~TUnprivileged()
+    {
+        // A test process that stays unprivileged would fail every later test for a wrong reason.
+        if (FWasRoot && seteuid(0) != 0)
+            std::abort();
+    }
+
+    bool Ok() const { return FOk; }
+
+private:
+    bool FWasRoot;
+    bool FOk = true;
+};
+
+// A test program's own runtime, config and cache folders (XDG_RUNTIME_DIR, XDG_CONFIG_HOME,
+// XDG_CACHE_HOME) while the object lives, so that the instance marker and the settings of one
+// test never meet another's.
+class TPrivateFolders {
+public:
+    TPrivateFolders();
+    TPrivateFolders(const TPrivateFolders&) = delete;
+    TPrivateFolders& operator=(const TPrivateFolders&) = delete;
+
+private:
+    QTemporaryDir FFolder;
+};

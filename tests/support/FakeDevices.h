@@ -1,10 +1,12 @@
 // SPDX-FileCopyrightText: The Varkolen developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// A sysfs tree and a /dev folder in the kernel's shape, in a temporary folder that the program
-// takes for /sys and /dev (VARKOLEN_SYSFS_ROOT, VARKOLEN_DEV_ROOT) while the object lives. A
-// device node is a link to a pty; a USB adapter's tty leads through its port and interface to the
-// USB device that holds its ids and texts.
+// A sysfs tree and a /dev folder in the kernel's shape, in a temporary folder that the program is
+// handed for /sys and /dev (Roots()) while the object lives. A device node is a link to a pty; a
+// USB adapter's tty leads through its port and interface to the USB device that holds its ids and
+// texts.
+#include "serial/posix/Adapters.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -29,16 +31,11 @@ public:
         Dev = Folder.filePath(QStringLiteral("dev"));
         QDir().mkpath(Sys + QStringLiteral("/class/tty"));
         QDir().mkpath(Dev + QStringLiteral("/serial/by-id"));
-        qputenv("VARKOLEN_SYSFS_ROOT", QFile::encodeName(Sys));
-        qputenv("VARKOLEN_DEV_ROOT", QFile::encodeName(Dev));
-    }
-    ~TFakeDevices()
-    {
-        qunsetenv("VARKOLEN_SYSFS_ROOT");
-        qunsetenv("VARKOLEN_DEV_ROOT");
     }
     TFakeDevices(const TFakeDevices&) = delete;
     TFakeDevices& operator=(const TFakeDevices&) = delete;
+
+    TDeviceRoots Roots() const { return TDeviceRoots{Sys, Dev}; }
 
     // A usb-serial converter (ftdi_sio, pl2303, cp210x): tty -> port -> interface -> device.
     // UsbPort names the device's place on the bus ("1-2").

@@ -2,19 +2,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/ModemDriver.h"
 
-#include "serial/posix/SystemCalls.h"
-
-#include <mutex>
 #include <sys/ioctl.h>
 
 namespace {
-
-// The system call hook is a plain function: its state lives here, for one driver at a time.
-std::mutex Lock;
-int Lines = 0;
-QStringList Calls;
-int TermiosCalls = 0;
-int (*System)(int, unsigned long, void*) = nullptr;
 
 QString Names(int Bits)
 {
@@ -33,82 +23,78 @@ bool TermiosRequest(unsigned long Request)
     return _IOC_TYPE(Request) == 'T' && ((Number >= 0x01 && Number <= 0x04) || (Number >= 0x2A && Number <= 0x2D));
 }
 
-int Driver(int Fd, unsigned long Request, void* Argument)
-{
-    std::unique_lock<std::mutex> Guard(Lock);
-    switch (Request) {
-    case TIOCMGET:
-        *static_cast<int*>(Argument) = Lines;
-        return 0;
-    case TIOCMBIS:
-        Calls << QStringLiteral("TIOCMBIS ") + Names(*static_cast<int*>(Argument));
-        Lines |= *static_cast<int*>(Argument);
-        return 0;
-    case TIOCMBIC:
-        Calls << QStringLiteral("TIOCMBIC ") + Names(*static_cast<int*>(Argument));
-        Lines &= ~*static_cast<int*>(Argument);
-        return 0;
-    case TIOCSBRK:
-        Calls << QStringLiteral("TIOCSBRK");
-        return 0;
-    case TIOCCBRK:
-        Calls << QStringLiteral("TIOCCBRK");
-        return 0;
-    default:
-        if (TermiosRequest(Request))
-            ++TermiosCalls;
-        Guard.unlock();
-        return System(Fd, Request, Argument);
-    }
-}
-
 } // namespace
 
-TModemDriver::TModemDriver()
+TModemDriver::TModemDriver() : FLines(TIOCM_DTR | TIOCM_RTS) {}
+
+TSerialDeviceFactory TModemDriver::Devices()
 {
-    std::lock_guard<std::mutex> Guard(Lock);
-    Lines = TIOCM_DTR | TIOCM_RTS;
-    Calls.clear();
-    TermiosCalls = 0;
-    System = SystemCalls().Ioctl;
-    SystemCalls().Ioctl = Driver;
+    return [this](int Fd) {
+        return MakeSerialDevice(Fd, [this](int Fd, unsigned long Call, void* Argument) {
+            return Request(Fd, Call, Argument);
+        });
+    };
 }
 
-TModemDriver::~TModemDriver()
+int TModemDriver::Request(int Fd, unsigned long Call, void* Argument)
 {
-    SystemCalls().Ioctl = System;
+    std::unique_lock<std::mutex> Guard(FLock);
+    switch (Call) {
+    case TIOCMGET:
+        *static_cast<int*>(Argument) = FLines;
+        return 0;
+    case TIOCMBIS:
+        FCalls << QStringLiteral("TIOCMBIS ") + Names(*static_cast<int*>(Argument));
+        FLines |= *static_cast<int*>(Argument);
+        return 0;
+    case TIOCMBIC:
+        FCalls << QStringLiteral("TIOCMBIC ") + Names(*static_cast<int*>(Argument));
+        FLines &= ~*static_cast<int*>(Argument);
+        return 0;
+    case TIOCSBRK:
+        FCalls << QStringLiteral("TIOCSBRK");
+        return 0;
+    case TIOCCBRK:
+        FCalls << QStringLiteral("TIOCCBRK");
+        return 0;
+    default:
+        if (TermiosRequest(Call))
+            ++FTermiosCalls;
+        Guard.unlock();
+        return ioctl(Fd, Call, Argument);
+    }
 }
 
 int TModemDriver::Held() const
 {
-    std::lock_guard<std::mutex> Guard(Lock);
-    return Lines;
+    std::lock_guard<std::mutex> Guard(FLock);
+    return FLines;
 }
 
 void TModemDriver::SetHeld(int Bits)
 {
-    std::lock_guard<std::mutex> Guard(Lock);
-    Lines = Bits;
+    std::lock_guard<std::mutex> Guard(FLock);
+    FLines = Bits;
 }
 
 QStringList TModemDriver::Take()
 {
-    std::lock_guard<std::mutex> Guard(Lock);
-    const QStringList Taken = Calls;
-    Calls.clear();
+    std::lock_guard<std::mutex> Guard(FLock);
+    const QStringList Taken = FCalls;
+    FCalls.clear();
     return Taken;
 }
 
 bool TModemDriver::Called(const QString& Call) const
 {
-    std::lock_guard<std::mutex> Guard(Lock);
-    return Calls.contains(Call);
+    std::lock_guard<std::mutex> Guard(FLock);
+    return FCalls.contains(Call);
 }
 
 int TModemDriver::TakeTermios()
 {
-    std::lock_guard<std::mutex> Guard(Lock);
-    const int Taken = TermiosCalls;
-    TermiosCalls = 0;
+    std::lock_guard<std::mutex> Guard(FLock);
+    const int Taken = FTermiosCalls;
+    FTermiosCalls = 0;
     return Taken;
 }

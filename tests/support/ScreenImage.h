@@ -5,7 +5,7 @@
 // user's mouse on it.
 #include "base/Cp1250.h"
 #include "screen/ScreenText.h"
-#include "support/TestSupport.h"
+#include "support/CoreSupport.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -4,7 +4,7 @@
 // Fixture: the windows of a test keep their settings in a file of the test's own, in a private
 // folder, and run as the only copy.
 #include "console/main.h"
-#include "storage/SettingsPath.h"
+#include "session/Services.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -18,10 +18,17 @@ protected:
     {
         ASSERT_TRUE(Dir.isValid());
         Path = Dir.filePath(QStringLiteral("varkolen.ini"));
-        SetSettingsFileName(Path);
         OtherInstanceRunning = 0;
     }
     void TearDown() override { OtherInstanceRunning = 0; }
+
+    // The services of a window that keeps its settings in Path.
+    TServices Services() const
+    {
+        TServices Own;
+        Own.SettingsFile = Path;
+        return Own;
+    }
 
     void WriteFile(const QByteArray& Content)
     {
