@@ -98,6 +98,9 @@ TPlotWindow::TPlotWindow(TConsoleSession* Session, const TPlotOptions& Options, 
     Split->addWidget(Legend);
     Split->setStretchFactor(0, 4);
     Split->setStretchFactor(1, 1);
+    // The tree's size hint would give the legend most of the width at first: the chart takes four
+    // fifths.
+    Split->setSizes({640, 160});
     lbNotice = new QLabel(this);
     lbNotice->hide();
 
