@@ -231,13 +231,17 @@ void TPlotView::Refresh()
 {
     const int Width = std::max(1, int(chart()->plotArea().width()));
     FColumns = Width;
-    // A live view lies on a grid of columns that moves on by whole columns, the newest sample in
-    // the last one.
+    // A live view lies on a grid of columns and moves on by a twentieth of its width at a time,
+    // the newest sample in that last twentieth: the axes (whose labels Qt Charts lays out again at
+    // every change of range, most of a frame's time) change a few times a second, not every frame.
     const double Step = FSpan / Width;
     qint64 FirstColumn = 0;
     if (FLive) {
         FollowNewest();
-        const qint64 EndColumn = qint64(std::floor((FTo - 1) / Step)) + 1;
+        const qint64 Jump = std::max(1, Width / LiveJumps);
+        const qint64 Newest = qint64(std::floor((FTo - 1) / Step)) + 1;
+        // Sample numbers fill the first view from the left.
+        const qint64 EndColumn = FAxis == TAxis::Number && Newest <= Width ? Width : (Newest + Jump - 1) / Jump * Jump;
         FirstColumn = EndColumn - Width;
         FTo = Step * double(EndColumn);
         FFrom = Step * double(FirstColumn);

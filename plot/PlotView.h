@@ -29,6 +29,8 @@ public:
     // first.
     static constexpr double LiveSpan = 10000;
     static constexpr double LiveSamples = 1000;
+    // A live view moves on by this share of its width at a time.
+    static constexpr int LiveJumps = 20;
 
     explicit TPlotView(const TPlotModel& Model, QWidget* Parent = nullptr);
 
