@@ -305,6 +305,16 @@ void TPlotView::Refresh()
     else
         std::tie(FLow, FHigh) = Padded(Low, High);
     FAxisY->setRange(FLow, FHigh);
+    // Where no axis moved only the curves changed: the plot area is painted again, not the axes.
+    std::vector<double> Ranges{FFrom, FTo, FLow, FHigh};
+    for (const TOwnAxis& Own : FOwnAxes)
+        Ranges.insert(Ranges.end(), {double(Own.Series), Own.Low, Own.High});
+    if (Ranges == FRanges) {
+        // The find bar's notch hangs below the area.
+        viewport()->update(mapFromScene(chart()->plotArea().adjusted(-2, -2, 2, 9)).boundingRect());
+        return;
+    }
+    FRanges = std::move(Ranges);
     viewport()->update();
 }
 

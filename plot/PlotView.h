@@ -140,6 +140,8 @@ private:
     // The columns the view was decimated into at the last refresh.
     int FColumns = 1;
     std::vector<TLiveSeries> FLiveSeries;
+    // The axes' ranges at the last refresh.
+    std::vector<double> FRanges;
     double FLiveStep = 0;
     TAxis FLiveAxis = TAxis::Time;
     bool FMarkShown = false;
