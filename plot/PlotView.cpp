@@ -310,8 +310,9 @@ void TPlotView::Refresh()
     for (const TOwnAxis& Own : FOwnAxes)
         Ranges.insert(Ranges.end(), {double(Own.Series), Own.Low, Own.High});
     if (Ranges == FRanges) {
-        // The find bar's notch hangs below the area.
-        viewport()->update(mapFromScene(chart()->plotArea().adjusted(-2, -2, 2, 9)).boundingRect());
+        // The find bar's notch hangs below the area, over the time axis's labels.
+        const double Below = FMarkShown ? 9 : 1;
+        viewport()->update(mapFromScene(chart()->plotArea().adjusted(-1, -1, 1, Below)).boundingRect());
         return;
     }
     FRanges = std::move(Ranges);
