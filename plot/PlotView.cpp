@@ -197,6 +197,7 @@ void TPlotView::DropOwnAxes()
 void TPlotView::Reset()
 {
     FHidden.clear();
+    FLiveSeries.clear();
     DropOwnAxes();
     Refresh();
 }
@@ -228,10 +229,23 @@ void TPlotView::FollowNewest()
 
 void TPlotView::Refresh()
 {
-    if (FLive)
-        FollowNewest();
     const int Width = std::max(1, int(chart()->plotArea().width()));
     FColumns = Width;
+    // A live view lies on a grid of columns and moves on by a twentieth of its width at a time,
+    // the newest sample in that last twentieth: the axes (whose labels Qt Charts lays out again at
+    // every change of range, most of a frame's time) change a few times a second, not every frame.
+    const double Step = FSpan / Width;
+    qint64 FirstColumn = 0;
+    if (FLive) {
+        FollowNewest();
+        const qint64 Jump = std::max(1, Width / LiveJumps);
+        const qint64 Newest = qint64(std::floor((FTo - 1) / Step)) + 1;
+        // Sample numbers fill the first view from the left.
+        const qint64 EndColumn = FAxis == TAxis::Number && Newest <= Width ? Width : (Newest + Jump - 1) / Jump * Jump;
+        FirstColumn = EndColumn - Width;
+        FTo = Step * double(EndColumn);
+        FFrom = Step * double(FirstColumn);
+    }
     const TSampleStore& Store = FModel.Store();
     double Low = std::numeric_limits<double>::infinity();
     double High = -Low;
@@ -241,7 +255,8 @@ void TPlotView::Refresh()
     for (int S = 0; S < Store.SeriesCount(); ++S)
         if (size_t(S) >= FHidden.size() || !FHidden[size_t(S)])
             Shown.push_back(S);
-    const std::vector<std::vector<TColumn>> Decimated = DecimateAll(Store, Shown, FAxis, FFrom, FTo, Width);
+    const std::vector<std::vector<TColumn>> Decimated =
+        FLive ? LiveColumns(Shown, Step, FirstColumn, Width) : DecimateAll(Store, Shown, FAxis, FFrom, FTo, Width);
     for (size_t K = 0; K < Shown.size(); ++K) {
         const int S = Shown[K];
         const auto Own = std::find_if(FOwnAxes.begin(), FOwnAxes.end(),
@@ -290,7 +305,65 @@ void TPlotView::Refresh()
     else
         std::tie(FLow, FHigh) = Padded(Low, High);
     FAxisY->setRange(FLow, FHigh);
+    // Where no axis moved only the curves changed: the plot area is painted again, not the axes.
+    std::vector<double> Ranges{FFrom, FTo, FLow, FHigh};
+    for (const TOwnAxis& Own : FOwnAxes)
+        Ranges.insert(Ranges.end(), {double(Own.Series), Own.Low, Own.High});
+    if (Ranges == FRanges) {
+        // The find bar's notch hangs below the area, over the time axis's labels.
+        const double Below = FMarkShown ? 9 : 1;
+        viewport()->update(mapFromScene(chart()->plotArea().adjusted(-1, -1, 1, Below)).boundingRect());
+        return;
+    }
+    FRanges = std::move(Ranges);
     viewport()->update();
+}
+
+std::vector<std::vector<TColumn>> TPlotView::LiveColumns(const std::vector<int>& Shown, double Step, qint64 First,
+                                                         int Width)
+{
+    const TSampleStore& Store = FModel.Store();
+    if (FLiveStep != Step || FLiveAxis != FAxis) {
+        FLiveSeries.clear();
+        FLiveStep = Step;
+        FLiveAxis = FAxis;
+    }
+    if (FLiveSeries.size() < size_t(Store.SeriesCount()))
+        FLiveSeries.resize(size_t(Store.SeriesCount()));
+    std::vector<std::vector<TColumn>> Result;
+    Result.reserve(Shown.size());
+    for (const int S : Shown) {
+        const TSeries& Series = Store.Series(S);
+        TLiveSeries& Live = FLiveSeries[size_t(S)];
+        const qint64 Kept = Live.Base + qint64(Live.Columns.size());
+        if (Live.FirstIndex != Series.FirstIndex() || First < Live.Base || First > Kept) {
+            Live = TLiveSeries{First, {}, {}, Series.FirstIndex(), First};
+        } else {
+            // Columns that left the view on the left.
+            Live.Columns.erase(Live.Columns.begin(), Live.Columns.begin() + (First - Live.Base));
+            Live.GapAfter.erase(Live.GapAfter.begin(), Live.GapAfter.begin() + (First - Live.Base));
+            Live.Base = First;
+        }
+        const qint64 From = std::clamp(Live.Open, First, Live.Base + qint64(Live.Columns.size()));
+        Live.Columns.resize(size_t(From - First));
+        Live.GapAfter.resize(Live.Columns.size());
+        bool Gap = Live.GapAfter.empty() ? false : bool(Live.GapAfter.back());
+        for (qint64 K = From; K < First + Width; ++K) {
+            Live.Columns.push_back(DecimateGrid(Series, FAxis, Step, K, K + 1, Gap).front());
+            Live.GapAfter.push_back(Gap);
+        }
+        // Samples to come lie at or after the newest: from its column on (one before it, for the
+        // edges' rounding).
+        if (Series.Size() > 0) {
+            const double Newest = FAxis == TAxis::Time ? double(Series.At(Series.EndIndex() - 1).Time)
+                                                       : double(Series.EndIndex() - 1);
+            Live.Open = qint64(std::floor(Newest / Step)) - 1;
+        } else {
+            Live.Open = First;
+        }
+        Result.push_back(Live.Columns);
+    }
+    return Result;
 }
 
 void TPlotView::drawForeground(QPainter* Painter, const QRectF& Rect)

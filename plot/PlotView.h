@@ -29,6 +29,8 @@ public:
     // first.
     static constexpr double LiveSpan = 10000;
     static constexpr double LiveSamples = 1000;
+    // A live view moves on by this share of its width at a time.
+    static constexpr int LiveJumps = 20;
 
     explicit TPlotView(const TPlotModel& Model, QWidget* Parent = nullptr);
 
@@ -96,7 +98,22 @@ private:
         double Low;
         double High;
     };
+    // The columns of a live view kept from frame to frame for one series: the view's grid moves on
+    // by whole columns, so only those that new samples may fall in are decimated again.
+    struct TLiveSeries {
+        // The grid column of Columns[0].
+        qint64 Base = 0;
+        std::vector<TColumn> Columns;
+        // After each column: a nan since the last value drawn.
+        std::vector<bool> GapAfter;
+        // The series' first sample when they were decimated: a drop of the oldest starts afresh.
+        qint64 FirstIndex = -1;
+        // The first column that samples to come may fall in.
+        qint64 Open = 0;
+    };
     void FollowNewest();
+    // The columns [First, First + Width) of the live grid for each series shown.
+    std::vector<std::vector<TColumn>> LiveColumns(const std::vector<int>& Shown, double Step, qint64 First, int Width);
     void Freeze();
     void DropOwnAxes();
     QAbstractAxis* AxisX() const;
@@ -122,6 +139,11 @@ private:
     int FPointsDrawn = 0;
     // The columns the view was decimated into at the last refresh.
     int FColumns = 1;
+    std::vector<TLiveSeries> FLiveSeries;
+    // The axes' ranges at the last refresh.
+    std::vector<double> FRanges;
+    double FLiveStep = 0;
+    TAxis FLiveAxis = TAxis::Time;
     bool FMarkShown = false;
     qint64 FMark = 0;
     bool FDragging = false;

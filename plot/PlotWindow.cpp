@@ -23,6 +23,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 TPlotWindow::TPlotWindow(TConsoleSession* Session, const TPlotOptions& Options, QWidget* Parent)
@@ -36,7 +37,14 @@ TPlotWindow::TPlotWindow(TConsoleSession* Session, const TPlotOptions& Options, 
     FModel.Parser().SetPrefix(Options.Prefix);
     FFrame.setSingleShot(true);
     FFrame.setInterval(FrameMs);
-    connect(&FFrame, &QTimer::timeout, this, [this] { Guarded([this] { Frame(); }); });
+    connect(&FFrame, &QTimer::timeout, this, [this] {
+        Guarded([this] {
+            const bool NewSeries = Legend->topLevelItemCount() != FModel.Store().SeriesCount();
+            Draw(NewSeries || !FLegendShown.isValid() || FLegendShown.elapsed() >= LegendMs);
+        });
+    });
+    FLegendLater.setSingleShot(true);
+    connect(&FLegendLater, &QTimer::timeout, this, [this] { Guarded([this] { ShowLegend(); }); });
 
     auto* Tools = new QToolBar(this);
     actPause = Tools->addAction(QStringLiteral("&Pauza"));
@@ -98,6 +106,9 @@ TPlotWindow::TPlotWindow(TConsoleSession* Session, const TPlotOptions& Options, 
     Split->addWidget(Legend);
     Split->setStretchFactor(0, 4);
     Split->setStretchFactor(1, 1);
+    // The tree's size hint would give the legend most of the width at first: the chart takes four
+    // fifths.
+    Split->setSizes({640, 160});
     lbNotice = new QLabel(this);
     lbNotice->hide();
 
@@ -162,12 +173,27 @@ void TPlotWindow::Received(const TReceivedBlock& Block)
 
 void TPlotWindow::Frame()
 {
+    Draw(true);
+}
+
+void TPlotWindow::Draw(bool WithLegend)
+{
     FFrame.stop();
     // A paused view stays as it is; the legend still tells the newest values.
     if (View->Live())
         View->Refresh();
+    if (WithLegend)
+        ShowLegend();
+    else if (!FLegendLater.isActive())
+        FLegendLater.start(int(std::max<qint64>(0, LegendMs - FLegendShown.elapsed())));
+}
+
+void TPlotWindow::ShowLegend()
+{
+    FLegendLater.stop();
     Legend->Update(FModel);
     ShowCounts();
+    FLegendShown.start();
 }
 
 void TPlotWindow::ShowCounts()
@@ -203,6 +229,7 @@ void TPlotWindow::FixRange()
 void TPlotWindow::Clear()
 {
     FFrame.stop();
+    FLegendLater.stop();
     FModel.Clear();
     Legend->Reset();
     View->Reset();
@@ -286,5 +313,6 @@ void TPlotWindow::hideEvent(QHideEvent* Event)
     if (FSession)
         FSession->Unsubscribe(this);
     FFrame.stop();
+    FLegendLater.stop();
     emit OptionsChanged();
 }

@@ -9,6 +9,7 @@
 #include "plot/model/PlotModel.h"
 #include "session/ConsoleSession.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -26,6 +27,9 @@ class TPlotWindow : public QWidget, public TReceiveSubscriber {
 public:
     // The time between two frames at most often: about 40 a second.
     static constexpr int FrameMs = 25;
+    // The legend's last values are told at most this often: a reader, a person or a screen
+    // reader, follows a few changes a second, and each costs a relayout of the list.
+    static constexpr int LegendMs = 250;
 
     TPlotWindow(TConsoleSession* Session, const TPlotOptions& Options, QWidget* Parent = nullptr);
     ~TPlotWindow() override;
@@ -45,7 +49,7 @@ public:
     // Writes the chart as it is shown to Path as PNG; a failure is shown in the error box. True
     // when done.
     bool SavePng(const QString& Path);
-    // Draws at once what a pending frame would draw.
+    // Draws at once what a pending frame would draw, the legend included.
     void Frame();
     bool FramePending() const { return FFrame.isActive(); }
 
@@ -81,12 +85,17 @@ private:
     // Shows a failure to write Path.
     void WriteFailed(const QString& Path, int Error);
     void ShowCounts();
+    // A frame: the chart, and the legend where WithLegend, else soon after.
+    void Draw(bool WithLegend);
+    void ShowLegend();
     // The Y range as the two fields tell it.
     void FixRange();
 
     QPointer<TConsoleSession> FSession;
     TPlotModel FModel;
     QTimer FFrame;
+    QTimer FLegendLater;
+    QElapsedTimer FLegendShown;
     // The geometry read from the settings, until the window has been shown.
     QRect FGeometry;
     bool FShown = false;

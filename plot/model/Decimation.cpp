@@ -114,6 +114,26 @@ void Cover(const std::deque<TSeriesChunk>& Chunks, size_t First, qint64 Start, q
 
 } // namespace
 
+namespace {
+
+// Count columns into Columns, column C between the edges Edge(C) and Edge(C + 1) of the axis.
+template <typename TEdge>
+void Sweep(const TSeries& Series, TAxis Axis, int Count, const TEdge& Edge, TColumn* Columns, bool& Gap)
+{
+    const std::deque<TSeriesChunk>& Chunks = Series.Chunks();
+    TSweep Sweep(Series, Axis);
+    Sweep.Begin(Edge(0));
+    for (int C = 0; C < Count; ++C) {
+        const qint64 Start = Sweep.Index();
+        const size_t StartChunk = Sweep.Chunk();
+        Sweep.MoveTo(Edge(C + 1));
+        if (Sweep.Index() > Start)
+            Cover(Chunks, StartChunk, Start, Sweep.Index(), Columns[C], Gap);
+    }
+}
+
+} // namespace
+
 std::vector<TColumn> Decimate(const TSeries& Series, TAxis Axis, double From, double To, int Width)
 {
     std::vector<TColumn> Columns;
@@ -121,18 +141,19 @@ std::vector<TColumn> Decimate(const TSeries& Series, TAxis Axis, double From, do
         return Columns;
     Columns.resize(size_t(Width));
     const double Step = (To - From) / Width;
-    const std::deque<TSeriesChunk>& Chunks = Series.Chunks();
-    TSweep Sweep(Series, Axis);
-    Sweep.Begin(From);
     // A nan seen since the last value drawn.
     bool Gap = false;
-    for (int C = 0; C < Width; ++C) {
-        const qint64 Start = Sweep.Index();
-        const size_t StartChunk = Sweep.Chunk();
-        Sweep.MoveTo(C + 1 == Width ? To : From + Step * (C + 1));
-        if (Sweep.Index() > Start)
-            Cover(Chunks, StartChunk, Start, Sweep.Index(), Columns[size_t(C)], Gap);
-    }
+    Sweep(Series, Axis, Width, [&](int C) { return C == Width ? To : From + Step * C; }, Columns.data(), Gap);
+    return Columns;
+}
+
+std::vector<TColumn> DecimateGrid(const TSeries& Series, TAxis Axis, double Step, qint64 First, qint64 End, bool& Gap)
+{
+    std::vector<TColumn> Columns;
+    if (End <= First || !(Step > 0))
+        return Columns;
+    Columns.resize(size_t(End - First));
+    Sweep(Series, Axis, int(End - First), [&](int C) { return Step * double(First + C); }, Columns.data(), Gap);
     return Columns;
 }
 

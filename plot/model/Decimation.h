@@ -27,6 +27,12 @@ struct TColumn {
 // below 1 gives no columns.
 std::vector<TColumn> Decimate(const TSeries& Series, TAxis Axis, double From, double To, int Width);
 
+// Columns [First, End) of a grid over the whole axis whose column K covers [Step * K, Step * (K + 1)).
+// Gap tells whether a nan came since the last value drawn before column First, and is left so
+// after the last column: columns decimated piece by piece, each piece starting where the one before
+// ended with its Gap, are the columns of one call over them all.
+std::vector<TColumn> DecimateGrid(const TSeries& Series, TAxis Axis, double Step, qint64 First, qint64 End, bool& Gap);
+
 // Decimate for each of the store's series named in Series, in that order; the series are shared
 // out among threads, as a wide view over many dense series waits mostly on memory. The store is
 // not changed while this runs: it returns when all are done.

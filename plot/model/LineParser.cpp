@@ -23,9 +23,10 @@ bool IsDigit(QChar C)
 // A number as written in the line: an optional sign, digits with an optional fraction after a
 // dot, an optional exponent; or "nan" in any letter case. Anything else, a unit glued to the
 // digits included, is not a number.
-bool ReadNumber(QStringView Text, double& Value)
+template <typename TView>
+bool ReadNumber(TView Text, double& Value)
 {
-    if (Text.compare(QLatin1String("nan"), Qt::CaseInsensitive) == 0) {
+    if (Text.size() == 3 && QLatin1String("nan").compare(Text, Qt::CaseInsensitive) == 0) {
         Value = std::numeric_limits<double>::quiet_NaN();
         return true;
     }
@@ -70,9 +71,30 @@ bool ReadNumber(QStringView Text, double& Value)
 }
 
 // A label begins with a letter or an underscore, so a time of day ("12:30") is not one.
-bool IsLabel(QStringView Text)
+template <typename TView>
+bool IsLabel(TView Text)
 {
-    return !Text.isEmpty() && (Text[0].isLetter() || Text[0] == QLatin1Char('_'));
+    return !Text.isEmpty() && (QChar(Text[0]).isLetter() || Text[0] == QLatin1Char('_'));
+}
+
+QString ToString(QStringView Text)
+{
+    return Text.toString();
+}
+
+QString ToString(QLatin1String Text)
+{
+    return QString(Text);
+}
+
+// True where every byte is ASCII: Windows-1250 and UTF-8 then read the same characters, one a
+// byte, and the line is parsed from its bytes without being decoded.
+bool IsAscii(const char* Data, int Size)
+{
+    unsigned char Any = 0;
+    for (int I = 0; I < Size; ++I)
+        Any |= static_cast<unsigned char>(Data[I]);
+    return Any < 0x80;
 }
 
 } // namespace
@@ -80,15 +102,24 @@ bool IsLabel(QStringView Text)
 int TLineParser::Parse(const char* Data, int Size, std::vector<TValue>& Values)
 {
     Values.clear();
+    if (IsAscii(Data, Size))
+        return ParseText(QLatin1String(Data, Size), Values);
     const QString Line = FUtf8 ? QString::fromUtf8(Data, Size) : FromAnsi(QByteArray::fromRawData(Data, Size));
-    QStringView Text(Line);
+    return ParseText(QStringView(Line), Values);
+}
+
+template <typename TView>
+int TLineParser::ParseText(TView Text, std::vector<TValue>& Values)
+{
     if (!FPrefix.isEmpty()) {
         if (!Text.startsWith(FPrefix))
             return 0;
         Text = Text.mid(FPrefix.size());
     }
 
-    std::vector<QStringView> Tokens;
+    // Where each token starts and how long it is, kept from line to line.
+    std::vector<std::pair<qsizetype, qsizetype>>& Tokens = FTokens;
+    Tokens.clear();
     for (qsizetype I = 0; I < Text.size();) {
         while (I < Text.size() && IsSeparator(Text[I]))
             ++I;
@@ -96,8 +127,9 @@ int TLineParser::Parse(const char* Data, int Size, std::vector<TValue>& Values)
         while (I < Text.size() && !IsSeparator(Text[I]))
             ++I;
         if (I > Start)
-            Tokens.push_back(Text.mid(Start, I - Start));
+            Tokens.emplace_back(Start, I - Start);
     }
+    const auto TokenAt = [&](size_t K) { return Text.mid(Tokens[K].first, Tokens[K].second); };
 
     int Skipped = 0;
     bool Numbers = false;
@@ -114,21 +146,21 @@ int TLineParser::Parse(const char* Data, int Size, std::vector<TValue>& Values)
     };
     int Column = 0;
     for (size_t K = 0; K < Tokens.size(); ++K) {
-        const QStringView Token = Tokens[K];
+        const TView Token = TokenAt(K);
         qsizetype Mark = -1;
         for (qsizetype I = 0; I < Token.size() && Mark < 0; ++I)
             if (Token[I] == QLatin1Char(':') || Token[I] == QLatin1Char('='))
                 Mark = I;
         double Value;
         if (Mark > 0 && IsLabel(Token.left(Mark))) {
-            const QStringView Rest = Token.mid(Mark + 1);
+            const TView Rest = Token.mid(Mark + 1);
             // "name: value" puts the value in the next token.
             const bool Apart = Rest.isEmpty() && K + 1 < Tokens.size();
-            if (Apart ? ReadNumber(Tokens[K + 1], Value) : ReadNumber(Rest, Value)) {
+            if (Apart ? ReadNumber(TokenAt(K + 1), Value) : ReadNumber(Rest, Value)) {
                 if (Apart)
                     ++K;
                 Numbers = Labelled = true;
-                Add(LabelSeries(Token.left(Mark).toString()), Value);
+                Add(LabelSeries(ToString(Token.left(Mark))), Value);
             }
         } else if (ReadNumber(Token, Value)) {
             Numbers = true;

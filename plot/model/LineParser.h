@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
 #include <vector>
 
 struct TValue {
@@ -37,6 +38,9 @@ public:
     void SetPrefix(const QString& Value) { FPrefix = Value; }
 
 private:
+    // Parse over the line's text, its bytes or its decoded characters.
+    template <typename TView>
+    int ParseText(TView Text, std::vector<TValue>& Values);
     // The series of a column or a label, made on first sight; -1 past MaxSeries.
     int ColumnSeries(int Column);
     int LabelSeries(const QString& Label);
@@ -48,4 +52,5 @@ private:
     bool FUtf8 = false;
     bool FLabelledOnly = false;
     QString FPrefix;
+    std::vector<std::pair<qsizetype, qsizetype>> FTokens;
 };

@@ -260,3 +260,48 @@ TEST(PlotDecimationAll, EachSeriesAsAlone)
     }
     EXPECT_TRUE(DecimateAll(Store, {}, TAxis::Time, From, To, 999).empty());
 }
+
+// A live view's grid: the columns decimated again only from the last one that held samples, as
+// samples keep coming, with the gap state carried, equal the grid decimated whole at the end.
+TEST(PlotDecimationGrid, PiecesAsSamplesComeEqualTheWhole)
+{
+    for (const TAxis Axis : {TAxis::Time, TAxis::Number}) {
+        SCOPED_TRACE(Axis == TAxis::Time ? "time" : "number");
+        TSampleStore Store(200000);
+        std::mt19937 Random(11);
+        std::normal_distribution<double> Noise(0, 1);
+        const double Step = Axis == TAxis::Time ? 7.3 : 13.7;
+        const qint64 Start = 1700000000000;
+        const qint64 First = qint64(std::floor((Axis == TAxis::Time ? double(Start) : 0.0) / Step));
+        std::vector<TColumn> Kept;
+        std::vector<bool> GapAfter;
+        qint64 Sample = 0;
+        for (int Batch = 0; Batch < 60; ++Batch) {
+            // Bursts: many samples share a time, as lines of one read do.
+            const int Count = int(Random() % 400);
+            for (int I = 0; I < Count; ++I, ++Sample)
+                Store.Append(Start + Sample / 37, Sample, {TValue{0, Sample % 53 < 3 ? Nan : Noise(Random)}});
+            const TSeries& Series = Store.Series(0);
+            if (Series.Size() == 0)
+                continue;
+            const double Newest = Axis == TAxis::Time ? double(Series.At(Series.EndIndex() - 1).Time)
+                                                      : double(Series.EndIndex() - 1);
+            const qint64 End = qint64(std::floor(Newest / Step)) + 1;
+            // Again from the last column kept, which may have grown.
+            const qint64 From = std::max(First, First + qint64(Kept.size()) - 1);
+            Kept.resize(size_t(From - First));
+            GapAfter.resize(Kept.size());
+            bool Gap = GapAfter.empty() ? false : bool(GapAfter.back());
+            for (qint64 K = From; K < End; ++K) {
+                const auto One = DecimateGrid(Series, Axis, Step, K, K + 1, Gap);
+                ASSERT_EQ(One.size(), 1u);
+                Kept.push_back(One[0]);
+                GapAfter.push_back(Gap);
+            }
+        }
+        bool Gap = false;
+        const auto Whole = DecimateGrid(Store.Series(0), Axis, Step, First, First + qint64(Kept.size()), Gap);
+        ExpectSame(Kept, Whole);
+        EXPECT_EQ(Gap, bool(GapAfter.back()));
+    }
+}
