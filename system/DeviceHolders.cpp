@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -34,10 +35,16 @@ QString CommandName(const QByteArray& Process)
     return Got > 0 ? QString::fromUtf8(Buffer, int(Got)).trimmed() : QString();
 }
 
-// True when one of the process's descriptors is the file Target.
-bool Holds(const QByteArray& Process, const QByteArray& Target)
+// True when one of the process's descriptors is the file Target, Node. A name alone is not enough:
+// a process of another mount namespace may hold another file under the same name (its own
+// /dev/pts/3 is not ours).
+bool Holds(const QByteArray& Process, const QByteArray& Target, const struct stat& Node)
 {
-    return AnyDescriptor(Process, [&](const QByteArray&, const QByteArray& Link) { return Link == Target; });
+    return AnyDescriptor(Process, [&](const QByteArray& Name, const QByteArray& Link) {
+        struct stat Held {};
+        return Link == Target && stat((Process + "/fd/" + Name).constData(), &Held) == 0 &&
+               Held.st_dev == Node.st_dev && Held.st_ino == Node.st_ino;
+    });
 }
 
 } // namespace
@@ -48,6 +55,9 @@ QList<THolder> DeviceHolders(const QString& Path)
     if (Real.isEmpty())
         return {};
     const QByteArray Target = QFile::encodeName(Real);
+    struct stat Node {};
+    if (stat(Target.constData(), &Node) != 0)
+        return {};
     QList<THolder> Holders;
     DIR* Processes = opendir("/proc");
     if (!Processes)
@@ -58,7 +68,7 @@ QList<THolder> DeviceHolders(const QString& Path)
         if (!Number || Pid <= 0)
             continue;
         const QByteArray Process = QByteArray("/proc/") + Entry->d_name;
-        if (Holds(Process, Target))
+        if (Holds(Process, Target, Node))
             Holders.append({Pid, CommandName(Process)});
     }
     closedir(Processes);

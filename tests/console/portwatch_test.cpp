@@ -46,6 +46,10 @@
 
 namespace {
 
+// These tests free a pty's number and want it back, or want no other pty to take it: their ptys
+// are numbered apart from the parallel tests'.
+[[maybe_unused]] const bool OwnPtyNumbers = PrivatePtyNumbers();
+
 int NumberOf(const TPty& Pty)
 {
     return Pty.SlavePath().mid(Pty.SlavePath().lastIndexOf(QLatin1Char('/')) + 1).toInt();

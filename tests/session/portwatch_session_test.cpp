@@ -27,6 +27,10 @@
 
 namespace {
 
+// These tests free a pty's number and want it back, or want no other pty to take it: their ptys
+// are numbered apart from the parallel tests'.
+[[maybe_unused]] const bool OwnPtyNumbers = PrivatePtyNumbers();
+
 bool Matches(const QString& Text, const char* Pattern)
 {
     return QRegularExpression(QString::fromUtf8(Pattern)).match(Text).hasMatch();

@@ -9,6 +9,8 @@
 #include <QThread>
 #include <algorithm>
 #include <vector>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <cerrno>
@@ -36,6 +38,14 @@ TPty::TPty(TSlave SlaveMode)
     fcntl(FMaster, F_SETFD, FD_CLOEXEC);
     close(Slave);
     FSlavePath = QString::fromLocal8Bit(Name);
+}
+
+bool PrivatePtyNumbers()
+{
+    // Private first, so that nothing mounted here reaches the system's namespace.
+    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount("devpts", "/dev/pts", "devpts", MS_NOSUID | MS_NOEXEC, "newinstance,ptmxmode=0666,mode=0620") == 0 &&
+           mount("/dev/pts/ptmx", "/dev/ptmx", nullptr, MS_BIND, nullptr) == 0;
 }
 
 TPty::~TPty()

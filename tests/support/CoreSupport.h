@@ -39,6 +39,13 @@ private:
     QString FSlavePath;
 };
 
+// Moves the calling thread, and the threads and children it makes afterwards, into a mount
+// namespace of its own with a devpts of its own, so that the ptys it makes are numbered apart from
+// every other process's: a test that frees a pty's number and wants it back is not raced by
+// parallel tests. Call it before any thread is made (a static initialiser). False where the
+// process may not (not root): the ptys are then the system's, numbers shared.
+bool PrivatePtyNumbers();
+
 // Runs the event loop until Condition holds or TimeoutMs passes; true when it held.
 bool WaitUntil(const std::function<bool()>& Condition, int TimeoutMs = 5000);
 
