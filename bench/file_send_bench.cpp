@@ -33,6 +33,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -90,11 +91,13 @@ private:
     std::thread FThread;
 };
 
-// Seconds until Bytes have arrived at the far end of a fresh pty that `cat File` writes to.
-double CatSeconds(const QString& File, qint64 Bytes)
+// Seconds until Bytes have arrived at the far end of a fresh pty that `cat File` writes to; Cpu
+// gets the CPU seconds of cat and of this process (the reader's) meanwhile.
+double CatSeconds(const QString& File, qint64 Bytes, double& Cpu)
 {
     TPty Pty;
     TCounter Counter(Pty.Master());
+    const double Before = CpuSeconds();
     const auto Start = TClock::now();
     const pid_t Pid = fork();
     if (Pid == 0) {
@@ -103,18 +106,24 @@ double CatSeconds(const QString& File, qint64 Bytes)
         execlp("cat", "cat", QFile::encodeName(File).constData(), static_cast<char*>(nullptr));
         _exit(127);
     }
-    waitpid(Pid, nullptr, 0);
+    rusage Cat{};
+    wait4(Pid, nullptr, 0, &Cat);
     while (Counter.Count() < Bytes)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
+    Cpu = CpuSeconds() - Before + double(Cat.ru_utime.tv_sec + Cat.ru_stime.tv_sec)
+          + double(Cat.ru_utime.tv_usec + Cat.ru_stime.tv_usec) / 1e6;
     return Seconds(Counter.Last() - Start);
 }
 
 // The window sends File raw to the reader at Pty's master while a thread types a key every 20 ms
 // and notes, in KeyMs, how long each took to be handled. Seconds until the file and the keys have
-// all arrived.
-double WindowRawSeconds(TTermForm* Form, TPty& Pty, const QString& File, qint64 Bytes, std::vector<double>& KeyMs)
+// all arrived; Cpu gets the CPU seconds of this process meanwhile (the reader's and the typist's
+// included).
+double WindowRawSeconds(TTermForm* Form, TPty& Pty, const QString& File, qint64 Bytes, std::vector<double>& KeyMs,
+                        double& Cpu)
 {
     TCounter Counter(Pty.Master());
+    const double Before = CpuSeconds();
     std::atomic<int> Handled{0};
     const auto Keys = QObject::connect(Form->Memo1, &TScreenText::KeyPressed, [&Handled](char) { ++Handled; });
     QEventLoop Loop;
@@ -139,12 +148,16 @@ double WindowRawSeconds(TTermForm* Form, TPty& Pty, const QString& File, qint64 
         Loop.exec();
     Done.store(true);
     Typist.join();
+    // A key typed last may still wait in the queue: it goes out now, so that it is counted here and
+    // does not reach the next round's far end.
+    QCoreApplication::sendPostedEvents(Form->Memo1, QEvent::KeyPress);
     QObject::disconnect(Ended);
     QObject::disconnect(Keys);
     // Every key typed went out between the file's chunks.
     const qint64 Expected = Bytes + Handled.load();
     if (!WaitUntil([&] { return Counter.Count() >= Expected; }, 10000))
         std::printf("  %lld of %lld bytes arrived.\n", Counter.Count(), Expected);
+    Cpu = CpuSeconds() - Before;
     return Seconds(Counter.Last() - Start);
 }
 
@@ -212,6 +225,15 @@ bool Arrived(const QString& Sent, const QString& Got)
     return B.readAll().left(Bytes.size()) == Bytes;
 }
 
+// CPU seconds of this process and of its children that have ended.
+double AllCpuSeconds()
+{
+    rusage Children{};
+    getrusage(RUSAGE_CHILDREN, &Children);
+    return CpuSeconds() + double(Children.ru_utime.tv_sec + Children.ru_stime.tv_sec)
+           + double(Children.ru_utime.tv_usec + Children.ru_stime.tv_usec) / 1e6;
+}
+
 QString MakeFile(const QString& Path, qint64 Bytes)
 {
     QFile File(Path);
@@ -249,6 +271,10 @@ int main(int argc, char** argv)
     const QString Raw = MakeFile(Folder.filePath(QStringLiteral("raw.bin")), RawBytes);
     const QString Small = MakeFile(Folder.filePath(QStringLiteral("small.bin")), ProtocolBytes);
     const QString Far = Folder.filePath(QStringLiteral("far"));
+    // The window's file dialogs watch the current folder from the start: a busy one (a shared
+    // /tmp) would cost the window time that no transfer asks for.
+    QDir(Folder.path()).mkpath(QStringLiteral("quiet"));
+    QDir::setCurrent(Folder.filePath(QStringLiteral("quiet")));
 
     TPty Pty;
     if (!MapCom1(Pty.SlavePath()))
@@ -263,10 +289,13 @@ int main(int argc, char** argv)
     // The first key event makes Qt's keyboard device, which belongs to the main thread.
     const QKeyEvent FirstKey(QEvent::KeyPress, Qt::Key_K, Qt::NoModifier);
 
-    std::vector<double> Cats, Windows, Shares, KeyMs;
+    std::vector<double> Cats, Windows, Shares, KeyMs, CatCpu, WindowCpu;
     for (int Round = 0; Round < RoundCount; ++Round) {
-        Cats.push_back(CatSeconds(Raw, RawBytes));
-        Windows.push_back(WindowRawSeconds(Form, Pty, Raw, RawBytes, KeyMs));
+        double Cpu = 0;
+        Cats.push_back(CatSeconds(Raw, RawBytes, Cpu));
+        CatCpu.push_back(Cpu);
+        Windows.push_back(WindowRawSeconds(Form, Pty, Raw, RawBytes, KeyMs, Cpu));
+        WindowCpu.push_back(Cpu);
         Shares.push_back(Cats.back() / Windows.back());
     }
     std::sort(KeyMs.begin(), KeyMs.end());
@@ -274,6 +303,8 @@ int main(int argc, char** argv)
                 "%.2f of cat's rate (rounds: %s).\n",
                 RawBytes >> 20, RoundCount, Median(Cats), RawBytes / Median(Cats) / 1e6, Median(Windows),
                 RawBytes / Median(Windows) / 1e6, Median(Shares), qPrintable(Rounds(Shares)));
+    std::printf("  CPU seconds (median): cat and its reader %.3f, the window and its reader %.3f.\n", Median(CatCpu),
+                Median(WindowCpu));
     if (!KeyMs.empty())
         std::printf("  a key typed meanwhile handled in median %.3f ms, 90th percentile %.3f ms, max %.3f ms (%zu keys).\n",
                     KeyMs[KeyMs.size() / 2], KeyMs[KeyMs.size() * 9 / 10], KeyMs.back(), KeyMs.size());
@@ -296,25 +327,31 @@ int main(int argc, char** argv)
             continue;
         }
         const QString Got = QDir(Far).filePath(QString::fromLatin1(Protocol.Got));
-        std::vector<double> Peers, Ours, ProtocolShares;
+        std::vector<double> Peers, Ours, ProtocolShares, PeerCpu, OurCpu;
         for (int Round = 0; Round < RoundCount; ++Round) {
             QDir(Far).removeRecursively();
             QDir(Folder.path()).mkpath(QStringLiteral("far"));
+            double Before = AllCpuSeconds();
             Peers.push_back(LrzszSeconds(QString::fromLatin1(Protocol.Sender), Receiver, Protocol.Args, Small, Far));
             if (!Arrived(Small, Got))
                 std::printf("  %s: lrzsz's file did not arrive whole.\n", Protocol.Name);
+            PeerCpu.push_back(AllCpuSeconds() - Before);
             QDir(Far).removeRecursively();
             QDir(Folder.path()).mkpath(QStringLiteral("far"));
             bool Ok = false;
+            Before = AllCpuSeconds();
             Ours.push_back(WindowProtocolSeconds(Form, Pty, Protocol.Kind, Receiver, Protocol.Args, Small, Far, Ok));
             if (!Ok || !Arrived(Small, Got))
                 std::printf("  %s: the window's file did not arrive whole.\n", Protocol.Name);
+            OurCpu.push_back(AllCpuSeconds() - Before);
             ProtocolShares.push_back(Peers.back() / Ours.back());
         }
         std::printf("%s of %lld MiB, median of %d rounds: %s -k to %s %.3f s, the window to %s %.3f s: "
                     "%.2f of lrzsz's rate (rounds: %s).\n",
                     Protocol.Name, ProtocolBytes >> 20, RoundCount, Protocol.Sender, Protocol.Receiver, Median(Peers),
                     Protocol.Receiver, Median(Ours), Median(ProtocolShares), qPrintable(Rounds(ProtocolShares)));
+        std::printf("  CPU seconds (median, the relay's and %s's included): lrzsz's pair %.3f, the window's %.3f.\n",
+                    Protocol.Receiver, Median(PeerCpu), Median(OurCpu));
     }
     delete Form;
     return 0;
