@@ -160,7 +160,7 @@ uint32_t LineEvents(const TLineCounters& Before, const TLineCounters& Now, uint3
 TCommEventThread::TCommEventThread(int PortHandle, TCommEventTypes Events, std::shared_ptr<TOutputQueue> Output,
                                    std::shared_ptr<TReceiveQueue> Received, TClock Clock,
                                    std::shared_ptr<TSerialDevice> PortDevice)
-    : FLocal(!PortDevice), FDevice(PortDevice ? std::move(PortDevice) : std::shared_ptr<TSerialDevice>(MakeSerialDevice(PortHandle))), FOutput(std::move(Output)), FReceived(std::move(Received)),
+    : FDevice(PortDevice ? std::move(PortDevice) : std::shared_ptr<TSerialDevice>(MakeSerialDevice(PortHandle))), FOutput(std::move(Output)), FReceived(std::move(Received)),
       FClock(Clock ? std::move(Clock) : TClock(WallClockMs)), FMask(EventMaskFor(Events)),
       FPoll(epoll_create1(EPOLL_CLOEXEC))
 {
@@ -346,16 +346,6 @@ void TCommEventThread::Execute()
                 Device.events = EPOLLIN | EPOLLOUT | EPOLLET;
                 Device.data.u32 = DeviceTag;
                 OutArmed = epoll_ctl(FPoll, EPOLL_CTL_MOD, FDevice->Fd(), &Device) == 0;
-            }
-            // A pass that found nothing to send lets go of the writable edge: armed, every write
-            // of the main thread (each packet of a protocol) and every read of the far end would
-            // wake the thread for nothing. A write that leaves bytes held wakes it (NoteWrite).
-            // A network device may keep a backlog of its own that only this edge flushes.
-            if (!Sending && OutArmed && FLocal) {
-                epoll_event Device{};
-                Device.events = EPOLLIN | EPOLLET;
-                Device.data.u32 = DeviceTag;
-                OutArmed = epoll_ctl(FPoll, EPOLL_CTL_MOD, FDevice->Fd(), &Device) != 0;
             }
             if (Held && !Lost)
                 FOutput->Drain(*FDevice);

@@ -87,9 +87,6 @@ private:
     void MainThreadCall();
     void Release();
 
-    // Made here on the descriptor (a local device), not handed in; before FDevice, which takes
-    // the handed-in one.
-    const bool FLocal;
     std::shared_ptr<TSerialDevice> FDevice;
     // Used under FDeviceLock, so never after Stop.
     const std::shared_ptr<TOutputQueue> FOutput;
