@@ -288,6 +288,26 @@ int main(int argc, char** argv)
     }
     // The first key event makes Qt's keyboard device, which belongs to the main thread.
     const QKeyEvent FirstKey(QEvent::KeyPress, Qt::Key_K, Qt::NoModifier);
+    // The first key the window ever handles costs it more than any later one, send or not: it is
+    // typed, timed the same way, and its byte taken from the line before the rounds.
+    {
+        std::atomic<bool> Handled{false};
+        const auto Keys = QObject::connect(Form->Memo1, &TScreenText::KeyPressed, [&Handled](char) { Handled = true; });
+        std::atomic<double> FirstMs{0};
+        std::thread Typist([&] {
+            const auto Typed = TClock::now();
+            QCoreApplication::postEvent(Form->Memo1,
+                                        new QKeyEvent(QEvent::KeyPress, Qt::Key_K, Qt::NoModifier, QStringLiteral("k")));
+            while (!Handled.load())
+                std::this_thread::sleep_for(std::chrono::microseconds(20));
+            FirstMs = Seconds(TClock::now() - Typed) * 1000;
+        });
+        WaitUntil([&Handled] { return Handled.load(); }, 10000);
+        Typist.join();
+        QObject::disconnect(Keys);
+        Pty.Receive(1);
+        std::printf("The first key the window handles, no send running: %.3f ms.\n", FirstMs.load());
+    }
 
     std::vector<double> Cats, Windows, Shares, KeyMs, CatCpu, WindowCpu;
     for (int Round = 0; Round < RoundCount; ++Round) {
