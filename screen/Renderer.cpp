@@ -78,14 +78,11 @@ void TRenderer::NewLine()
 void TRenderer::Store(int Line, const QByteArray& Cells, int Used, TLayout Layout, bool Wrapped,
                       const quint32* Chars, const quint64* Styles)
 {
-    FScreen.SetLine(Line, Cells);
-    FScreen.SetRowChars(Line, Chars);
-    FScreen.SetRowStyles(Line, Styles);
     TRowInfo Info;
     Info.Used = quint16(Used);
     Info.Layout = Layout;
     Info.Wrapped = Wrapped;
-    FScreen.SetInfo(Line, Info);
+    FScreen.SetRow(Line, Cells, Chars, Styles, Info);
 }
 
 int TRenderer::UsedOfLast() const
