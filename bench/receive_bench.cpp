@@ -5,9 +5,11 @@
 // the path takes it. For each mode (ASCII, HEX, FAST), all with a capture log, it reports
 // throughput, CPU per megabyte and the bytes the log lost; a plain copy of the same pty into a
 // file, on the same run, is the limit each mode is compared with. It also measures the screen's
-// memory per line and how quickly the window answers typed keys while HEX draws at full speed.
+// memory per line and how quickly the window answers typed keys while HEX draws at full speed,
+// and on a quiet line.
 // The paced run sends at a real line's rate instead, in 1 ms ticks, and reports the CPU share of
-// one core that each mode costs beside the plain copy. The search run times one search through a
+// one core that each mode costs beside the plain copy and beside two other serial terminals,
+// picocom and tio (where installed), reading the same stream from a pty of their own. The search run times one search through a
 // million screen rows; the copy run copies a million rows with their times to the clipboard and
 // reports the longest the window's event loop waited meanwhile; the idle run counts the wake-ups
 // of each thread of an idle window, from /proc/self/task/*/status.
@@ -31,7 +33,10 @@
 #include <QDirIterator>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -119,6 +124,14 @@ public:
         if (FThread.joinable())
             FThread.join();
     }
+    // Waits until the whole stream is written, for at most TimeoutMs; then stops the writer.
+    void Wait(int TimeoutMs)
+    {
+        const auto Deadline = TClock::now() + std::chrono::milliseconds(TimeoutMs);
+        while (!FDone && TClock::now() < Deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        Finish();
+    }
     double Cpu() const { return FCpu; }
 
 private:
@@ -155,12 +168,14 @@ private:
             }
         }
         FCpu = ThreadCpu() - Cpu0;
+        FDone = true;
     }
 
     int FMaster;
     const QByteArray& FStream;
     const qint64 FRate;
     std::atomic<bool> FStop{false};
+    std::atomic<bool> FDone{false};
     std::atomic<double> FCpu{0};
     std::thread FThread;
 };
@@ -212,27 +227,46 @@ qint64 FileSize(const QString& Path)
     return stat(QFile::encodeName(Path).constData(), &St) == 0 ? qint64(St.st_size) : 0;
 }
 
-// Runs the event loop until the file at Path holds Size bytes or stops growing; gives the time
-// it last grew.
-TClock::time_point WaitForFile(const QString& Path, qint64 Size)
-{
-    QEventLoop Loop;
-    QTimer Check;
-    qint64 Last = -1;
-    auto LastGrowth = TClock::now();
-    QObject::connect(&Check, &QTimer::timeout, [&] {
-        const qint64 Now = FileSize(Path);
-        if (Now != Last) {
-            Last = Now;
-            LastGrowth = TClock::now();
-        }
-        if (Now >= Size || TClock::now() - LastGrowth > std::chrono::milliseconds(StallMs))
-            Loop.quit();
-    });
-    Check.start(2);
-    Loop.exec();
-    return LastGrowth;
-}
+// Runs the event loop until the file at Path holds Size bytes or stops growing. The file is
+// watched from a thread of its own, whose CPU time is measured apart, so that the main thread,
+// whose CPU is the window's, wakes for nothing but the window.
+class TFileWatch {
+public:
+    TFileWatch(const QString& Path, qint64 Size) : FPath(Path), FSize(Size) {}
+    // Gives the time the file last grew.
+    TClock::time_point Wait()
+    {
+        QEventLoop Loop;
+        std::thread Watch([&] {
+            const double Cpu0 = ThreadCpu();
+            qint64 Last = -1;
+            FLastGrowth = TClock::now();
+            for (;;) {
+                const qint64 Now = FileSize(FPath);
+                const auto Time = TClock::now();
+                if (Now != Last) {
+                    Last = Now;
+                    FLastGrowth = Time;
+                }
+                if (Now >= FSize || Time - FLastGrowth > std::chrono::milliseconds(StallMs))
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            FCpu = ThreadCpu() - Cpu0;
+            QMetaObject::invokeMethod(&Loop, "quit", Qt::QueuedConnection);
+        });
+        Loop.exec();
+        Watch.join();
+        return FLastGrowth;
+    }
+    double Cpu() const { return FCpu; }
+
+private:
+    const QString FPath;
+    const qint64 FSize;
+    TClock::time_point FLastGrowth;
+    double FCpu = 0;
+};
 
 // Bytes of Sent missing from or wrong in the file: 0 when it holds Sent byte for byte.
 qint64 BytesLost(const QString& Path, const QByteArray& Sent)
@@ -285,8 +319,12 @@ void WriteSettings(const QString& SettingsFile, const QString& Device, const QSt
               QFile::encodeName(LogPath) + "\n");
 }
 
+// How long the keys are typed on a quiet line.
+constexpr int QuietMs = 1500;
+
 // One mode through the real window, capturing into a log. With Latency it also types a key
-// every 100 ms and notes when the window took it and when it reached the other end.
+// every 100 ms and notes when the window took it and when it reached the other end. An empty
+// Stream is a quiet line: the keys alone, for QuietMs.
 TRunResult RunMode(const QString& Mode, const QByteArray& Stream, const QDir& Folder,
                    TLatency* Latency, int BytesPerSecond = 0)
 {
@@ -331,11 +369,20 @@ TRunResult RunMode(const QString& Mode, const QByteArray& Stream, const QDir& Fo
     TWriter Writer(Pty.Master(), Stream, BytesPerSecond);
     if (Latency)
         Typist.start(100);
-    const auto End = WaitForFile(LogPath, Stream.size());
+    TFileWatch Watch(LogPath, Stream.size());
+    auto End = Start;
+    if (Stream.isEmpty()) {
+        QEventLoop Quiet;
+        QTimer::singleShot(QuietMs, &Quiet, &QEventLoop::quit);
+        Quiet.exec();
+        End = TClock::now();
+    } else {
+        End = Watch.Wait();
+    }
     Typist.stop();
     Writer.Finish();
     Wire.Finish();
-    const double Cpu = ProcessCpu() - Cpu0 - Writer.Cpu() - Wire.Cpu();
+    const double Cpu = ProcessCpu() - Cpu0 - Writer.Cpu() - Wire.Cpu() - Watch.Cpu();
     const double MainCpu = ThreadCpu() - MainCpu0;
     Form->Comm1->Close();
 
@@ -405,6 +452,80 @@ TRunResult RunPlainCopy(const QByteArray& Stream, const QDir& Folder, int BytesP
     return Result;
 }
 
+// CPU seconds a process has used so far, all its threads, from /proc: -1 when it is gone.
+double PeerCpu(qint64 Pid)
+{
+    double Seconds = 0;
+    bool Any = false;
+    QDirIterator Tasks(QStringLiteral("/proc/%1/task").arg(Pid), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (Tasks.hasNext()) {
+        QFile Stat(Tasks.next() + QStringLiteral("/schedstat"));
+        if (!Stat.open(QIODevice::ReadOnly))
+            continue;
+        Seconds += Stat.readAll().split(' ').value(0).toDouble() / 1e9;
+        Any = true;
+    }
+    return Any ? Seconds : -1;
+}
+
+// Whether the process holds the file at Path open.
+bool Holds(qint64 Pid, const QString& Path)
+{
+    QDirIterator Fds(QStringLiteral("/proc/%1/fd").arg(Pid), QDir::Files | QDir::System);
+    while (Fds.hasNext())
+        if (QFileInfo(Fds.next()).symLinkTarget() == Path)
+            return true;
+    return false;
+}
+
+// Another serial terminal as the peer to compare with: started on the pty's slave (its input a
+// pipe that stays open and silent, its output to /dev/null), then the stream at the given rate;
+// its CPU is read from /proc. Bytes lost are not known (-1).
+TRunResult RunPeer(const QString& Program, QStringList Arguments, const QByteArray& Stream, int BytesPerSecond)
+{
+    TRunResult Result;
+    Result.Name = Program;
+    Result.Lost = -1;
+    const QString Path = QStandardPaths::findExecutable(Program);
+    if (Path.isEmpty()) {
+        Result.Name += QStringLiteral(" (not installed)");
+        return Result;
+    }
+    TPty Pty;
+    QProcess Peer;
+    Peer.setStandardOutputFile(QProcess::nullDevice());
+    Peer.setStandardErrorFile(QProcess::nullDevice());
+    Arguments.append(Pty.SlavePath());
+    Peer.start(Path, Arguments);
+    if (!Peer.waitForStarted(5000))
+        return Result;
+    const qint64 Pid = Peer.processId();
+    const auto Deadline = TClock::now() + std::chrono::seconds(5);
+    while (!Holds(Pid, Pty.SlavePath()) && TClock::now() < Deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Time for its settings of the line, made right after the open.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    fcntl(Pty.Master(), F_SETFL, fcntl(Pty.Master(), F_GETFL) | O_NONBLOCK);
+    const double Cpu0 = PeerCpu(Pid);
+    const auto Start = TClock::now();
+    {
+        TWriter Writer(Pty.Master(), Stream, BytesPerSecond);
+        Writer.Wait(int(Stream.size() * 2000 / std::max(1, BytesPerSecond)) + StallMs);
+    }
+    // The last tick's bytes are read.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto End = TClock::now();
+    const double Cpu = PeerCpu(Pid) - Cpu0;
+    Peer.kill();
+    Peer.waitForFinished(5000);
+    if (Cpu0 < 0 || Cpu < 0)
+        return Result;
+    Result.CpuShare = Cpu / Seconds(End - Start);
+    Result.MainShare = Result.CpuShare;
+    Result.MBps = double(Stream.size()) / MiB / Seconds(End - Start);
+    return Result;
+}
+
 // Heap bytes per screen line once a million 70-column lines have been drawn.
 double ScreenBytesPerLine(const QDir& Work, int Lines)
 {
@@ -469,20 +590,26 @@ int RunPaced(const QDir& Work, int Seconds, int Rounds)
     const QString Modes[] = {QStringLiteral("ASCII"), QStringLiteral("HEX"), QStringLiteral("FAST")};
     std::printf("Paced: %d s per run, %d rounds; each figure is the median of its rounds\n\n", Seconds,
                 Rounds);
-    std::printf("| rate | run | CPU share of one core | of it the main thread | bytes lost |\n"
-                "|---|---|---:|---:|---:|\n");
+    std::printf("| rate | run | CPU share of one core | of it the main thread | × plain copy | bytes lost |\n"
+                "|---|---|---:|---:|---:|---:|\n");
     for (const int Rate : Rates) {
         const QByteArray Stream = MakeStream(qint64(Rate) * Seconds);
-        std::vector<std::vector<TRunResult>> Results(4);
+        std::vector<std::vector<TRunResult>> Results(6);
         for (int Round = 0; Round < Rounds; ++Round) {
             Results[0].push_back(RunPlainCopy(Stream, Work, Rate));
             for (int M = 0; M < 3; ++M)
                 Results[M + 1].push_back(RunMode(Modes[M], Stream, Work, nullptr, Rate));
+            // The peers read the same stream the same way; neither is told the line's rate.
+            Results[4].push_back(RunPeer(QStringLiteral("picocom"), {QStringLiteral("--quiet"), QStringLiteral("--noreset")},
+                                         Stream, Rate));
+            Results[5].push_back(RunPeer(QStringLiteral("tio"), {QStringLiteral("--mute")}, Stream, Rate));
         }
+        const double Plain = Median(Results[0]).CpuShare;
         for (std::vector<TRunResult>& Runs : Results) {
             const TRunResult Run = Median(Runs);
-            std::printf("| %.1f KB/s | %s | %.1f %% | %.1f %% | %lld |\n", Rate / 1000.0, qPrintable(Run.Name),
-                        Run.CpuShare * 100.0, Run.MainShare * 100.0, static_cast<long long>(Run.Lost));
+            std::printf("| %.1f KB/s | %s | %.1f %% | %.1f %% | %.2f | %s |\n", Rate / 1000.0, qPrintable(Run.Name),
+                        Run.CpuShare * 100.0, Run.MainShare * 100.0, Plain > 0 ? Run.CpuShare / Plain : 0.0,
+                        Run.Lost < 0 ? "–" : qPrintable(QString::number(Run.Lost)));
             std::fflush(stdout);
         }
     }
@@ -695,6 +822,9 @@ int main(int argc, char** argv)
         Results[2].push_back(RunMode(QStringLiteral("HEX"), Stream, Work, &Latency));
         Results[3].push_back(RunMode(QStringLiteral("FAST"), Stream, Work, nullptr));
     }
+    TLatency Quiet;
+    for (int Round = 0; Round < Rounds; ++Round)
+        RunMode(QStringLiteral("HEX"), QByteArray(), Work, &Quiet);
     std::vector<TRunResult> Medians;
     for (std::vector<TRunResult>& Runs : Results)
         Medians.push_back(Median(Runs));
@@ -708,6 +838,9 @@ int main(int argc, char** argv)
     std::printf("\nKeys typed while HEX draws at full speed: %d\n", Latency.Typed);
     std::printf("  taken by the window: %s\n", qPrintable(Summary(Latency.HandledMs)));
     std::printf("  on the wire:         %s\n", qPrintable(Summary(Latency.WireMs)));
+    std::printf("Keys typed in HEX on a quiet line: %d\n", Quiet.Typed);
+    std::printf("  taken by the window: %s\n", qPrintable(Summary(Quiet.HandledMs)));
+    std::printf("  on the wire:         %s\n", qPrintable(Summary(Quiet.WireMs)));
     std::printf("\nScreen memory: %.1f bytes per line after a million lines\n",
                 ScreenBytesPerLine(Work, 1000000));
     return 0;

@@ -50,6 +50,17 @@ char AsciiCell(uint8_t Value)
     return Value >= 32 ? char(Value) : '.';
 }
 
+// The hex digits and the character of Value at the places of byte Column of a hex row, Gap past
+// its 8th byte; the row's cells are used up to that character.
+int PutHexAt(char* Row, int Column, int Gap, uint8_t Value)
+{
+    static const char Digits[] = "0123456789ABCDEF";
+    Row[3 * Column - 3 + Gap] = Digits[Value >> 4];
+    Row[3 * Column - 2 + Gap] = Digits[Value & 15];
+    Row[Column + 51 + Gap] = AsciiCell(Value);
+    return Column + 52 + Gap;
+}
+
 } // namespace
 
 void PlaceCaret(TScreen& Screen, int Line, int Column)
@@ -67,14 +78,11 @@ void TRenderer::NewLine()
 void TRenderer::Store(int Line, const QByteArray& Cells, int Used, TLayout Layout, bool Wrapped,
                       const quint32* Chars, const quint64* Styles)
 {
-    FScreen.SetLine(Line, Cells);
-    FScreen.SetRowChars(Line, Chars);
-    FScreen.SetRowStyles(Line, Styles);
     TRowInfo Info;
-    Info.Used = quint8(Used);
+    Info.Used = quint16(Used);
     Info.Layout = Layout;
     Info.Wrapped = Wrapped;
-    FScreen.SetInfo(Line, Info);
+    FScreen.SetRow(Line, Cells, Chars, Styles, Info);
 }
 
 int TRenderer::UsedOfLast() const
@@ -82,17 +90,9 @@ int TRenderer::UsedOfLast() const
     return FScreen.LineCount() > 0 ? FScreen.Info(FScreen.LineCount() - 1).Used : 0;
 }
 
-// The hex digits and the character of Value at the places of byte FColumn of a hex row; the
-// row's cells are used up to that character.
 int TRenderer::PutHex(char* Row, uint8_t Value) const
 {
-    static const char Digits[] = "0123456789ABCDEF";
-    const int C = FColumn;
-    const int G = FGap;
-    Row[3 * C - 3 + G] = Digits[Value >> 4];
-    Row[3 * C - 2 + G] = Digits[Value & 15];
-    Row[C + 51 + G] = AsciiCell(Value);
-    return C + 52 + G;
+    return PutHexAt(Row, FColumn, FGap, Value);
 }
 
 void TRenderer::NextHexColumn()
@@ -276,6 +276,35 @@ void TRenderer::AsciiBlock(const QByteArray& Data, qint64 Time, qint64 Position)
         else
             FColumn = std::max(1, Here - Step.Count);
     };
+    if (!Options.Utf8 && !Options.AnsiColours) {
+        // Every byte is a cell of its own: the bytes between two that move the carriage go on the
+        // row at once, as many as it has room for.
+        const unsigned Moving = (1u << 10) | (1u << 13) | (Options.CrOverwrite ? (1u << 8) | (1u << 9) : 0u);
+        const auto MovesCarriage = [Moving](uint8_t Value) { return Value < 14 && (Moving >> Value & 1u); };
+        while (At < Data.size()) {
+            if (MovesCarriage(static_cast<uint8_t>(Data[At]))) {
+                Put(static_cast<uint8_t>(Data[At]), 0, 1);
+                ++At;
+                continue;
+            }
+            Reach(1);
+            const qsizetype Room = std::min<qsizetype>(Columns - FColumn + 1, Data.size() - At);
+            const auto* From = reinterpret_cast<const uint8_t*>(Data.constData()) + At;
+            char* To = Cells + FColumn - 1;
+            qsizetype Count = 0;
+            while (Count < Room && !MovesCarriage(From[Count])) {
+                To[Count] = AsciiCell(From[Count]);
+                ++Count;
+            }
+            if (!Chars.empty())
+                std::fill_n(Chars.begin() + (FColumn - 1), Count, 0);
+            if (!Styles.empty())
+                std::fill_n(Styles.begin() + (FColumn - 1), Count, 0);
+            FColumn += int(Count);
+            Used = std::max(Used, FColumn - 1);
+            At += Count;
+        }
+    }
     TUtf8Decoder::TUnit Units[4];
     for (; At < Data.size(); ++At) {
         const auto Value = static_cast<uint8_t>(Data[At]);
@@ -329,8 +358,8 @@ void TRenderer::HexBlock(const QByteArray& Data, qint64 Time, qint64 Position)
     char* Cells = Work.data();
     int Stamped = -1;
     qint64 Run = Position;
-    for (qsizetype I = 0; I < Data.size(); ++I) {
-        const char Byte = Data[I];
+    const auto* Bytes = reinterpret_cast<const uint8_t*>(Data.constData());
+    for (qsizetype I = 0; I < Data.size();) {
         if (!HaveLine || FColumn > HexBytesPerLine) {
             PlaceOnLast(Run, StreamAt(Position, I));
             Run = StreamAt(Position, I);
@@ -348,8 +377,17 @@ void TRenderer::HexBlock(const QByteArray& Data, qint64 Time, qint64 Position)
             Stamped = FScreen.LineCount() - 1;
             FScreen.StampOnce(Stamped, Time);
         }
-        Used = PutHex(Cells, static_cast<uint8_t>(Byte));
-        NextHexColumn();
+        // The rest of the row at once, as PutHex and NextHexColumn would place it byte by byte.
+        const qsizetype End = std::min<qsizetype>(Data.size(), I + HexBytesPerLine + 1 - FColumn);
+        int C = FColumn;
+        int G = FGap;
+        for (; I < End; ++I) {
+            Used = PutHexAt(Cells, C, G, Bytes[I]);
+            if (++C > 8)
+                G = 1;
+        }
+        FColumn = C;
+        FGap = G;
     }
     if (HaveLine)
         Store(FScreen.LineCount() - 1, Work, Used, TLayout::Hex, false);

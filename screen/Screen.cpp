@@ -139,6 +139,34 @@ void TScreen::SetInfo(int Index, const TRowInfo& Info)
     FChunks[size_t(Index / FChunkRows)].Infos[Index % FChunkRows] = Kept;
 }
 
+void TScreen::SetRow(int Index, const QByteArray& Bytes, const quint32* Chars, const quint64* Styles,
+                     const TRowInfo& Info)
+{
+    Q_ASSERT(Index >= 0 && Index < FLineCount);
+    TRowChunk& Chunk = FChunks[size_t(Index / FChunkRows)];
+    const int InChunk = Index % FChunkRows;
+    const qsizetype At = qsizetype(InChunk) * FRowWidth;
+    // Compared before it is written: a chunk shared with a copy is copied only for a change.
+    const char* Current = Chunk.Cells.constData() + At;
+    const int Count = std::min<int>(FRowWidth, Bytes.size());
+    bool Changed = !std::equal(Bytes.constData(), Bytes.constData() + Count, Current) ||
+                   !std::all_of(Current + Count, Current + FRowWidth, [](char C) { return C == ' '; });
+    if (Changed) {
+        char* Target = Chunk.Cells.data() + At;
+        std::copy_n(Bytes.constData(), Count, Target);
+        std::fill(Target + Count, Target + FRowWidth, ' ');
+    }
+    if (SetLayerRow(Chunk.Chars, FChunkRows, FRowWidth, InChunk, Chars))
+        Changed = true;
+    if (SetLayerRow(Chunk.Styles, FChunkRows, FRowWidth, InChunk, Styles))
+        Changed = true;
+    TRowInfo Kept = Info;
+    Kept.Used = quint16(std::min<int>(Info.Used, FRowWidth));
+    Chunk.Infos[InChunk] = Kept;
+    if (Changed)
+        LinesChanged(Index, Index);
+}
+
 qint64 TScreen::Stamp(int Index) const
 {
     Q_ASSERT(Index >= 0 && Index < FLineCount);

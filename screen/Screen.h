@@ -69,6 +69,9 @@ public:
     void SetRowStyles(int Index, const quint64* Styles);
     const TRowInfo& Info(int Index) const;
     void SetInfo(int Index, const TRowInfo& Info);
+    // All of a row at once, as SetLine, SetRowChars, SetRowStyles and SetInfo would write it.
+    void SetRow(int Index, const QByteArray& Bytes, const quint32* Chars, const quint64* Styles,
+                const TRowInfo& Info);
     void Clear();
     // Lines kept at most; past it the oldest lines go, a chunk (about a sixteenth) at a time.
     int Capacity() const { return FCapacity; }

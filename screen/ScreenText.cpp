@@ -32,8 +32,10 @@ const QColor Background(0, 0, 128);
 const QColor Foreground(255, 255, 0);
 const QColor FoundBackground(0, 128, 128);
 constexpr int Margin = 2;
-// At most 40 frames a second, however fast the screen changes.
+// At most 40 frames a second, however fast the screen changes; 20 while every frame brings a
+// whole screen of new rows, a flood no eye reads row by row.
 constexpr int FrameMs = 25;
+constexpr int FloodFrameMs = 50;
 constexpr int ScrollBarMs = 200;
 // How long the window's width must rest before the rows are laid out to it.
 constexpr int RelayoutMs = 150;
@@ -74,6 +76,14 @@ bool FitsCell(QChar Char, const QFontMetricsF& Metrics, int Width)
     const qreal Advance = Metrics.horizontalAdvance(Char);
     const QRectF Ink = Metrics.boundingRect(Char);
     return Advance >= 1 && Advance <= Width + 0.5 && Ink.left() >= -1 && Ink.right() <= Width + 1;
+}
+
+// Copies a cell of Width pixels and Height lines between images of 32-bit pixels.
+template <int Width>
+void CopyCell(const uchar* From, qsizetype FromLine, uchar* To, qsizetype ToLine, int Height)
+{
+    for (int Y = 0; Y < Height; ++Y, From += FromLine, To += ToLine)
+        std::memcpy(To, From, Width * 4);
 }
 
 } // namespace
@@ -305,6 +315,7 @@ void TScreenText::Refresh()
     FPos.Frame(Changes);
     if (!AllDirty)
         ScrollView(OldTop);
+    FRefreshTimer.setInterval(FPos.Top() - OldTop >= VisibleRows() ? FloodFrameMs : FrameMs);
     if (!FScrollBarTimer.isActive())
         FScrollBarTimer.start();
 
@@ -528,8 +539,14 @@ void TScreenText::ComposeRow(int Line)
     const auto Put = [&](int Cell, unsigned char Byte, int Variant) {
         const uchar* From = Source + qsizetype(Variant) * FCellH * SourceLine + Byte * CellBytes;
         uchar* To = Target + Cell * CellBytes;
-        for (int Y = 0; Y < FCellH; ++Y)
-            std::memcpy(To + Y * TargetLine, From + Y * SourceLine, size_t(CellBytes));
+        // A cell's line is a few pixels: copies of a size known here are a few moves, not a call.
+        if (FCellW == 8)
+            CopyCell<8>(From, SourceLine, To, TargetLine, FCellH);
+        else if (FCellW == 16)
+            CopyCell<16>(From, SourceLine, To, TargetLine, FCellH);
+        else
+            for (int Y = 0; Y < FCellH; ++Y)
+                std::memcpy(To + Y * TargetLine, From + Y * SourceLine, size_t(CellBytes));
     };
     int First = 0;
     if (FTimes) {

@@ -80,13 +80,17 @@ constexpr uint32_t EvErr = EventMasks[evError];
 constexpr uint32_t EvRing = EventMasks[evRing];
 constexpr uint32_t ModemEvents = EvCts | EvDsr | EvRlsd | EvRing;
 
-// How long and up to how many bytes received bytes are gathered before the main thread is asked
-// for a dispatch: well under what a user can see, and half of the tty layer's 4 KiB input buffer.
+// How long received bytes are gathered before the main thread is asked for a dispatch, well
+// under what a user can see, unless the first look found this many (a line that keeps the thread
+// busy, handed on at once). The thread sleeps through the gathering time: what a serial line
+// brings meanwhile (6 KB at 12 Mbaud) stays well within the driver's buffers (the tty layer's
+// 4 KiB and up to 64 KiB before it).
 constexpr auto GatherTime = std::chrono::milliseconds(5);
 constexpr int GatherBytes = 2048;
-// Below this at the first look the line is slow: even a burst right after stays well within the
-// driver's buffers while the thread sleeps through the gathering time.
-constexpr int QuietBytes = 256;
+// What a sleep found waiting that no serial line brings in the gathering time (a pty or a socket
+// flat out, whose sender a sleep would only hold up): the gatherings after it wake at each
+// arrival, until one ends by its time, as a serial line's do.
+constexpr int FastBytes = 16 * 1024;
 // One read's size, and the most one pass reads before it looks at its other work.
 constexpr int ReadSize = 16 * 1024;
 constexpr int PassBytes = 64 * 1024;
@@ -285,7 +289,9 @@ void TCommEventThread::Execute()
     bool OutArmed = false;
     bool Again = false;
     bool Gathering = false;
-    bool GatherQuietly = false;
+    bool GatherAsleep = false;
+    bool SleepNext = true;
+    bool Slept = false;
     uint32_t Gathered = 0;
     std::chrono::steady_clock::time_point GatherEnd;
     while (!FTerminated.load() && !Lost) {
@@ -295,13 +301,14 @@ void TCommEventThread::Execute()
             if (FTerminated.load())
                 break;
             int Timeout = Again ? 0 : Gathering ? MillisecondsUntil(GatherEnd) : -1;
-            if (Gathering && GatherQuietly && Timeout > 0) {
-                // A slow line's bytes gather without waking the thread one by one; a Stop, a
-                // write, a take at the bound or a modem line still ends the wait.
+            if (Gathering && GatherAsleep && Timeout > 0) {
+                // The bytes gather without waking the thread one by one; a Stop, a write, a take
+                // at the bound or a modem line still ends the wait.
                 pollfd Wake{FWakeEvent.Handle(), POLLIN, 0};
                 if (poll(&Wake, 1, Timeout) < 0 && errno == EINTR)
                     continue;
                 Timeout = 0;
+                Slept = true;
             }
             epoll_event Ready[2];
             const int N = epoll_wait(FPoll, Ready, 2, Timeout);
@@ -333,6 +340,10 @@ void TCommEventThread::Execute()
             int Got = 0;
             if (Input || Lost)
                 Got = ReadInput(Lost, Again);
+            if (Slept) {
+                SleepNext = Got < FastBytes;
+                Slept = false;
+            }
             if (Got > 0)
                 Word |= EvRxChar;
             Word |= TakeCounters(Got);
@@ -357,19 +368,20 @@ void TCommEventThread::Execute()
             // A few bytes alone wait a little for the next ones before the main thread is asked,
             // as a USB adapter's latency timer holds them: at a line's pace one dispatch then
             // carries several ticks of bytes instead of one, and the screen and log are touched
-            // a fraction as often. Every read is still made, and stamped, as its bytes come. A
-            // full pass and any other event go at once.
+            // a fraction as often. Each read is stamped as it is made, within the gathering time
+            // of its bytes' arrival. A full pass and any other event go at once.
             if (Word == EvRxChar && !Lost && !Again && Got < GatherBytes && !FPrompt.load()) {
                 const auto Now = std::chrono::steady_clock::now();
                 if (!Gathering) {
                     Gathering = true;
-                    GatherQuietly = Got < QuietBytes;
+                    GatherAsleep = SleepNext;
                     GatherEnd = Now + GatherTime;
                 }
                 if (Now < GatherEnd) {
                     Gathered |= Word;
                     continue;
                 }
+                SleepNext = true;
             }
             Gathering = false;
             Word |= Gathered;
