@@ -50,27 +50,6 @@ namespace {
 // are numbered apart from the parallel tests'.
 [[maybe_unused]] const bool OwnPtyNumbers = PrivatePtyNumbers();
 
-int NumberOf(const TPty& Pty)
-{
-    return Pty.SlavePath().mid(Pty.SlavePath().lastIndexOf(QLatin1Char('/')) + 1).toInt();
-}
-
-// A new pty that the kernel gives the number Number, free by now: it gives the lowest free
-// number, so lower ones are taken (and let go) on the way. Null where another program got it.
-std::unique_ptr<TPty> PtyNumbered(int Number, TPty::TSlave Slave)
-{
-    std::vector<std::unique_ptr<TPty>> Lower;
-    for (;;) {
-        auto Pty = std::make_unique<TPty>(Slave);
-        const int Got = NumberOf(*Pty);
-        if (Got == Number)
-            return Pty;
-        if (Got > Number)
-            return nullptr;
-        Lower.push_back(std::move(Pty));
-    }
-}
-
 bool Echoes(const TPty& Pty)
 {
     termios Settings{};
@@ -353,7 +332,7 @@ TEST_P(ReopenDecision, OnlyTheLostDeviceIsOpenedAgain)
     const TReturnCase& Case = GetParam();
     if (Case.Direct)
         ASSERT_NO_FATAL_FAILURE(BindCom1(First->SlavePath()));
-    const int Number = NumberOf(*First);
+    const int Number = First->Number();
     struct stat Gone {};
     ASSERT_EQ(stat(QFile::encodeName(First->SlavePath()).constData(), &Gone), 0);
     std::unique_ptr<TPty> Back;
@@ -437,14 +416,14 @@ TEST_F(PortReturn, LinkMadeAgainTheMomentTheNumberIsFreeIsFollowedEveryTime)
     std::unique_ptr<TPty> Current = std::move(First);
     for (int Round = 0; Round < 10; ++Round) {
         SCOPED_TRACE(Round);
-        const int Number = NumberOf(*Current);
+        const int Number = Current->Number();
         std::unique_ptr<TPty> Next;
         std::atomic<bool> Made{false};
         std::thread Simulator([&] {
             const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
             while (std::chrono::steady_clock::now() < Deadline) {
                 auto Pty = std::make_unique<TPty>();
-                if (NumberOf(*Pty) != Number)
+                if (Pty->Number() != Number)
                     continue;
                 const QByteArray Temporary = QFile::encodeName(Link + QStringLiteral(".tmp"));
                 unlink(Temporary.constData());

@@ -132,36 +132,15 @@ TEST_F(SessionWatch, LostDeviceUnderALinkMadeAnewIsOpenedAgainWithItsParameters)
     EXPECT_EQ(Failed, 0);
 }
 
-int NumberOf(const TPty& Pty)
-{
-    return Pty.SlavePath().mid(Pty.SlavePath().lastIndexOf(QLatin1Char('/')) + 1).toInt();
-}
-
-// A new pty that the kernel gives the number Number: it gives the lowest free number, so lower
-// ones are taken (and let go) on the way. Null where another program got it first.
-std::unique_ptr<TPty> PtyNumbered(int Number)
-{
-    std::vector<std::unique_ptr<TPty>> Lower;
-    for (;;) {
-        auto Pty = std::make_unique<TPty>(TPty::KernelDefaults);
-        const int Got = NumberOf(*Pty);
-        if (Got == Number)
-            return Pty;
-        if (Got > Number)
-            return nullptr;
-        Lower.push_back(std::move(Pty));
-    }
-}
-
 // The number of a pty goes to whichever program asks next: the pty that gets it is not the lost
 // device, and is left untouched.
 TEST_F(SessionWatch, PtyNamedByItsNumberIsNotOpenedAgain)
 {
     auto First = std::make_unique<TPty>();
-    const int Number = NumberOf(*First);
+    const int Number = First->Number();
     std::unique_ptr<TPty> Stranger;
     // The number is free from the port's close on: taken at once, before a parallel test may.
-    AfterLoss = [&] { Stranger = PtyNumbered(Number); };
+    AfterLoss = [&] { Stranger = PtyNumbered(Number, TPty::KernelDefaults); };
     ASSERT_NO_FATAL_FAILURE(Open(First->SlavePath()));
     First->CloseMaster();
     ASSERT_TRUE(WaitUntil([&] { return Lost == 1; }));

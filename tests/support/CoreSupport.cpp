@@ -40,10 +40,51 @@ TPty::TPty(TSlave SlaveMode)
     FSlavePath = QString::fromLocal8Bit(Name);
 }
 
+std::unique_ptr<TPty> PtyNumbered(int Number, TPty::TSlave Slave)
+{
+    std::vector<std::unique_ptr<TPty>> Lower;
+    for (;;) {
+        auto Pty = std::make_unique<TPty>(Slave);
+        const int Got = Pty->Number();
+        if (Got == Number)
+            return Pty;
+        if (Got > Number)
+            return nullptr;
+        Lower.push_back(std::move(Pty));
+    }
+}
+
+namespace {
+
+bool WriteWhole(const char* Path, const QByteArray& Text)
+{
+    const int Fd = open(Path, O_WRONLY | O_CLOEXEC);
+    if (Fd < 0)
+        return false;
+    const bool Done = write(Fd, Text.constData(), size_t(Text.size())) == Text.size();
+    close(Fd);
+    return Done;
+}
+
+// A user namespace where this process keeps its own user and group ids: it may then mount in a
+// mount namespace of its own without being root, and still looks like itself to the program.
+bool OwnUserNamespace()
+{
+    const QByteArray Uid = QByteArray::number(uint(getuid()));
+    const QByteArray Gid = QByteArray::number(uint(getgid()));
+    return unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 && WriteWhole("/proc/self/setgroups", "deny") &&
+           WriteWhole("/proc/self/uid_map", Uid + ' ' + Uid + " 1") &&
+           WriteWhole("/proc/self/gid_map", Gid + ' ' + Gid + " 1");
+}
+
+} // namespace
+
 bool PrivatePtyNumbers()
 {
+    if (unshare(CLONE_NEWNS) != 0 && !OwnUserNamespace())
+        return false;
     // Private first, so that nothing mounted here reaches the system's namespace.
-    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+    return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
            mount("devpts", "/dev/pts", "devpts", MS_NOSUID | MS_NOEXEC, "newinstance,ptmxmode=0666,mode=0620") == 0 &&
            mount("/dev/pts/ptmx", "/dev/ptmx", nullptr, MS_BIND, nullptr) == 0;
 }

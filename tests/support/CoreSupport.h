@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <unistd.h>
 
@@ -26,6 +27,8 @@ public:
     TPty& operator=(const TPty&) = delete;
 
     const QString& SlavePath() const { return FSlavePath; }
+    // N of /dev/pts/N.
+    int Number() const { return FSlavePath.mid(FSlavePath.lastIndexOf(QLatin1Char('/')) + 1).toInt(); }
     int Master() const { return FMaster; }
     // Writes all of Data to the master side.
     void Send(const QByteArray& Data);
@@ -39,11 +42,16 @@ private:
     QString FSlavePath;
 };
 
+// A new pty that the kernel gives the number Number, free by now: it gives the lowest free
+// number, so lower ones are taken (and let go) on the way. Null where another program got it.
+std::unique_ptr<TPty> PtyNumbered(int Number, TPty::TSlave Slave = TPty::RawSlave);
+
 // Moves the calling thread, and the threads and children it makes afterwards, into a mount
 // namespace of its own with a devpts of its own, so that the ptys it makes are numbered apart from
 // every other process's: a test that frees a pty's number and wants it back is not raced by
-// parallel tests. Call it before any thread is made (a static initialiser). False where the
-// process may not (not root): the ptys are then the system's, numbers shared.
+// parallel tests. Call it before any thread is made (a static initialiser). Not root, it takes a
+// user namespace that keeps its ids. False where neither is allowed: the ptys are then the
+// system's, numbers shared.
 bool PrivatePtyNumbers();
 
 // Runs the event loop until Condition holds or TimeoutMs passes; true when it held.

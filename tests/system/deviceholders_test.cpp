@@ -13,14 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <vector>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
-
-int NumberOf(const TPty& Pty)
-{
-    return Pty.SlavePath().mid(Pty.SlavePath().lastIndexOf(QLatin1Char('/')) + 1).toInt();
-}
 
 bool Lists(const QList<THolder>& Holders, qint64 Pid)
 {
@@ -46,22 +42,30 @@ TEST(DeviceHolders, AreTheHoldersOfTheFileNotOfItsName)
     ASSERT_TRUE(WaitUntil([&] { return Lists(DeviceHolders(System.SlavePath()), Pid); }, 10000))
         << "cat does not show as the holder of " << System.SlavePath().toStdString();
 
-    if (!PrivatePtyNumbers())
-        CANNOT_RUN("this process may not have a mount namespace of its own (not root)");
-    // A pty of our own under the name the other namespace's pty has: the kernel gives the lowest
-    // free number, so the lower ones are held on the way.
-    std::vector<std::unique_ptr<TPty>> Lower;
-    std::unique_ptr<TPty> Same;
-    while (!Same) {
-        auto Pty = std::make_unique<TPty>();
-        ASSERT_LE(NumberOf(*Pty), NumberOf(System));
-        if (NumberOf(*Pty) == NumberOf(System))
-            Same = std::move(Pty);
-        else
-            Lower.push_back(std::move(Pty));
+    // A child of ours, alone in a mount namespace with ptys of its own, makes one under the name
+    // of the pty cat holds and asks who holds it. Exit 0: not cat; 1: cat; 2: no namespace of its
+    // own; 3: no pty of that name.
+    const pid_t Child = fork();
+    if (Child == 0) {
+        if (!PrivatePtyNumbers())
+            _exit(2);
+        try {
+            const std::unique_ptr<TPty> Same = PtyNumbered(System.Number());
+            if (!Same || Same->SlavePath() != System.SlavePath())
+                _exit(3);
+            _exit(Lists(DeviceHolders(Same->SlavePath()), Pid) ? 1 : 0);
+        } catch (...) {
+            _exit(3);
+        }
     }
-    ASSERT_EQ(Same->SlavePath(), System.SlavePath());
-    EXPECT_FALSE(Lists(DeviceHolders(Same->SlavePath()), Pid)) << "cat holds the other namespace's pty, not ours";
+    ASSERT_GT(Child, 0);
+    int Status = 0;
+    ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+    ASSERT_TRUE(WIFEXITED(Status));
+    if (WEXITSTATUS(Status) == 2)
+        CANNOT_RUN("this process may not have a mount namespace of its own");
+    ASSERT_NE(WEXITSTATUS(Status), 3) << "no pty of our own under " << System.SlavePath().toStdString();
+    EXPECT_EQ(WEXITSTATUS(Status), 0) << "cat holds the other namespace's pty, not ours";
 
     Holder.kill();
     Holder.waitForFinished(10000);
