@@ -38,19 +38,17 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Folder.isValid());
-        SetMessageBoxHook([this](const TShownBox& Box) {
-            Boxes.append(Box);
-            return Answer;
-        });
     }
-    void TearDown() override
-    {
-        delete Form;
-        SetMessageBoxHook({});
-    }
+    void TearDown() override { delete Form; }
+    // The window's message boxes are noted in Boxes and get Answer.
     void Create(const TServices& Services = TServices())
     {
-        Form = new TTermForm(ServicesIn(Folder, Services));
+        TServices Noted = ServicesIn(Folder, Services);
+        Noted.Boxes.Message = [this](const TShownBox& Box) {
+            Boxes.append(Box);
+            return Answer;
+        };
+        Form = new TTermForm(Noted);
     }
     void ShowActive()
     {
