@@ -12,7 +12,6 @@
 
 #include <QString>
 #include <exception>
-#include <functional>
 #include <utility>
 
 class QObject;
