@@ -401,6 +401,30 @@ TEST_F(TermFormTest, FastWithALogFileAsksNothing)
     EXPECT_TRUE(Form->sbFAST->isChecked());
 }
 
+// A window asks through the boxes it was handed, not through a box of the process: two windows
+// side by side, each answered by its own recorder.
+TEST_F(TermFormTest, EachWindowAsksThroughTheBoxesItWasHanded)
+{
+    Create();
+    QTemporaryDir OtherFolder;
+    ASSERT_TRUE(OtherFolder.isValid());
+    QStringList OtherQuestions;
+    TBoxes Other;
+    Other.Message = [&OtherQuestions](const TShownBox& Box) {
+        OtherQuestions << Box.Text;
+        return true;
+    };
+    const auto Second = std::make_unique<TTermForm>(ServicesIn(OtherFolder, Other));
+    Second->sbFAST->click();
+    EXPECT_TRUE(Second->mnuFast->isChecked());
+    EXPECT_EQ(OtherQuestions.size(), 1);
+    EXPECT_TRUE(Boxes.isEmpty());
+    Form->sbFAST->click();
+    EXPECT_FALSE(Form->mnuFast->isChecked());
+    EXPECT_EQ(Boxes.size(), 1);
+    EXPECT_EQ(OtherQuestions.size(), 1);
+}
+
 TEST_F(TermFormTest, ModeCommandInForceStillAddsOneBlankLine)
 {
     Create();
