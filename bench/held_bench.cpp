@@ -86,7 +86,7 @@ int main(int argc, char** argv)
     TServices Services;
     Services.Beep = [&Beeps] { ++Beeps; };
     auto* Form = new TTermForm(ServicesIn(Folder, Services));
-    DefMakro = new TDefMakro(Form, SettingsIn(Folder));
+    DefMakro = new TDefMakro(Form, SettingsIn(Folder), Form->Boxes());
     Form->AttachMacroEditor(DefMakro);
     QByteArray Macro;
     for (int N = 0; Macro.size() < 2047; ++N)

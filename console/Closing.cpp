@@ -64,12 +64,12 @@ void TTermForm::ConnectCloseDrain()
     Row->addWidget(DrainStop);
     sbStatus->addPermanentWidget(DrainPanel);
     DrainPanel->hide();
-    connect(DrainStop, &QPushButton::clicked, this, [this] { Guarded([this] { Drain->Stop(); }); });
+    connect(DrainStop, &QPushButton::clicked, this, [this] { Guarded(Boxes(), [this] { Drain->Stop(); }); });
     connect(Drain, &TCloseDrain::Progress, this, [this](qint64 Left) {
         DrainLabel->setText(QStringLiteral("Wysyłanie reszty: %1 B").arg(Left));
         DrainPanel->show();
     });
-    connect(Drain, &TCloseDrain::Finished, this, [this] { Guarded([this] { DrainFinished(); }); });
+    connect(Drain, &TCloseDrain::Finished, this, [this] { Guarded(Boxes(), [this] { DrainFinished(); }); });
 }
 
 // Alt+O on an open port: what was sent goes out first; the port closes when it has, and a second

@@ -95,11 +95,11 @@ void TTermForm::BuildFileTransfer()
 {
     Transfer = new TFileTransfer(Session, Transmitter, this);
     Transfer->ReplaceExisting = [this](const QString& Path) {
-        return QuestionBox(QStringLiteral("Plik %1 istnieje. Zastąpić go?").arg(Path), AnchorPoint(this));
+        return QuestionBox(Boxes(), QStringLiteral("Plik %1 istnieje. Zastąpić go?").arg(Path), AnchorPoint(this));
     };
     connect(Transfer, &TFileTransfer::Progress, this, &TTermForm::ShowTransfer);
     connect(Transfer, &TFileTransfer::Finished, this, [this](bool Ok, const QString& Message) {
-        Guarded([&] { TransferFinished(Ok, Message); });
+        Guarded(Boxes(), [&] { TransferFinished(Ok, Message); });
     });
 
     N10 = Poczenie1->addSeparator();
@@ -124,7 +124,7 @@ void TTermForm::BuildFileTransfer()
     Row->addWidget(TransferStop);
     sbStatus->addPermanentWidget(TransferPanel);
     TransferPanel->hide();
-    connect(TransferStop, &QPushButton::clicked, this, [this] { Guarded([this] { Transfer->Cancel(); }); });
+    connect(TransferStop, &QPushButton::clicked, this, [this] { Guarded(Boxes(), [this] { Transfer->Cancel(); }); });
 }
 
 void TTermForm::mnuSendFileClick(QObject*)
@@ -182,7 +182,7 @@ void TTermForm::mnuReceiveProtocolClick(QObject*)
     if (FileName.isEmpty())
         return;
     if (QFileInfo::exists(FileName)
-        && !QuestionBox(QStringLiteral("Plik %1 istnieje. Zastąpić go?").arg(FileName), AnchorPoint(this)))
+        && !QuestionBox(Boxes(), QStringLiteral("Plik %1 istnieje. Zastąpić go?").arg(FileName), AnchorPoint(this)))
         return;
     ReceiveByProtocol(FileName, TProtocolKind::Xmodem);
 }
@@ -191,7 +191,7 @@ void TTermForm::SendFileRaw(const QString& FileName, TPacing Pacing)
 {
     const QString Error = Transfer->SendRaw(FileName, Pacing);
     if (!Error.isEmpty()) {
-        ErrorBox(Error, AnchorPoint(this));
+        ErrorBox(Boxes(), Error, AnchorPoint(this));
         return;
     }
     ShowTransfer();
@@ -201,7 +201,7 @@ void TTermForm::SendFileByProtocol(const QString& FileName, TProtocolKind Kind)
 {
     const QString Error = Transfer->SendFile(FileName, Kind);
     if (!Error.isEmpty()) {
-        ErrorBox(Error, AnchorPoint(this));
+        ErrorBox(Boxes(), Error, AnchorPoint(this));
         return;
     }
     ShowTransfer();
@@ -211,7 +211,7 @@ void TTermForm::ReceiveByProtocol(const QString& Target, TProtocolKind Kind)
 {
     const QString Error = Transfer->ReceiveFile(Target, Kind);
     if (!Error.isEmpty()) {
-        ErrorBox(Error, AnchorPoint(this));
+        ErrorBox(Boxes(), Error, AnchorPoint(this));
         return;
     }
     ShowTransfer();
@@ -251,7 +251,7 @@ void TTermForm::TransferFinished(bool Ok, const QString& Message)
     TransferPanel->setProperty("DrawnAt", QVariant());
     StatusPanels[4]->setText(QString());
     if (!Ok && Message != QStringLiteral("Przerwano."))
-        ErrorBox(Message, AnchorPoint(this));
+        ErrorBox(Boxes(), Message, AnchorPoint(this));
 }
 
 bool TTermForm::LineTaken()

@@ -7,7 +7,9 @@ void TTermForm::Port1Click(QObject*)
 {
     // A port command of the user's: the port no longer waits for its device to come back.
     Session->PortWatch()->End();
-    if (EditLineParams(Comm1, this, Session->Services().Roots, Session->Services().SettingsFile) == mrOk)
+    if (EditLineParams(Comm1, this, Session->Services().Roots, Session->Services().SettingsFile, Boxes(),
+                       [this] { Beep(); })
+        == mrOk)
         SavePortSettings();
     WatchModemLines();
     UpdateStatusBar();

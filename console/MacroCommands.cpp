@@ -14,7 +14,7 @@
 void TTermForm::AttachMacroEditor(TDefMakro* Editor)
 {
     connect(Editor, &TDefMakro::MacrosChanged, this,
-            [this, Editor] { Guarded([this, Editor] { UpdateMacroCommands(*Editor); }); });
+            [this, Editor] { Guarded(Boxes(), [this, Editor] { UpdateMacroCommands(*Editor); }); });
     UpdateMacroCommands(*Editor);
 }
 

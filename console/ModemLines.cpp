@@ -110,10 +110,10 @@ void TTermForm::BuildModemLines()
     DsrHeldPanel->setToolTip(QStringLiteral("Przy kontroli Dtr/Dsr program czeka z nadawaniem, aż urządzenie podniesie DSR"));
     sbStatus->addPermanentWidget(DsrHeldPanel);
     DsrHeldPanel->hide();
-    connect(Comm1, &TCustomComm::OutputStoppedChanged, this, [this] { GuardedLater(this, [this] { ShowModemLines(); }); });
+    connect(Comm1, &TCustomComm::OutputStoppedChanged, this, [this] { GuardedLater(Boxes(), this, [this] { ShowModemLines(); }); });
     WatchModemLines();
 
-    const auto Follow = [this](QObject*) { GuardedLater(this, [this] { ShowModemLines(); }); };
+    const auto Follow = [this](QObject*) { GuardedLater(Boxes(), this, [this] { ShowModemLines(); }); };
     Comm1->OnCts = Follow;
     Comm1->OnDsr = Follow;
     Comm1->OnRing = Follow;
@@ -230,7 +230,7 @@ void TTermForm::PulseLine(int Line)
     FPulsing |= Line;
     QTimer::singleShot(PulseMs, this, [this, Line, Was, Move, Opens = Comm1->Opens()] {
         FPulsing &= ~Line;
-        Guarded([&] {
+        Guarded(Boxes(), [&] {
             if (Comm1->IsOpen() && Comm1->Opens() == Opens)
                 Move(Was);
             ShowModemLines();

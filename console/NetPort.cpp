@@ -17,7 +17,7 @@
 void TTermForm::ConnectNetPort()
 {
     Comm1->NetConnector = MakeNetConnector();
-    connect(Comm1, &TCustomComm::ConnectFailed, this, [this](int Code) { Guarded([this, Code] { NetPortFailed(Code); }); });
+    connect(Comm1, &TCustomComm::ConnectFailed, this, [this](int Code) { Guarded(Boxes(), [this, Code] { NetPortFailed(Code); }); });
     RefusedPanel = new QLabel(statusBar());
     RefusedPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     statusBar()->addPermanentWidget(RefusedPanel);
@@ -44,7 +44,7 @@ void TTermForm::NetPortFailed(int Code)
     const QString Failure = OpenFailureText(Comm1->DeviceName(), Comm1->DevicePath(), Code, Session->Services().Roots,
                                             PortBindings());
     // Not from inside the port's report: the box waits for the user in an event loop of its own.
-    QMetaObject::invokeMethod(this, [this, Failure] { ErrorBox(Failure, AnchorPoint(this)); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, Failure] { ErrorBox(Boxes(), Failure, AnchorPoint(this)); }, Qt::QueuedConnection);
 }
 
 void TTermForm::ShowNetPort()

@@ -50,7 +50,7 @@ void TTermForm::PasteClicked(QClipboard::Mode Mode)
     const QByteArray Bytes = TextBytes(TypedText(Text));
     const auto Lines = PastedLines(Text).size();
     if ((Lines > 1 || Bytes.size() > QuietPasteBytes)
-        && !QuestionBox(PasteQuestion(int(Lines), Bytes.size()), AnchorPoint(this)))
+        && !QuestionBox(Boxes(), PasteQuestion(int(Lines), Bytes.size()), AnchorPoint(this)))
         return;
     SendPasted({TSendStep{TSendStep::Send, Bytes, 0}});
 }

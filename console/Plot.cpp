@@ -22,10 +22,10 @@ void TTermForm::mnuPlotClick(QObject*)
 {
     if (!PlotWindow) {
         PlotWindow = new TPlotWindow(Session, LoadPlotSettings(), this);
-        connect(PlotWindow, &TPlotWindow::OptionsChanged, this, [this] { Guarded([this] { SavePlotSettings(); }); });
+        connect(PlotWindow, &TPlotWindow::OptionsChanged, this, [this] { Guarded(Boxes(), [this] { SavePlotSettings(); }); });
         connect(FindBar, &TFindBar::MatchShown, PlotWindow, [this](int Line) { ShowMatchOnPlot(Line); });
         connect(PlotWindow, &TPlotWindow::LineWanted, this,
-                [this](qint64 Position) { Guarded([this, Position] { ShowReceivedLine(Position); }); });
+                [this](qint64 Position) { Guarded(Boxes(), [this, Position] { ShowReceivedLine(Position); }); });
         PlotWindow->SetUtf8(Memo1->TextOptions().Utf8);
     }
     PlotWindow->show();

@@ -26,7 +26,7 @@ void TTermForm::ConnectPortWatch()
     });
     connect(Watch, &TPortWatch::Tried, this, &TTermForm::ShowPortState);
     connect(Watch, &TPortWatch::NoteChanged, this, &TTermForm::ShowPortNote);
-    connect(Watch, &TPortWatch::Failed, this, [](const QString& Message) { ShowException(Exception(Message)); });
+    connect(Watch, &TPortWatch::Failed, this, [this](const QString& Message) { ShowException(Boxes(), Exception(Message)); });
 }
 
 void TTermForm::Comm1DeviceLost(QObject*)

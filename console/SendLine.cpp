@@ -35,14 +35,14 @@ void TTermForm::BuildSendField()
     SendField->hide();
     connect(SendField, &TSendField::LineEntered, this, [this](const QString& Line, bool WithEnding) {
         NoteTyping();
-        Guarded([&] { SendFieldLine(Line, WithEnding); });
+        Guarded(Boxes(), [&] { SendFieldLine(Line, WithEnding); });
     });
     connect(SendField, &TSendField::LinesPasted, this,
-            [this](const QStringList& Lines) { Guarded([&] { SendFieldLines(Lines); }); });
+            [this](const QStringList& Lines) { Guarded(Boxes(), [&] { SendFieldLines(Lines); }); });
     connect(SendField, &TSendField::EscapePressed, this, [this] { Memo1->setFocus(); });
     connect(Memo1, &TScreenText::PasteRequested, this, [this](QClipboard::Mode Mode) {
         NoteTyping();
-        Guarded([&] { PasteClicked(Mode); });
+        Guarded(Boxes(), [&] { PasteClicked(Mode); });
     });
 
     N7 = Varkolen1->addSeparator();
@@ -59,7 +59,7 @@ void TTermForm::BuildSendField()
         LineEndGroup->addAction(Item);
         LineEndItems[size_t(N)] = Item;
         connect(Item, &QAction::triggered, this, [this, N] {
-            Guarded([&] {
+            Guarded(Boxes(), [&] {
                 SetLineEnd(N);
                 SaveOptions();
             });
@@ -116,7 +116,7 @@ void TTermForm::mnuNoHistoryClick(QObject*)
         History.Clear();
         const TSysResult<void> Removed = TLineHistory::Remove(HistoryFileName());
         if (!Removed.ok())
-            ErrorBox(QStringLiteral("Nie można usunąć pliku %1: %2")
+            ErrorBox(Boxes(), QStringLiteral("Nie można usunąć pliku %1: %2")
                          .arg(QFile::decodeName(HistoryFileName()), Removed.error().Reason()),
                      AnchorPoint(this));
     }
@@ -179,7 +179,7 @@ void TTermForm::SendFieldLines(const QStringList& Lines)
             Steps.push_back(std::move(Step));
         }
     }
-    if (!QuestionBox(PasteQuestion(int(Lines.size()), Bytes), AnchorPoint(this)))
+    if (!QuestionBox(Boxes(), PasteQuestion(int(Lines.size()), Bytes), AnchorPoint(this)))
         return;
     SendPasted(std::move(Steps));
 }
@@ -198,7 +198,7 @@ void TTermForm::LoadHistory()
         return;
     }
     const TPlainRead Read = History.Load(HistoryFileName());
-    ReadErrorBox(HistoryFileName(), Read.Reason());
+    ReadErrorBox(Boxes(), HistoryFileName(), Read.Reason());
 }
 
 void TTermForm::SaveHistory()
@@ -209,7 +209,7 @@ void TTermForm::SaveHistory()
     const TSysResult<void> Saved = History.Save(HistoryFileName());
     if (!Saved.ok() && !FHistoryFailTold) {
         FHistoryFailTold = true;
-        ErrorBox(QStringLiteral("Nie można zapisać historii do %1: %2")
+        ErrorBox(Boxes(), QStringLiteral("Nie można zapisać historii do %1: %2")
                      .arg(QFile::decodeName(HistoryFileName()), Saved.error().Reason()),
                  AnchorPoint(this));
     }

@@ -91,7 +91,7 @@ void TTermForm::SavePortSettings()
 void TTermForm::LoadPortSettings()
 {
     const TIniFile Ini(Session->Services().SettingsFile);
-    ReadErrorBox(Ini.Path(), Ini.ReadError());
+    ReadErrorBox(Boxes(), Ini.Path(), Ini.ReadError());
     const int Number = Ini.ReadInteger(PortSection, NumberKey, 1);
     if (Number >= 1 && Number <= 8)
         Comm1->SetDeviceName(QStringLiteral("Com%1").arg(Number));
@@ -143,7 +143,7 @@ void TTermForm::SaveOptions()
 void TTermForm::LoadOptions()
 {
     const TIniFile Ini(Session->Services().SettingsFile);
-    ReadErrorBox(Ini.Path(), Ini.ReadError());
+    ReadErrorBox(Boxes(), Ini.Path(), Ini.ReadError());
     SetModeFromName(FromAnsi(Ini.ReadString(OptionsSection, ModeKey, QByteArray())));
     // Only 0 and 1 are ever written; any other number is taken as on.
     Session->SetEcho(Ini.ReadInteger(OptionsSection, EchoKey, 0) != 0);

@@ -109,7 +109,7 @@ int LeftInsideScreen(int ScreenWidth, int Left, int Width)
     return ScreenWidth < Left + Width ? ScreenWidth - Width - 10 : Left;
 }
 
-TTermForm::TTermForm(const TServices& Services, QWidget* Parent) : QMainWindow(Parent)
+TTermForm::TTermForm(const TServices& Services, QWidget* Parent) : QMainWindow(Parent), FBoxes(Services.Boxes)
 {
     if (!TermForm)
         TermForm = this;
@@ -153,18 +153,18 @@ TTermForm::TTermForm(const TServices& Services, QWidget* Parent) : QMainWindow(P
     Comm1->SetOptions({});
     Comm1->SetFlowControl(fcNone);
     Comm1->OnRxChar = [this](QObject* Sender, int Count) {
-        GuardedLater(this, [&] { Comm1RxChar(Sender, Count); });
+        GuardedLater(Boxes(), this, [&] { Comm1RxChar(Sender, Count); });
     };
     Comm1->OnDeviceLost = [this](QObject* Sender) {
-        GuardedLater(this, [&] { Comm1DeviceLost(Sender); });
+        GuardedLater(Boxes(), this, [&] { Comm1DeviceLost(Sender); });
     };
-    Comm1->OnHandlerError = [this](const std::exception& E) { ShowExceptionLater(E, this); };
+    Comm1->OnHandlerError = [this](const std::exception& E) { ShowExceptionLater(Boxes(), E, this); };
     Comm1->DeviceLookup = [this](const QString& Name) {
         return DevicePathFor(Name, PortBindings(), Session->Services().Roots);
     };
     Comm1->InputWaiting = [this] { return Typing(); };
     Comm1->OnSharedDevice = [this](const QList<THolder>& Holders) {
-        return QuestionBox(SharedPortQuestion(Holders), AnchorPoint(this));
+        return QuestionBox(Boxes(), SharedPortQuestion(Holders), AnchorPoint(this));
     };
     ConnectTransmitter();
     ConnectCloseDrain();
@@ -175,15 +175,17 @@ TTermForm::TTermForm(const TServices& Services, QWidget* Parent) : QMainWindow(P
     BuildFileTransfer();
 
     AboutBox = new TAboutBox(this);
+    AboutBox->SetBoxes(Boxes());
     ConfigureMainAboutBox(*AboutBox);
     odOpenLog = new TPlacesOpenDialog(this);
     odOpenLog->SetDefaultExt(QStringLiteral("log"));
     odOpenLog->SetFilter(QStringLiteral("Pliki typu log (*.log)|*.log|Wszystkie pliki (*.*)|*.*"));
     odOpenLog->SetShowPlacesBar(true);
 
+    connect(Memo1, &TScreenText::CopyFailed, this, [this] { Beep(); });
     connect(Memo1, &TScreenText::KeyPressed, this, [this](char Key) {
         NoteTyping();
-        Guarded([&] { Memo1KeyPress(Memo1, Key); });
+        Guarded(Boxes(), [&] { Memo1KeyPress(Memo1, Key); });
     });
 
     try {
@@ -197,7 +199,7 @@ TTermForm::TTermForm(const TServices& Services, QWidget* Parent) : QMainWindow(P
 
 TTermForm::~TTermForm()
 {
-    Guarded([this] { FormDestroy(this); });
+    Guarded(Boxes(), [this] { FormDestroy(this); });
     if (TermForm == this)
         TermForm = nullptr;
 }
@@ -390,7 +392,7 @@ void TTermForm::BuildStatusBar()
 void TTermForm::Bind(QAction* Item, void (TTermForm::*Handler)(QObject*))
 {
     connect(Item, &QAction::triggered, this, [this, Item, Handler](bool Checked) {
-        Guarded([&] {
+        Guarded(Boxes(), [&] {
             UndoOwnCheck(Item, Checked);
             (this->*Handler)(Item);
         });
@@ -400,7 +402,7 @@ void TTermForm::Bind(QAction* Item, void (TTermForm::*Handler)(QObject*))
 void TTermForm::Bind(QToolButton* Button, void (TTermForm::*Handler)(QObject*))
 {
     connect(Button, &QToolButton::clicked, this,
-            [this, Button, Handler] { Guarded([&] { (this->*Handler)(Button); }); });
+            [this, Button, Handler] { Guarded(Boxes(), [&] { (this->*Handler)(Button); }); });
 }
 
 // Only the handlers set check marks: Qt's own toggle of a clicked item is taken back first.
@@ -510,7 +512,7 @@ void TTermForm::closeEvent(QCloseEvent* Event)
         }
     }
     bool CanClose = true;
-    Guarded([&] { FormCloseQuery(this, CanClose); });
+    Guarded(Boxes(), [&] { FormCloseQuery(this, CanClose); });
     Event->setAccepted(CanClose);
 }
 
@@ -573,7 +575,7 @@ void TTermForm::btOpenClick(QObject*)
         }
     }
     if (!Failure.isEmpty())
-        ErrorBox(Failure, AnchorPoint(this));
+        ErrorBox(Boxes(), Failure, AnchorPoint(this));
     ShowPortState();
 }
 
@@ -621,7 +623,7 @@ void TTermForm::mnuHexClick(QObject*)
 void TTermForm::mnuFastClick(QObject*)
 {
     if (!Session->Logging() &&
-        !QuestionBox(QStringLiteral("Opcja zapisu do pliku log nie została wybrana!\r"
+        !QuestionBox(Boxes(), QStringLiteral("Opcja zapisu do pliku log nie została wybrana!\r"
                                     "Przychodzące znaki będą gubione.\r"
                                     "Czy na pewno chcesz ustawić tę opcję?"),
                      AnchorPoint(this))) {

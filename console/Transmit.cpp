@@ -48,7 +48,7 @@ void TTermForm::ConnectTransmitter()
             close();
     });
     connect(Transmitter, &TTransmitter::Failed, this,
-            [](const QString& Message) { ShowException(Exception(Message)); });
+            [this](const QString& Message) { ShowException(Boxes(), Exception(Message)); });
 }
 
 void TTermForm::Memo1KeyPress(QObject*, char& Key)

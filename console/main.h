@@ -312,6 +312,8 @@ public:
     void ShowSessionState();
     // A refused command's beep, through the services the window was handed.
     void Beep() const;
+    // The boxes of the services the window was handed, for it and for what it opens.
+    const TBoxes& Boxes() const { return FBoxes; }
     // The devices the settings file binds "ComN" to.
     TPortBinding PortBindings() const;
 
@@ -413,6 +415,9 @@ protected:
     void closeEvent(QCloseEvent* Event) override;
 
 private:
+    // Kept by the window itself, so that a handler run while its children (the session among them)
+    // are destroyed still has them.
+    const TBoxes FBoxes;
     void BuildToolbar();
     void BuildMenu();
     void BuildStatusBar();

@@ -14,10 +14,10 @@
 
 namespace {
 
-// A start-up that fails ends the program with its message.
+// A start-up that fails ends the program with its message, in ui/'s box: there is no window yet.
 int Failed(const std::exception_ptr& Error)
 {
-    Guarded([&] { std::rethrow_exception(Error); });
+    Guarded(TBoxes(), [&] { std::rethrow_exception(Error); });
     return 1;
 }
 
@@ -42,11 +42,11 @@ int main(int argc, char** argv)
         return Failed(ProbeError);
     QPointer<TTermForm> Form;
     try {
-        // The system's own clock, serial devices and beep.
+        // The system's own clock, serial devices, boxes and beep.
         TServices Services;
         Services.Beep = [] { MessageBeep(); };
         Form = new TTermForm(Services);
-        DefMakro = new TDefMakro(Form, Services.SettingsFile);
+        DefMakro = new TDefMakro(Form, Services.SettingsFile, Form->Boxes());
         Form->AttachMacroEditor(DefMakro);
     } catch (...) {
         return Failed(std::current_exception());

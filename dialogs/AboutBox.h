@@ -3,6 +3,8 @@
 #pragma once
 // What the program-information window shows; ShowAbout makes the window, shows it modally and
 // destroys it, so every showing reads the current values.
+#include "base/Boxes.h"
+
 #include <QObject>
 #include <QPixmap>
 #include <QString>
@@ -40,6 +42,9 @@ public:
     void SetUrlHint(const QString& Value) { FUrlHint = Value; }
     const QString& Warning() const { return FWarning; }
     void SetWarning(const QString& Value) { FWarning = Value; }
+    // The boxes the window shows through (ui/'s own until set).
+    const TBoxes& Boxes() const { return FBoxes; }
+    void SetBoxes(const TBoxes& Value) { FBoxes = Value; }
 
     void ShowAbout();
 
@@ -55,4 +60,5 @@ private:
     QString FUrl;
     QString FUrlHint;
     QString FWarning;
+    TBoxes FBoxes;
 };

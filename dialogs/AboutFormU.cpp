@@ -152,7 +152,7 @@ TAboutWnd::TAboutWnd(TAboutBox* AboutBox)
     btnOk->setFocus();
 
     connect(btnSysInfo, &QPushButton::clicked, this,
-            [this] { Guarded([this] { btnSysInfoClick(btnSysInfo); }); });
+            [this] { Guarded(FAboutBox->Boxes(), [this] { btnSysInfoClick(btnSysInfo); }); });
     // OK is also the Esc button: both end the window with the cancel result.
     connect(btnOk, &QPushButton::clicked, this, &QDialog::reject);
     lblUrl->installEventFilter(this);
@@ -204,7 +204,7 @@ void TAboutWnd::FormCreate(QObject*)
 void TAboutWnd::btnSysInfoClick(QObject*)
 {
     if (!StartSystemInfoTool())
-        ErrorBox(QStringLiteral("Uruchomienie informacji o systemie nie jest możliwe!"));
+        ErrorBox(FAboutBox->Boxes(), QStringLiteral("Uruchomienie informacji o systemie nie jest możliwe!"));
 }
 
 void TAboutWnd::lblUrlClick(QObject*)
@@ -226,7 +226,7 @@ bool TAboutWnd::eventFilter(QObject* Watched, QEvent* Event)
         auto* Mouse = static_cast<QMouseEvent*>(Event);
         auto* Label = static_cast<QLabel*>(Watched);
         if (Mouse->button() == Qt::LeftButton && Label->rect().contains(Mouse->position().toPoint())) {
-            Guarded([&] {
+            Guarded(FAboutBox->Boxes(), [&] {
                 if (Label == lblUrl)
                     lblUrlClick(Label);
                 else

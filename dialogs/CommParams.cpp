@@ -4,7 +4,6 @@
 
 #include "serial/SettingsConvert.h"
 #include "base/Cp1250.h"
-#include "ui/Beep.h"
 #include "ui/ErrorBox.h"
 #include "ui/MessageBoxes.h"
 #include "serial/CommInt.h"
@@ -52,8 +51,9 @@ bool ToInteger(const QString& Text, int& Value)
 }
 } // namespace
 
-TdlgParams::TdlgParams(QWidget* Owner, const TDeviceRoots& Roots, const QString& SettingsFile)
-    : QDialog(Owner), FRoots(Roots), FSettingsFile(SettingsFile)
+TdlgParams::TdlgParams(QWidget* Owner, const TDeviceRoots& Roots, const QString& SettingsFile,
+                       const TBoxes& Boxes, std::function<void()> Beep)
+    : QDialog(Owner), FRoots(Roots), FSettingsFile(SettingsFile), FBoxes(Boxes), FBeep(std::move(Beep))
 {
     setObjectName(QStringLiteral("dlgParams"));
     setWindowTitle(QStringLiteral("Parametry transmisji"));
@@ -119,17 +119,17 @@ TdlgParams::TdlgParams(QWidget* Owner, const TDeviceRoots& Roots, const QString&
         cbAdapter->addItem(Text.isEmpty() ? Adapter.Path : Text + QStringLiteral(" (") + Adapter.Path + QLatin1Char(')'));
     }
     connect(cbPort, &QComboBox::currentIndexChanged, this, [this] {
-        Guarded([this] {
+        Guarded(FBoxes, [this] {
             // A choice made for another port is not this one's.
             cbAdapter->setCurrentIndex(0);
             UpdateDevicePath();
         });
     });
-    connect(cbAdapter, &QComboBox::currentIndexChanged, this, [this] { Guarded([this] { UpdateDevicePath(); }); });
+    connect(cbAdapter, &QComboBox::currentIndexChanged, this, [this] { Guarded(FBoxes, [this] { UpdateDevicePath(); }); });
     // A port on another machine is typed in: "rfc2217://host:port" or "tcp://host:port".
     cbAdapter->setEditable(true);
     cbAdapter->setInsertPolicy(QComboBox::NoInsert);
-    connect(cbAdapter, &QComboBox::editTextChanged, this, [this] { Guarded([this] { UpdateDevicePath(); }); });
+    connect(cbAdapter, &QComboBox::editTextChanged, this, [this] { Guarded(FBoxes, [this] { UpdateDevicePath(); }); });
 
     OKBtn = new QPushButton(QStringLiteral("OK"), this);
     OKBtn->setGeometry(343, 8, 75, 25);
@@ -243,8 +243,8 @@ void TdlgParams::FormCloseQuery(QObject*, bool& CanClose)
         CanClose = true;
         return;
     }
-    const auto Refuse = [](QComboBox* Box, const QString& Message) {
-        ErrorBox(Message);
+    const auto Refuse = [this](QComboBox* Box, const QString& Message) {
+        ErrorBox(FBoxes, Message);
         Box->setFocus();
     };
     int Value = 0;
@@ -284,7 +284,8 @@ void TdlgParams::FormCloseQuery(QObject*, bool& CanClose)
 void TdlgParams::cbBaudRateKeyPress(QObject*, char& Key)
 {
     if (Key != 8 && (Key < '0' || Key > '9')) {
-        MessageBeep();
+        if (FBeep)
+            FBeep();
         Key = 0;
     }
 }
@@ -293,7 +294,7 @@ void TdlgParams::done(int Result)
 {
     FModalResult = Result == QDialog::Accepted ? mrOk : mrCancel;
     bool CanClose = false;
-    Guarded([&] { FormCloseQuery(this, CanClose); });
+    Guarded(FBoxes, [&] { FormCloseQuery(this, CanClose); });
     if (CanClose)
         QDialog::done(Result);
 }
@@ -308,16 +309,17 @@ bool TdlgParams::eventFilter(QObject* Watched, QEvent* Event)
             // A character without a Windows-1250 byte is no digit either.
             const int Byte = AnsiByte(Text[0]);
             char Key = Byte < 0 ? '?' : static_cast<char>(Byte);
-            Guarded([&] { cbBaudRateKeyPress(cbBaudRate, Key); });
+            Guarded(FBoxes, [&] { cbBaudRateKeyPress(cbBaudRate, Key); });
             return Key == 0;
         }
     }
     return QDialog::eventFilter(Watched, Event);
 }
 
-int EditLineParams(TComm* Comm, QWidget* Owner, const TDeviceRoots& Roots, const QString& SettingsFile)
+int EditLineParams(TComm* Comm, QWidget* Owner, const TDeviceRoots& Roots, const QString& SettingsFile,
+                   const TBoxes& Boxes, const std::function<void()>& Beep)
 {
-    TdlgParams Dialog(Owner, Roots, SettingsFile);
+    TdlgParams Dialog(Owner, Roots, SettingsFile, Boxes, Beep);
 
     const QRect Frame = Owner ? Owner->frameGeometry()
                               : (Dialog.screen() ? Dialog.screen()->availableGeometry() : QRect());

@@ -3,13 +3,15 @@
 #pragma once
 // The line parameters dialog: port, speed, frame, buffer sizes and flow control of a TComm,
 // edited in place. While the port is open, the port and the buffer sizes cannot change.
+#include "base/Boxes.h"
 #include "serial/posix/Adapters.h"
 #include "serial/NetAddress.h"
 #include "storage/SettingsPath.h"
 
 #include <QDialog>
-#include <optional>
 #include <QList>
+#include <functional>
+#include <optional>
 
 class QComboBox;
 class QFrame;
@@ -25,8 +27,10 @@ class TdlgParams : public QDialog {
     Q_OBJECT
 public:
     // The adapters offered are those found under Roots; the ports' bindings are SettingsFile's.
+    // A refused value's box goes through Boxes, a refused key's beep through Beep.
     explicit TdlgParams(QWidget* Owner = nullptr, const TDeviceRoots& Roots = TDeviceRoots(),
-                        const QString& SettingsFile = SettingsFileName());
+                        const QString& SettingsFile = SettingsFileName(), const TBoxes& Boxes = TBoxes(),
+                        std::function<void()> Beep = {});
 
     QFrame* Bevel1 = nullptr;
     QComboBox* cbPort = nullptr;
@@ -72,9 +76,12 @@ private:
     // The adapters present when the dialog was made, in cbAdapter's order after its first item.
     const TDeviceRoots FRoots;
     const QString FSettingsFile;
+    const TBoxes FBoxes;
+    const std::function<void()> FBeep;
     QList<TAdapter> FAdapters;
 };
 
 // Runs the dialog on Comm, centred on Owner (on the screen without one), and writes the values
 // back on OK. Returns mrOk or mrCancel.
-int EditLineParams(TComm* Comm, QWidget* Owner, const TDeviceRoots& Roots, const QString& SettingsFile);
+int EditLineParams(TComm* Comm, QWidget* Owner, const TDeviceRoots& Roots, const QString& SettingsFile,
+                   const TBoxes& Boxes, const std::function<void()>& Beep);

@@ -78,8 +78,8 @@ char TypedChar(const QKeyEvent& Event)
 
 } // namespace
 
-TDefMakro::TDefMakro(QWidget* MainForm, const QString& SettingsFile)
-    : QDialog(MainForm), Macros(SettingsFile), FMainForm(MainForm)
+TDefMakro::TDefMakro(QWidget* MainForm, const QString& SettingsFile, const TBoxes& Boxes)
+    : QDialog(MainForm), Macros(SettingsFile), FMainForm(MainForm), FBoxes(Boxes)
 {
     setObjectName(QStringLiteral("DefMakro"));
     setWindowTitle(QStringLiteral("Definiowanie makroinstrukcji"));
@@ -142,7 +142,7 @@ TDefMakro::TDefMakro(QWidget* MainForm, const QString& SettingsFile)
         }
     }
     connect(sgMakra, &QTableWidget::itemChanged, this,
-            [this](QTableWidgetItem* Item) { Guarded([&] { KeepSingleLine(Item); }); });
+            [this](QTableWidgetItem* Item) { Guarded(FBoxes, [&] { KeepSingleLine(Item); }); });
     sgMakra->installEventFilter(this);
     sgMakra->setFocus();
 
@@ -186,7 +186,7 @@ void TDefMakro::LoadMacros()
             sgMakra->item(N + 1, 1)->setText(Macros.Text(N));
     });
     for (const TMacroSet::TReadNote& Note : Macros.Load(MacroFileName))
-        ReadErrorBox(Note.File, Note.Error);
+        ReadErrorBox(FBoxes, Note.File, Note.Error);
 }
 
 // Each file is replaced once for all its keys, so a crash leaves its old macros or its new ones.
@@ -261,7 +261,7 @@ bool TDefMakro::event(QEvent* Event)
 {
     if (Event->type() == QEvent::WindowActivate && FActivatePending) {
         FActivatePending = false;
-        Guarded([this] { FormActivate(this); });
+        Guarded(FBoxes, [this] { FormActivate(this); });
     }
     if (HandleKey(this, Event, false))
         return true;
@@ -271,7 +271,7 @@ bool TDefMakro::event(QEvent* Event)
 bool TDefMakro::eventFilter(QObject* Watched, QEvent* Event)
 {
     if (Watched == sgMakra && Event->type() == QEvent::FocusIn)
-        QTimer::singleShot(0, this, [this] { Guarded([this] { ShowCellEditor(); }); });
+        QTimer::singleShot(0, this, [this] { Guarded(FBoxes, [this] { ShowCellEditor(); }); });
     if (HandleKey(Watched, Event, Watched == sgMakra))
         return true;
     return QDialog::eventFilter(Watched, Event);
@@ -296,7 +296,7 @@ bool TDefMakro::HandleKey(QObject* Watched, QEvent* Event, bool InGrid)
         return true;
     }
     bool Taken = false;
-    Guarded([&] {
+    Guarded(FBoxes, [&] {
         int Code = Key->key();
         FormKeyDown(Watched, Code, Key->modifiers());
         if (Code == 0) {

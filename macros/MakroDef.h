@@ -3,6 +3,7 @@
 #pragma once
 // The macro table editor: a modal window over the ten macro texts. Its grid is the copy being
 // edited; the texts that play are the set's, read and stored by LoadMacros and SaveMacros.
+#include "base/Boxes.h"
 #include "macros/MacroSet.h"
 
 #include <QDialog>
@@ -20,8 +21,8 @@ class TDefMakro : public QDialog {
     Q_OBJECT
 public:
     // Made once, hidden, after the main window, which it is centred on; the macros live in
-    // SettingsFile, or in the macro file it names.
-    TDefMakro(QWidget* MainForm, const QString& SettingsFile);
+    // SettingsFile, or in the macro file it names; its boxes are shown through Boxes.
+    TDefMakro(QWidget* MainForm, const QString& SettingsFile, const TBoxes& Boxes);
     ~TDefMakro() override;
 
     QFrame* Panel2 = nullptr;
@@ -78,6 +79,7 @@ private:
     void KeepSingleLine(QTableWidgetItem* Item);
 
     QWidget* FMainForm;
+    const TBoxes FBoxes;
     TMacroCellDelegate* FDelegate = nullptr;
     // Set by each showing: the first activation after it is the window's activation.
     bool FActivatePending = false;

@@ -29,6 +29,7 @@
 TPlotWindow::TPlotWindow(TConsoleSession* Session, const TPlotOptions& Options, QWidget* Parent)
     : QWidget(Parent, Qt::Window)
     , FSession(Session)
+    , FBoxes(Session->Services().Boxes)
     , FModel(Options.Samples)
     , FGeometry(Options.Geometry)
 {
@@ -38,13 +39,13 @@ TPlotWindow::TPlotWindow(TConsoleSession* Session, const TPlotOptions& Options, 
     FFrame.setSingleShot(true);
     FFrame.setInterval(FrameMs);
     connect(&FFrame, &QTimer::timeout, this, [this] {
-        Guarded([this] {
+        Guarded(FBoxes, [this] {
             const bool NewSeries = Legend->topLevelItemCount() != FModel.Store().SeriesCount();
             Draw(NewSeries || !FLegendShown.isValid() || FLegendShown.elapsed() >= LegendMs);
         });
     });
     FLegendLater.setSingleShot(true);
-    connect(&FLegendLater, &QTimer::timeout, this, [this] { Guarded([this] { ShowLegend(); }); });
+    connect(&FLegendLater, &QTimer::timeout, this, [this] { Guarded(FBoxes, [this] { ShowLegend(); }); });
 
     auto* Tools = new QToolBar(this);
     actPause = Tools->addAction(QStringLiteral("&Pauza"));
@@ -121,9 +122,9 @@ TPlotWindow::TPlotWindow(TConsoleSession* Session, const TPlotOptions& Options, 
 
     connect(actPause, &QAction::toggled, this, [this](bool Paused) { View->SetLive(!Paused); });
     connect(View, &TPlotView::LiveChanged, this, [this](bool Live) { actPause->setChecked(!Live); });
-    connect(actClear, &QAction::triggered, this, [this] { Guarded([this] { Clear(); }); });
-    connect(actSaveCsv, &QAction::triggered, this, [this] { Guarded([this] { AskCsv(); }); });
-    connect(actSavePng, &QAction::triggered, this, [this] { Guarded([this] { AskPng(); }); });
+    connect(actClear, &QAction::triggered, this, [this] { Guarded(FBoxes, [this] { Clear(); }); });
+    connect(actSaveCsv, &QAction::triggered, this, [this] { Guarded(FBoxes, [this] { AskCsv(); }); });
+    connect(actSavePng, &QAction::triggered, this, [this] { Guarded(FBoxes, [this] { AskPng(); }); });
     connect(Legend, &TPlotLegend::HiddenChanged, View, &TPlotView::SetHidden);
     connect(View, &TPlotView::PointClicked, this, [this](int Series, qint64 Index) {
         emit LineWanted(FModel.Store().Series(Series).At(Index).Position);
@@ -273,7 +274,7 @@ bool TPlotWindow::SavePng(const QString& Path)
 
 void TPlotWindow::WriteFailed(const QString& Path, int Error)
 {
-    ErrorBox(EInOutError(QStringLiteral("Nie można zapisać pliku"), Path, Error).Message(), AnchorPoint(this));
+    ErrorBox(FBoxes, EInOutError(QStringLiteral("Nie można zapisać pliku"), Path, Error).Message(), AnchorPoint(this));
 }
 
 void TPlotWindow::AskPng()

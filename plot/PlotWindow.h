@@ -92,6 +92,8 @@ private:
     void FixRange();
 
     QPointer<TConsoleSession> FSession;
+    // The session's boxes, kept for the window's own handlers.
+    const TBoxes FBoxes;
     TPlotModel FModel;
     QTimer FFrame;
     QTimer FLegendLater;

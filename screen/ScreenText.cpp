@@ -7,7 +7,6 @@
 #include "screen/ScreenText.h"
 
 #include "base/Cp1250.h"
-#include "ui/Beep.h"
 
 #include <QAction>
 #include <QApplication>
@@ -284,7 +283,7 @@ void TScreenText::CopyToClipboard(QClipboard::Mode Mode)
                 this, [Text = std::move(Text), Mode] { QApplication::clipboard()->setText(Text, Mode); },
                 Qt::QueuedConnection);
         } catch (const std::bad_alloc&) {
-            QMetaObject::invokeMethod(this, [] { MessageBeep(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, [this] { emit CopyFailed(); }, Qt::QueuedConnection);
         }
     });
 }

@@ -92,6 +92,8 @@ signals:
     void PasteRequested(QClipboard::Mode Mode);
     // A frame showed rows that changed or arrived.
     void RowsChanged();
+    // A copy to the clipboard ran out of memory: nothing was copied (the window beeps).
+    void CopyFailed();
 
 protected:
     void paintEvent(QPaintEvent* Event) override;

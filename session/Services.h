@@ -3,9 +3,10 @@
 #pragma once
 // What a session and its window are handed instead of finding it for themselves, so that a test
 // hands in its own: the time of each read, the device objects of the port, where the devices are
-// looked for, the settings file, the beep. A member left as it is made stands for the system's own
-// (the wall clock, the local backend's devices, /sys and /dev, the program's settings file), the
-// beep for silence; the program hands in the system's beep.
+// looked for, the settings file, the boxes, the beep. A member left as it is made stands for the
+// system's own (the wall clock, the local backend's devices, /sys and /dev, the program's settings
+// file, ui/'s boxes), the beep for silence; the program hands in the system's beep.
+#include "base/Boxes.h"
 #include "serial/posix/Adapters.h"
 #include "serial/posix/SerialDevice.h"
 #include "storage/SettingsPath.h"
@@ -22,6 +23,9 @@ struct TServices {
     TDeviceRoots Roots;
     // The settings file the window and its macro editor read and write.
     QString SettingsFile = SettingsFileName();
+    // The boxes of the window, its dialogs and its macro editor, and the default error box of a
+    // handler's exception.
+    TBoxes Boxes;
     // The window's beep for a command it refuses (a second macro, a line on a closed port).
     std::function<void()> Beep;
 };

@@ -12,7 +12,6 @@
 
 namespace {
 
-TErrorBoxHook Hook;
 // Messages of ShowExceptionLater queued or on screen (main thread only).
 QSet<QString> Waiting;
 
@@ -41,23 +40,18 @@ QMessageBox* MakeBox(const QString& Message, QWidget* Parent)
 
 } // namespace
 
-void SetErrorBoxHook(TErrorBoxHook NewHook)
-{
-    Hook = std::move(NewHook);
-}
-
-void ShowException(const std::exception& E)
+void ShowException(const TBoxes& Boxes, const std::exception& E)
 {
     const QString Message = MessageOf(E);
-    if (Hook) {
-        Hook(Message);
+    if (Boxes.Exception) {
+        Boxes.Exception(Message);
         return;
     }
     const std::unique_ptr<QMessageBox> Box(MakeBox(Message, QApplication::activeWindow()));
     Box->exec();
 }
 
-void ShowExceptionLater(const std::exception& E, QObject* Context)
+void ShowExceptionLater(const TBoxes& Boxes, const std::exception& E, QObject* Context)
 {
     const QString Message = MessageOf(E);
     if (Waiting.contains(Message))
@@ -66,14 +60,14 @@ void ShowExceptionLater(const std::exception& E, QObject* Context)
     const QPointer<QObject> Owner(Context);
     QMetaObject::invokeMethod(
         qApp,
-        [Message, Owner, HadOwner = Context != nullptr] {
+        [Message, Owner, HadOwner = Context != nullptr, Show = Boxes.Exception] {
             if (HadOwner && !Owner) {
                 Waiting.remove(Message);
                 return;
             }
-            if (Hook) {
+            if (Show) {
                 Waiting.remove(Message);
-                Hook(Message);
+                Show(Message);
                 return;
             }
             // Parented to the window, so that it goes with it and never keeps the program

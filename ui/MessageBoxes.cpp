@@ -12,8 +12,6 @@
 
 namespace {
 
-TMessageBoxHook Hook;
-
 QString WithLineBreaks(QString Text)
 {
     Text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -38,14 +36,14 @@ void Place(QMessageBox& Box, std::optional<QPoint> At)
     Box.move(Pos);
 }
 
-bool Show(TBoxKind Kind, const QString& Text, std::optional<QPoint> At)
+bool Show(const TBoxes& Boxes, TBoxKind Kind, const QString& Text, std::optional<QPoint> At)
 {
     const TShownBox Shown{Kind,
                           Kind == TBoxKind::Error ? QStringLiteral("Błąd")
                                                   : QStringLiteral("Ostrzeżenie"),
                           WithLineBreaks(Text), At};
-    if (Hook)
-        return Hook(Shown);
+    if (Boxes.Message)
+        return Boxes.Message(Shown);
     QMessageBox Box(Kind == TBoxKind::Error ? QMessageBox::Critical : QMessageBox::Warning,
                     Shown.Caption, Shown.Text, QMessageBox::NoButton,
                     QApplication::activeWindow());
@@ -68,28 +66,23 @@ bool Show(TBoxKind Kind, const QString& Text, std::optional<QPoint> At)
 
 } // namespace
 
-void SetMessageBoxHook(TMessageBoxHook NewHook)
-{
-    Hook = std::move(NewHook);
-}
-
 QPoint AnchorPoint(const QWidget* Window)
 {
     const QRect Outer = Window->frameGeometry();
     return {Outer.left() + Outer.width() / 4, Outer.top() + Outer.height() / 4};
 }
 
-void ErrorBox(const QString& Text, std::optional<QPoint> At)
+void ErrorBox(const TBoxes& Boxes, const QString& Text, std::optional<QPoint> At)
 {
-    Show(TBoxKind::Error, Text, At);
+    Show(Boxes, TBoxKind::Error, Text, At);
 }
 
-bool QuestionBox(const QString& Text, std::optional<QPoint> At)
+bool QuestionBox(const TBoxes& Boxes, const QString& Text, std::optional<QPoint> At)
 {
-    return Show(TBoxKind::Question, Text, At);
+    return Show(Boxes, TBoxKind::Question, Text, At);
 }
 
-void ReadErrorBox(const QByteArray& File, const QString& Message)
+void ReadErrorBox(const TBoxes& Boxes, const QByteArray& File, const QString& Message)
 {
     static QSet<QByteArray> Reported;
     if (Message.isEmpty()) {
@@ -99,5 +92,5 @@ void ReadErrorBox(const QByteArray& File, const QString& Message)
     if (Reported.contains(File))
         return;
     Reported.insert(File);
-    ErrorBox(Message);
+    ErrorBox(Boxes, Message);
 }

@@ -55,18 +55,13 @@ protected:
         ASSERT_TRUE(Fake.Folder.isValid());
         LogPath = Fake.Folder.filePath(QStringLiteral("bench.log"));
         WriteSettings(QByteArray());
-        SetErrorBoxHook([this](const QString& Message) { Errors.append(Message); });
-        SetMessageBoxHook([this](const TShownBox& Box) {
+        Recorder.Exception = [this](const QString& Message) { Errors.append(Message); };
+        Recorder.Message = [this](const TShownBox& Box) {
             Boxes.append(Box.Text);
             return false;
-        });
+        };
     }
-    void TearDown() override
-    {
-        delete Form;
-        SetErrorBoxHook({});
-        SetMessageBoxHook({});
-    }
+    void TearDown() override { delete Form; }
 
     void WriteSettings(const QByteArray& Porty)
     {
@@ -78,6 +73,7 @@ protected:
     {
         TServices Services;
         Services.Roots = Fake.Roots();
+        Services.Boxes = Recorder;
         Form = new TTermForm(ServicesIn(Fake.Folder, Services));
     }
     QString Line(const QString& Node, const char* Description) const
@@ -105,6 +101,7 @@ protected:
 
     TFakeDevices Fake;
     QString LogPath;
+    TBoxes Recorder;
     QPointer<TTermForm> Form;
     QStringList Errors;
     QStringList Boxes;

@@ -12,6 +12,7 @@
 #include "support/SlowReader.h"
 #include "support/TestSupport.h"
 #include "support/WindowGlobals.h"
+#include "ui/MessageBoxes.h"
 
 #include <QAction>
 #include <QLabel>
@@ -53,9 +54,8 @@ protected:
     {
         ASSERT_TRUE(Folder.isValid());
         ASSERT_TRUE(MapCom1(SettingsIn(Folder), Pty.SlavePath()));
-        FailOnMessageBoxes();
-        Form = new TTermForm(ServicesIn(Folder));
-        DefMakro = new TDefMakro(Form, SettingsIn(Folder));
+        Form = new TTermForm(ServicesIn(Folder, NoMessageBoxes()));
+        DefMakro = new TDefMakro(Form, SettingsIn(Folder), Form->Boxes());
         Form->AttachMacroEditor(DefMakro);
         for (int N = 0; N < 10; ++N)
             DefMakro->Macros.SetText(N, MacroText(N));
@@ -70,7 +70,6 @@ protected:
     {
         delete Form;
         DefMakro = nullptr;
-        SetMessageBoxHook({});
     }
     // The ten macros, round after round, until the pty's own buffer (about 20 KB) is full and
     // the port's queue holds bytes; then one round more, so that 20 KB wait in the queue.
@@ -192,13 +191,13 @@ TEST_F(CloseDrainUnderModal, SigtermClosesTheDialogThenDrainsAndCloses)
 // A question box over a question box: each goes in turn, then the window.
 TEST_F(CloseDrainUnderModal, SigtermClosesNestedBoxesInTurn)
 {
-    SetMessageBoxHook({});
+    // ui/'s own boxes, as the user sees them.
     bool Inner = true;
     WhenModal<QDialog>([&](QDialog*) {
         WhenModal<QDialog>([](QDialog*) { raise(SIGTERM); });
-        Inner = QuestionBox(QStringLiteral("Drugie?"));
+        Inner = QuestionBox(TBoxes(), QStringLiteral("Drugie?"));
     });
-    const bool Outer = QuestionBox(QStringLiteral("Pierwsze?"));
+    const bool Outer = QuestionBox(TBoxes(), QStringLiteral("Pierwsze?"));
     EXPECT_FALSE(Inner);
     EXPECT_FALSE(Outer);
     EXPECT_TRUE(WaitUntil([&] { return Form.isNull(); }));

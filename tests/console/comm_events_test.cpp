@@ -40,9 +40,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Dir.isValid());
-        SetErrorBoxHook([this](const QString& Message) { Boxes.append(Message); });
+        Recorder.Exception = [this](const QString& Message) { Boxes.append(Message); };
         Comm = std::make_unique<TComm>();
-        Comm->OnHandlerError = [C = Comm.get()](const std::exception& E) { ShowExceptionLater(E, C); };
+        Comm->OnHandlerError = [this, C = Comm.get()](const std::exception& E) { ShowExceptionLater(Recorder, E, C); };
         Comm->SetDeviceName(Pty.SlavePath());
         Comm->SetFlowControl(fcNone);
     }
@@ -50,7 +50,6 @@ protected:
     void TearDown() override
     {
         Comm.reset();
-        SetErrorBoxHook(nullptr);
     }
 
     void UseScript()
@@ -95,6 +94,8 @@ protected:
     std::shared_ptr<TScript> Script = std::make_shared<TScript>();
     QStringList Calls;
     QStringList Boxes;
+    // The boxes of the port's handler errors: they note the message in Boxes.
+    TBoxes Recorder;
     QByteArray Received;
 };
 
@@ -324,10 +325,10 @@ TEST_P(ThrowingHandler, BoxOpensOnlyOnceTheEventThreadGoesOn)
 {
     UseScript();
     QList<bool> ThreadFree;
-    SetErrorBoxHook([&](const QString& Message) {
+    Recorder.Exception = [&](const QString& Message) {
         Boxes.append(Message);
         ThreadFree.append(CommThreadGoesOn());
-    });
+    };
     GetParam().Arm(*Comm);
     Comm->Open();
     GetParam().Fire(*Comm, *Script, Pty);

@@ -83,7 +83,7 @@ protected:
         ASSERT_TRUE(Folder.isValid());
         ASSERT_TRUE(MapCom1(SettingsIn(Folder), Pty.SlavePath()));
         Form = new TTermForm(ServicesIn(Folder, Answers.Services()));
-        DefMakro = new TDefMakro(Form, SettingsIn(Folder));
+        DefMakro = new TDefMakro(Form, SettingsIn(Folder), Form->Boxes());
         Form->AttachMacroEditor(DefMakro);
         DefMakro->Macros.SetText(0, QStringLiteral("macro"));
         Form->UpdateMacroCommands(*DefMakro);
@@ -207,7 +207,7 @@ TEST_F(FileTransferWindow, AFileIsNotEchoedAndALostPortEndsItWithABox)
     Pty.CloseMaster();
     ASSERT_TRUE(WaitUntil([&] { return Ended; }, 30000));
     EXPECT_FALSE(Succeeded);
-    // An error box goes through the boxes' hook, as a question does.
+    // An error box goes to the window's boxes, as a question does.
     EXPECT_EQ(Answers.Questions, QStringList{QStringLiteral("Port został zamknięty.")});
     EXPECT_FALSE(Form->TransferPanel->isVisible());
 }

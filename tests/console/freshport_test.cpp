@@ -43,15 +43,10 @@ protected:
         Ini.write("[Porty]\nCom1=" + QFile::encodeName(Pty.SlavePath()) + "\n[Opcje]\nVarkolen=HEX\nLog="
                   + QFile::encodeName(LogPath) + "\n");
         Ini.close();
-        SetErrorBoxHook([this](const QString& Message) { Errors.append(Message); });
-        FailOnMessageBoxes();
+        Recorder.Exception = [this](const QString& Message) { Errors.append(Message); };
+        Recorder.Message = FailOnMessageBox;
     }
-    void TearDown() override
-    {
-        delete Form;
-        SetErrorBoxHook({});
-        SetMessageBoxHook({});
-    }
+    void TearDown() override { delete Form; }
 
     // The bytes that the hex screen shows, read back from its digits.
     QByteArray ScreenBytes() const
@@ -73,6 +68,7 @@ protected:
     TPty Pty{TPty::KernelDefaults};
     QString LogPath;
     QPointer<TTermForm> Form;
+    TBoxes Recorder;
     QStringList Errors;
 };
 
@@ -85,7 +81,7 @@ TEST_P(FreshPort, EveryByteArrivesExactlyAndNothingIsEchoed)
     ASSERT_TRUE((Before.Lflag & ECHO) && (Before.Lflag & ICANON) && (Before.Iflag & IXON) && (Before.Iflag & ICRNL))
         << "the pty does not start as a fresh terminal";
 
-    Form = new TTermForm(ServicesIn(Folder));
+    Form = new TTermForm(ServicesIn(Folder, Recorder));
     ASSERT_EQ(Form->ModeName(), QStringLiteral("HEX"));
     Form->Comm1->SetFlowControl(Case.Flow);
     Form->btOpenClick(Form->sbOpen);

@@ -68,13 +68,12 @@ protected:
     void SetUp() override
     {
         SettingsFileTest::SetUp();
-        SetErrorBoxHook([this](const QString& Message) { Errors << Message; });
+        Recorder.Exception = [this](const QString& Message) { Errors << Message; };
     }
     void TearDown() override
     {
         delete Form;
         EXPECT_EQ(DefMakro, nullptr);
-        SetErrorBoxHook({});
         chmod(QFile::encodeName(Dir.path()).constData(), 0700);
         SettingsFileTest::TearDown();
     }
@@ -82,7 +81,7 @@ protected:
     void Create()
     {
         Form = new TTermForm(Services());
-        DefMakro = new TDefMakro(Form, Path);
+        DefMakro = new TDefMakro(Form, Path, Form->Boxes());
         Form->AttachMacroEditor(DefMakro);
         Editor = DefMakro;
     }
@@ -643,11 +642,10 @@ TEST_F(MakroDefTest, ANamedPipeChosenAsTheMacroFileGivesAMessageAndEmptyMacros)
     const QString Pipe = Dir.filePath(QStringLiteral("potok.mkr"));
     ASSERT_EQ(mkfifo(QFile::encodeName(Pipe).constData(), 0600), 0);
     QStringList Boxes;
-    SetMessageBoxHook([&Boxes](const TShownBox& Box) {
+    Recorder.Message = [&Boxes](const TShownBox& Box) {
         Boxes << Box.Text;
         return true;
-    });
-    const auto Restore = qScopeGuard([] { SetMessageBoxHook({}); });
+    };
     Create();
     ChooseMacroFile(Pipe);
     EXPECT_EQ(Boxes, QStringList{QStringLiteral("Nie można wczytać pliku %1: to nie jest zwykły plik. "

@@ -68,7 +68,7 @@ protected:
         ASSERT_TRUE(Ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
         Ini.write("[Porty]\nCom1=" + Address.toUtf8() + "\n");
     }
-    void MakeWindow() { Form = new TTermForm(ServicesIn(Dir)); }
+    void MakeWindow() { Form = new TTermForm(ServicesIn(Dir, Answers.Services())); }
     QString Panel(int N) const { return Form->StatusPanels[N]->text(); }
 
     QTemporaryDir Dir;
@@ -139,7 +139,7 @@ TEST_F(NetPortWindow, AddressTypedInTheDialogIsBound)
         Dialog->OKBtn->click();
     });
     EXPECT_EQ(EditLineParams(Form->Comm1, Form, Form->Session->Services().Roots,
-                             Form->Session->Services().SettingsFile), mrOk);
+                             Form->Session->Services().SettingsFile, Form->Boxes(), {}), mrOk);
     EXPECT_EQ(BoundPortPath(SettingsIn(Dir), 3), QStringLiteral("tcp://esp-link:2323"));
 }
 
@@ -154,7 +154,7 @@ TEST_F(NetPortWindow, MalformedAddressIsRefusedInTheDialog)
         Dialog->CancelBtn->click();
     });
     EXPECT_EQ(EditLineParams(Form->Comm1, Form, Form->Session->Services().Roots,
-                             Form->Session->Services().SettingsFile), mrCancel);
+                             Form->Session->Services().SettingsFile, Form->Boxes(), {}), mrCancel);
     ASSERT_EQ(Answers.Questions.size(), 1);
     EXPECT_TRUE(Answers.Questions[0].contains(QStringLiteral("rfc2217://host:port")));
     EXPECT_TRUE(BoundPortPath(SettingsIn(Dir), 1).isEmpty());

@@ -45,14 +45,12 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Folder.isValid());
-        FailOnMessageBoxes();
         OtherInstanceRunning = 0;
     }
     void TearDown() override
     {
         delete Form;
         OtherInstanceRunning = 0;
-        SetMessageBoxHook({});
     }
     void Start(const QByteArray& Mode = "ASCII", const QByteArray& More = QByteArray())
     {
@@ -63,6 +61,7 @@ protected:
         Ini.close();
         TServices Services;
         Services.Clock = Clock;
+        Services.Boxes.Message = [this](const TShownBox& Box) { return OnMessageBox(Box); };
         Form = new TTermForm(ServicesIn(Folder, Services));
         Form->show();
         Form->activateWindow();
@@ -112,6 +111,8 @@ protected:
 
     TPty Pty;
     QTemporaryDir Folder;
+    // What the window's message boxes do; a test that expects one sets its own.
+    std::function<bool(const TShownBox&)> OnMessageBox = FailOnMessageBox;
     QPointer<TTermForm> Form;
     // The port's clock where set.
     std::function<qint64()> Clock;
@@ -328,10 +329,10 @@ TEST_F(PlotWindowTest, CsvThatCannotBeWrittenIsReportedAndLeavesNoFile)
     Send("1\n");
     ASSERT_TRUE(LegendBecomes({QStringLiteral("1: 1")}));
     QStringList Boxes;
-    SetMessageBoxHook([&](const TShownBox& Box) {
+    OnMessageBox = [&](const TShownBox& Box) {
         Boxes << Box.Text;
         return false;
-    });
+    };
     const QString Path = Folder.filePath(QStringLiteral("brak/próbki.csv"));
     EXPECT_FALSE(Plot.SaveCsv(Path));
     ASSERT_EQ(Boxes.size(), 1);
@@ -353,10 +354,10 @@ TEST_F(PlotWindowTest, PngHoldsTheChartAsShownOrNothingIsWritten)
     ASSERT_FALSE(Saved.isNull());
     EXPECT_EQ(Saved, Plot.View->grab().toImage().convertToFormat(Saved.format()));
     QStringList Boxes;
-    SetMessageBoxHook([&](const TShownBox& Box) {
+    OnMessageBox = [&](const TShownBox& Box) {
         Boxes << Box.Text;
         return false;
-    });
+    };
     const QString Missing = Folder.filePath(QStringLiteral("brak/wykres.png"));
     EXPECT_FALSE(Plot.SavePng(Missing));
     ASSERT_EQ(Boxes.size(), 1);

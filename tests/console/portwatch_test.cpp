@@ -94,19 +94,14 @@ protected:
         Link = Folder.filePath(QStringLiteral("serial/by-id/usb-Adapter_0001-if00-port0"));
         LogPath = Folder.filePath(QStringLiteral("bench.log"));
         ASSERT_NO_FATAL_FAILURE(BindCom1(Link));
-        SetErrorBoxHook([this](const QString& Message) { Errors.append(Message); });
-        SetMessageBoxHook([this](const TShownBox& Box) {
+        Recorder.Exception = [this](const QString& Message) { Errors.append(Message); };
+        Recorder.Message = [this](const TShownBox& Box) {
             Boxes.append(Box.Text);
             return false;
-        });
+        };
         PointLinkAt(First->SlavePath());
     }
-    void TearDown() override
-    {
-        delete Form;
-        SetErrorBoxHook({});
-        SetMessageBoxHook({});
-    }
+    void TearDown() override { delete Form; }
 
     void BindCom1(const QString& Path)
     {
@@ -137,7 +132,7 @@ protected:
     // The window with its port open, counting the losses it is told of.
     void OpenCountingLosses()
     {
-        Form = new TTermForm(ServicesIn(Folder));
+        Form = new TTermForm(ServicesIn(Folder, Recorder));
         const TNotifyEvent Lost = Form->Comm1->OnDeviceLost;
         Form->Comm1->OnDeviceLost = [this, Lost](QObject* Sender) {
             ++Losses;
@@ -156,6 +151,8 @@ protected:
     QString Link;
     QString LogPath;
     std::unique_ptr<TPty> First = std::make_unique<TPty>();
+    // The window's boxes, noted in Errors and Boxes.
+    TBoxes Recorder;
     QPointer<TTermForm> Form;
     QStringList Errors;
     QStringList Boxes;

@@ -52,20 +52,15 @@ protected:
     {
         ASSERT_TRUE(Folder.isValid());
         LogPath = Folder.filePath(QStringLiteral("odbiór.log"));
-        SetErrorBoxHook([this](const QString& Message) {
+        Recorder.Exception = [this](const QString& Message) {
             Errors.append(Message);
             ScreenAtError.append(Screen());
-        });
+        };
         // A question would otherwise wait for a user; none is expected here.
-        FailOnMessageBoxes();
+        Recorder.Message = FailOnMessageBox;
         OtherInstanceRunning = 0;
     }
-    void TearDown() override
-    {
-        delete Form;
-        SetErrorBoxHook({});
-        SetMessageBoxHook({});
-    }
+    void TearDown() override { delete Form; }
 
     // Com1 stands for the pty; Options, when given, is the body of section "Opcje".
     void WriteSettings(const QByteArray& Options = {})
@@ -80,7 +75,7 @@ protected:
     {
         return "Varkolen=" + QByteArray(Mode) + "\nLog=" + QFile::encodeName(Log) + "\n";
     }
-    void Create() { Form = new TTermForm(ServicesIn(Folder)); }
+    void Create() { Form = new TTermForm(ServicesIn(Folder, Recorder)); }
     void Open()
     {
         Form->btOpenClick(Form->sbOpen);
@@ -118,6 +113,8 @@ protected:
     TPty Pty;
     QTemporaryDir Folder;
     QString LogPath;
+    // The window's boxes: errors noted in Errors, no message box.
+    TBoxes Recorder;
     QPointer<TTermForm> Form;
     QStringList Errors;
     QList<QByteArray> ScreenAtError;
@@ -276,7 +273,7 @@ TEST_F(ReceiveLogTest, MoreWaitingThanOneBufferArrivesInBlocksOfAtMostReadBufSiz
     QList<qint64> Blocks;
     Form->Comm1->OnRxChar = [&](QObject* Sender, int Count) {
         const qint64 Before = LogSize();
-        Guarded([&] { Form->Comm1RxChar(Sender, Count); });
+        Guarded(Form->Boxes(), [&] { Form->Comm1RxChar(Sender, Count); });
         Blocks.append(LogSize() - Before);
     };
     QByteArray Data;
@@ -467,7 +464,7 @@ protected:
 TEST_P(FullDiskTest, OneBoxThatHoldsNothingUp)
 {
     // The real box, as the user sees it.
-    SetErrorBoxHook({});
+    Recorder.Exception = nullptr;
     const TNoModalWindows NotModal;
     LogPath = QStringLiteral("/dev/full");
     StartCapturing();

@@ -29,8 +29,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Folder.isValid());
-        SetMessageBoxHook([](const TShownBox&) { return true; });
-        Form = new TTermForm(ServicesIn(Folder));
+        TBoxes Consenting;
+        Consenting.Message = [](const TShownBox&) { return true; };
+        Form = new TTermForm(ServicesIn(Folder, Consenting));
         Form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Form));
         Screen = Form->Memo1;
@@ -42,7 +43,6 @@ protected:
     void TearDown() override
     {
         delete Form;
-        SetMessageBoxHook({});
     }
     // Bytes as received, drawn by the next frame.
     void Receive(const QByteArray& Bytes)
@@ -184,9 +184,9 @@ TEST_F(ScreenReaderTest, EveryControlHasAName)
 {
     Form->mnuSendField->trigger();
     ExpectNamed(Form, "okno");
-    TdlgParams Params(Form, TDeviceRoots(), SettingsIn(Folder));
+    TdlgParams Params(Form, TDeviceRoots(), SettingsIn(Folder), Form->Boxes());
     ExpectNamed(&Params, "parametry");
-    TDefMakro Macros(Form, SettingsIn(Folder));
+    TDefMakro Macros(Form, SettingsIn(Folder), Form->Boxes());
     ExpectNamed(&Macros, "makra");
 }
 

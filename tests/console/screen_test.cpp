@@ -27,13 +27,13 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Folder.isValid());
-        SetMessageBoxHook([](const TShownBox&) { return true; });
-        Form = new TTermForm(ServicesIn(Folder));
+        TBoxes Consenting;
+        Consenting.Message = [](const TShownBox&) { return true; };
+        Form = new TTermForm(ServicesIn(Folder, Consenting));
     }
     void TearDown() override
     {
         delete Form;
-        SetMessageBoxHook({});
     }
     void SetMode(char Mode)
     {

@@ -35,21 +35,16 @@ protected:
     {
         ASSERT_TRUE(Folder.isValid());
         LogPath = Folder.filePath(QStringLiteral("odbiór.log"));
-        FailOnMessageBoxes();
         OtherInstanceRunning = 0;
     }
-    void TearDown() override
-    {
-        delete Form;
-        SetMessageBoxHook({});
-    }
+    void TearDown() override { delete Form; }
     void Start(const QByteArray& Options = "Varkolen=ASCII\n")
     {
         QFile Ini(SettingsIn(Folder));
         ASSERT_TRUE(Ini.open(QIODevice::WriteOnly));
         Ini.write("[Porty]\nCom1=" + QFile::encodeName(Pty.SlavePath()) + "\n[Opcje]\n" + Options);
         Ini.close();
-        Form = new TTermForm(ServicesIn(Folder));
+        Form = new TTermForm(ServicesIn(Folder, NoMessageBoxes()));
         Form->show();
         Form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(Form));
@@ -210,7 +205,7 @@ TEST_F(ScrollbackTest, RowsHaveTheirReadTimeAndTheColumnChangesNoByte)
     // Remembered in the settings file, and back at the next start.
     EXPECT_EQ(TIniFile(SettingsIn(Folder)).ReadInteger(QStringLiteral("Opcje"), QStringLiteral("CzasOdbioru"), -1), 1);
     delete Form;
-    Form = new TTermForm(ServicesIn(Folder));
+    Form = new TTermForm(ServicesIn(Folder, NoMessageBoxes()));
     EXPECT_TRUE(Form->mnuTimes->isChecked());
     EXPECT_TRUE(Form->Memo1->TimesShown());
 }

@@ -259,7 +259,7 @@ TEST_F(SettingsFile, AFileSavedInUtf8ReadsRight)
 TEST_F(SettingsFile, ASaveKilledAtAnyMomentLeavesTheOldSetOrTheNew)
 {
     auto Form = MakeForm();
-    auto* Editor = new TDefMakro(Form.get(), Path);
+    auto* Editor = new TDefMakro(Form.get(), Path, Form->Boxes());
     std::mt19937 Random(20);
     int Saved = 0;
     for (int Round = 0; Round < 40; ++Round) {
@@ -402,15 +402,14 @@ protected:
     void SetUp() override
     {
         SettingsFile::SetUp();
-        SetMessageBoxHook([this](const TShownBox& Box) {
+        Recorder.Message = [this](const TShownBox& Box) {
             Boxes << Box.Text;
             return true;
-        });
+        };
     }
     void TearDown() override
     {
         chmod(QFile::encodeName(Dir.path()).constData(), 0700);
-        SetMessageBoxHook({});
         SettingsFile::TearDown();
     }
     QStringList Boxes;
@@ -437,7 +436,7 @@ TEST_P(OddFiles, AreRefusedWithAMessageOrReadAndSaved)
     ASSERT_EQ(lstat(OddBytes.constData(), &Before), 0);
 
     auto Form = MakeForm();
-    auto* Editor = new TDefMakro(Form.get(), Path);
+    auto* Editor = new TDefMakro(Form.get(), Path, Form->Boxes());
     const bool Refused = Case.Reason != nullptr;
     if (Refused) {
         // One box, although the settings file is read three times at start-up.

@@ -36,12 +36,12 @@ protected:
     {
         ASSERT_TRUE(Folder.isValid());
         ASSERT_TRUE(MapCom1(SettingsIn(Folder), Pty.SlavePath()));
-        SetErrorBoxHook([this](const QString& Message) { Errors.append(Message); });
-        SetMessageBoxHook([this](const TShownBox& Box) {
+        Recorder.Exception = [this](const QString& Message) { Errors.append(Message); };
+        Recorder.Message = [this](const TShownBox& Box) {
             Boxes.append(Box);
             LineWhileAsked = Termios();
             return Answer;
-        });
+        };
     }
     void TearDown() override
     {
@@ -49,8 +49,6 @@ protected:
         delete Form;
         Holder.closeWriteChannel();
         Holder.waitForFinished(10000);
-        SetErrorBoxHook({});
-        SetMessageBoxHook({});
     }
 
     // Starts the holder, then puts one line into the device's input that nobody reads.
@@ -88,6 +86,8 @@ protected:
     QTemporaryDir Folder;
     TPty Pty{TPty::KernelDefaults};
     QProcess Holder;
+    // The window's boxes, noted in Errors and Boxes.
+    TBoxes Recorder;
     QPointer<TTermForm> Form;
     QStringList Errors;
     QList<TShownBox> Boxes;
@@ -111,7 +111,7 @@ TEST_P(HeldPort, FailedOpenLeavesTheHoldersLineAndInputAndNamesIt)
 {
     StartHolder(GetParam().Mode);
     const TTermSettings Before = Termios();
-    Form = new TTermForm(ServicesIn(Folder));
+    Form = new TTermForm(ServicesIn(Folder, Recorder));
     Form->sbOpen->click();
     EXPECT_FALSE(Form->Comm1->IsOpen());
     EXPECT_FALSE(Form->mnuStart->isChecked());
@@ -136,7 +136,7 @@ TEST_F(SharedPort, CopyUnderXonXoffKeepsItsFlowControlAfterAFailedOpen)
     StartHolder("comm");
     const TTermSettings Before = Termios();
     ASSERT_TRUE((Before.Iflag & IXON) && (Before.Iflag & IXOFF));
-    Form = new TTermForm(ServicesIn(Folder));
+    Form = new TTermForm(ServicesIn(Folder, Recorder));
     Form->sbOpen->click();
     ASSERT_FALSE(Form->Comm1->IsOpen());
     const TTermSettings After = Termios();
@@ -163,7 +163,7 @@ TEST_P(UnlockedHolder, IsAskedAboutBeforeTheLineIsTouched)
     const TTermSettings Before = Termios();
     ASSERT_TRUE(Before.Lflag & ICANON);
     Answer = GetParam().Yes;
-    Form = new TTermForm(ServicesIn(Folder));
+    Form = new TTermForm(ServicesIn(Folder, Recorder));
     Form->sbOpen->click();
     ASSERT_EQ(Boxes.size(), 1) << Boxes.last().Text.toStdString();
     EXPECT_EQ(Boxes[0].Kind, TBoxKind::Question);
@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(, UnlockedHolder,
 // Without a holder nothing is asked, and the open of a terminal in the kernel's defaults takes it.
 TEST_F(SharedPort, PortNobodyElseHoldsOpensWithoutAQuestion)
 {
-    Form = new TTermForm(ServicesIn(Folder));
+    Form = new TTermForm(ServicesIn(Folder, Recorder));
     Form->sbOpen->click();
     ASSERT_TRUE(Form->Comm1->IsOpen());
     EXPECT_TRUE(Boxes.isEmpty());

@@ -38,19 +38,17 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Folder.isValid());
-        SetMessageBoxHook([this](const TShownBox& Box) {
-            Boxes.append(Box);
-            return Answer;
-        });
     }
-    void TearDown() override
-    {
-        delete Form;
-        SetMessageBoxHook({});
-    }
+    void TearDown() override { delete Form; }
+    // The window's message boxes are noted in Boxes and get Answer.
     void Create(const TServices& Services = TServices())
     {
-        Form = new TTermForm(ServicesIn(Folder, Services));
+        TServices Noted = ServicesIn(Folder, Services);
+        Noted.Boxes.Message = [this](const TShownBox& Box) {
+            Boxes.append(Box);
+            return Answer;
+        };
+        Form = new TTermForm(Noted);
     }
     void ShowActive()
     {
@@ -401,6 +399,30 @@ TEST_F(TermFormTest, FastWithALogFileAsksNothing)
     EXPECT_TRUE(Boxes.isEmpty());
     EXPECT_TRUE(Form->mnuFast->isChecked());
     EXPECT_TRUE(Form->sbFAST->isChecked());
+}
+
+// A window asks through the boxes it was handed, not through a box of the process: two windows
+// side by side, each answered by its own recorder.
+TEST_F(TermFormTest, EachWindowAsksThroughTheBoxesItWasHanded)
+{
+    Create();
+    QTemporaryDir OtherFolder;
+    ASSERT_TRUE(OtherFolder.isValid());
+    QStringList OtherQuestions;
+    TBoxes Other;
+    Other.Message = [&OtherQuestions](const TShownBox& Box) {
+        OtherQuestions << Box.Text;
+        return true;
+    };
+    const auto Second = std::make_unique<TTermForm>(ServicesIn(OtherFolder, Other));
+    Second->sbFAST->click();
+    EXPECT_TRUE(Second->mnuFast->isChecked());
+    EXPECT_EQ(OtherQuestions.size(), 1);
+    EXPECT_TRUE(Boxes.isEmpty());
+    Form->sbFAST->click();
+    EXPECT_FALSE(Form->mnuFast->isChecked());
+    EXPECT_EQ(Boxes.size(), 1);
+    EXPECT_EQ(OtherQuestions.size(), 1);
 }
 
 TEST_F(TermFormTest, ModeCommandInForceStillAddsOneBlankLine)

@@ -135,10 +135,8 @@ protected:
     {
         ASSERT_TRUE(Folder.isValid());
         ASSERT_TRUE(MapCom1(SettingsIn(Folder), Pty.SlavePath()));
-        SetMessageBoxHook([](const TShownBox&) { return true; });
-        SetErrorBoxHook([this](const QString& Message) { Errors.append(Message); });
         Form = new TTermForm(ServicesIn(Folder, Counted()));
-        DefMakro = new TDefMakro(Form, SettingsIn(Folder));
+        DefMakro = new TDefMakro(Form, SettingsIn(Folder), Form->Boxes());
         Form->AttachMacroEditor(DefMakro);
         Pausing.setInterval(1);
     }
@@ -149,14 +147,15 @@ protected:
         DefMakro = nullptr;
         if (PipeEnd >= 0)
             close(PipeEnd);
-        SetErrorBoxHook({});
-        SetMessageBoxHook({});
     }
-    // The window's services, its beeps counted in Beeps.
+    // The window's services, its beeps counted in Beeps, its handlers' errors noted in Errors,
+    // its questions answered "&Tak".
     TServices Counted()
     {
         TServices Services;
         Services.Beep = [this] { ++Beeps; };
+        Services.Boxes.Message = [](const TShownBox&) { return true; };
+        Services.Boxes.Exception = [this](const QString& Message) { Errors.append(Message); };
         return Services;
     }
     void SetMacro(int N, const QString& Text)
@@ -283,7 +282,7 @@ TEST_F(TransmitTest, EveryByteOfAStoredMacroGoesOutAsItselfAndSurvivesOkAndARest
 
     delete Form;
     Form = new TTermForm(ServicesIn(Folder, Counted()));
-    DefMakro = new TDefMakro(Form, SettingsIn(Folder));
+    DefMakro = new TDefMakro(Form, SettingsIn(Folder), Form->Boxes());
     Form->AttachMacroEditor(DefMakro);
     PlayMacro0();
     EXPECT_EQ(FileNow(), Stored);
@@ -795,7 +794,7 @@ TEST_F(TransmitTest, ALossInAPauseEndsTheMacroAndItsRestReachesNoReturningDevice
     delete Form;
     ASSERT_TRUE(MapCom1(SettingsIn(Folder), Link));
     Form = new TTermForm(ServicesIn(Folder, Counted()));
-    DefMakro = new TDefMakro(Form, SettingsIn(Folder));
+    DefMakro = new TDefMakro(Form, SettingsIn(Folder), Form->Boxes());
     SetMacro(0, QStringLiteral("A~9B"));
     Open();
     TPty Second;

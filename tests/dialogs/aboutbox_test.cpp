@@ -377,10 +377,12 @@ protected:
 TEST_F(SysInfoTest, MissingToolIsReportedAndTheWindowStaysOpen)
 {
     std::vector<TShownBox> Shown;
-    SetMessageBoxHook([&](const TShownBox& Box) {
+    TBoxes Recorder;
+    Recorder.Message = [&](const TShownBox& Box) {
         Shown.push_back(Box);
         return false;
-    });
+    };
+    Box.SetBoxes(Recorder);
     bool StillOpen = false;
     WhenModal<TAboutWnd>([&](TAboutWnd* Wnd) {
         Wnd->btnSysInfo->click();
@@ -388,7 +390,6 @@ TEST_F(SysInfoTest, MissingToolIsReportedAndTheWindowStaysOpen)
         Wnd->btnOk->click();
     });
     Box.ShowAbout();
-    SetMessageBoxHook(nullptr);
     ASSERT_EQ(Shown.size(), 1u);
     EXPECT_EQ(Shown[0].Kind, TBoxKind::Error);
     EXPECT_EQ(Shown[0].Caption, QStringLiteral("Błąd"));

@@ -77,18 +77,17 @@ protected:
         Comm.SetBaudRate(br2400);
         Comm.SetFlowControl(fcNone);
         Comm.SetMonitorEvents({evRxChar});
-        SetMessageBoxHook([this](const TShownBox& Box) {
+        Recorder.Message = [this](const TShownBox& Box) {
             Messages.push_back({Box, nullptr});
             return false;
-        });
+        };
     }
-    void TearDown() override { SetMessageBoxHook(nullptr); }
 
     // Runs EditLineParams; Act does what the user does in the dialog and must close it.
     int Run(const std::function<void(TdlgParams*)>& Act)
     {
         WhenModal<TdlgParams>([&](TdlgParams* Dialog) { Act(Dialog); });
-        return EditLineParams(&Comm, nullptr, TDeviceRoots(), Dir.filePath(QStringLiteral("varkolen.ini")));
+        return EditLineParams(&Comm, nullptr, TDeviceRoots(), Dir.filePath(QStringLiteral("varkolen.ini")), Recorder, {});
     }
 
     // Presses OK expecting an error box, and notes where the focus went after it.
@@ -104,6 +103,8 @@ protected:
     QTemporaryDir Dir;
     TComm Comm;
     std::vector<TMessage> Messages;
+    // The dialog's boxes, noted in Messages.
+    TBoxes Recorder;
 };
 
 TEST_F(CommParamsTest, ControlsShowTheComponent)
@@ -157,7 +158,8 @@ TEST_F(CommParamsTest, WindowHasItsCaptionTabOrderAndCentresOnTheOwner)
         }
         D->reject();
     });
-    EXPECT_EQ(EditLineParams(&Comm, &Owner, TDeviceRoots(), Dir.filePath(QStringLiteral("varkolen.ini"))), mrCancel);
+    EXPECT_EQ(EditLineParams(&Comm, &Owner, TDeviceRoots(), Dir.filePath(QStringLiteral("varkolen.ini")), Recorder, {}),
+              mrCancel);
     EXPECT_EQ(Title, QStringLiteral("Parametry transmisji"));
     EXPECT_EQ(Chain, Expected);
     EXPECT_EQ(Pos, QPoint((600 - 423) / 2 + 100, (400 - 328) / 2 + 100));
@@ -477,10 +479,12 @@ class BaudKeyTest : public testing::TestWithParam<TKeyCase> {};
 
 TEST_P(BaudKeyTest, OnlyDigitsAndBackspacePass)
 {
-    TdlgParams Dialog;
+    int Beeps = 0;
+    TdlgParams Dialog(nullptr, TDeviceRoots(), SettingsFileName(), TBoxes(), [&Beeps] { ++Beeps; });
     char Key = GetParam().Key;
     Dialog.cbBaudRateKeyPress(Dialog.cbBaudRate, Key);
     EXPECT_EQ(Key, GetParam().Passes ? GetParam().Key : 0);
+    EXPECT_EQ(Beeps, GetParam().Passes ? 0 : 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, BaudKeyTest, testing::Values(

@@ -39,14 +39,13 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Dir.isValid());
-        SetMessageBoxHook([this](const TShownBox& Box) {
+        Recorder.Message = [this](const TShownBox& Box) {
             Boxes << Box.Text;
             return true;
-        });
+        };
     }
     void TearDown() override
     {
-        SetMessageBoxHook({});
         chmod(QFile::encodeName(Dir.path()).constData(), 0700);
     }
 
@@ -80,6 +79,8 @@ protected:
 
     QTemporaryDir Dir;
     QStringList Boxes;
+    // The boxes of what loads a file: noted in Boxes.
+    TBoxes Recorder;
 };
 
 void ExpectRefused(TIniFile& Ini, const QString& Section, const QString& Ident, const QByteArray& Value,
@@ -96,9 +97,9 @@ void ExpectRefused(TIniFile& Ini, const QString& Section, const QString& Ident, 
 const QString LineBreak = QStringLiteral("wartość zawiera znak końca wiersza");
 
 // What the window and the macro editor do with a file they load.
-void Report(const TIniFile& Ini)
+void Report(const TBoxes& Boxes, const TIniFile& Ini)
 {
-    ReadErrorBox(Ini.Path(), Ini.ReadError());
+    ReadErrorBox(Boxes, Ini.Path(), Ini.ReadError());
 }
 
 struct TReadCase {
@@ -412,12 +413,12 @@ TEST_P(RefusedRead, GivesTheDefaultsAndOneBoxAndRefusesToWrite)
         // The file only says what went wrong; showing it is the caller's.
         EXPECT_TRUE(Boxes.isEmpty());
         EXPECT_EQ(Ini.ReadError(), Expected);
-        Report(Ini);
+        Report(Recorder, Ini);
     }
     // The next operation on the same file does not repeat the box.
     const TIniFile Again(Path());
     EXPECT_EQ(Again.ReadInteger(QStringLiteral("Port"), QStringLiteral("Numer"), 1), 1);
-    Report(Again);
+    Report(Recorder, Again);
     EXPECT_EQ(Boxes, QStringList{Expected});
     // Nothing was read whole: a huge file or an endless device costs no memory.
     EXPECT_LT(PeakKiB() - PeakBefore, 8 * 1024);
@@ -469,7 +470,7 @@ TEST_F(IniFileTest, ARefusedFileIsReportedAgainOnlyAfterItWasReadMeanwhile)
 {
     const auto Read = [this] {
         const TIniFile Ini(Path());
-        Report(Ini);
+        Report(Recorder, Ini);
         return Ini.ReadInteger(QStringLiteral("Port"), QStringLiteral("Numer"), 1);
     };
     ASSERT_EQ(mkfifo(PathBytes().constData(), 0600), 0);

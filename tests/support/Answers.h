@@ -1,36 +1,34 @@
 // SPDX-FileCopyrightText: The Varkolen developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// What the program asked and said while a test ran, and the answer its questions get: the box
-// hooks are set for the object's lifetime, so no box waits for a user; a window made with
-// Services() beeps here.
+// What the program asked and said while a test ran, and the answer its questions get: a window
+// made with Services() shows its boxes and beeps here, so no box waits for a user.
 #include "session/Services.h"
-#include "ui/ErrorBox.h"
-#include "ui/MessageBoxes.h"
 
 #include <QStringList>
 
 struct TAnswers {
-    TAnswers()
-    {
-        SetMessageBoxHook([this](const TShownBox& Box) {
-            Questions.append(Box.Text);
-            return Answer;
-        });
-        SetErrorBoxHook([this](const QString& Message) { Errors.append(Message); });
-    }
-    ~TAnswers()
-    {
-        SetErrorBoxHook({});
-        SetMessageBoxHook({});
-    }
+    TAnswers() = default;
     TAnswers(const TAnswers&) = delete;
     TAnswers& operator=(const TAnswers&) = delete;
 
-    // The services of a window whose beeps are counted in Beeps.
+    // Boxes that note every message box in Questions and every handler's error in Errors.
+    TBoxes Boxes()
+    {
+        TBoxes Recorder;
+        Recorder.Message = [this](const TShownBox& Box) {
+            Questions.append(Box.Text);
+            return Answer;
+        };
+        Recorder.Exception = [this](const QString& Message) { Errors.append(Message); };
+        return Recorder;
+    }
+
+    // The services of a window whose boxes and beeps are noted here.
     TServices Services()
     {
         TServices Counted;
+        Counted.Boxes = Boxes();
         Counted.Beep = [this] { ++Beeps; };
         return Counted;
     }

@@ -22,11 +22,13 @@ protected:
     }
     void TearDown() override { OtherInstanceRunning = 0; }
 
-    // The services of a window that keeps its settings in Path.
+    // The services of a window that keeps its settings in Path and shows its boxes through
+    // Recorder.
     TServices Services() const
     {
         TServices Own;
         Own.SettingsFile = Path;
+        Own.Boxes = Recorder;
         return Own;
     }
 
@@ -43,5 +45,7 @@ protected:
     }
 
     QTemporaryDir Dir;
+    // ui/'s own boxes unless a test puts its recorders here before it makes a window.
+    TBoxes Recorder;
     QString Path;
 };

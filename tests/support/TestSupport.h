@@ -28,6 +28,14 @@ TServices ServicesIn(const TFolder& Folder, TServices Base = TServices())
     Base.SettingsFile = SettingsIn(Folder);
     return Base;
 }
+// Services whose settings file is the one in Folder and whose boxes are Boxes (a test's recorder).
+template <typename TFolder>
+TServices ServicesIn(const TFolder& Folder, const TBoxes& Boxes)
+{
+    TServices Services;
+    Services.Boxes = Boxes;
+    return ServicesIn(Folder, Services);
+}
 
 // Writes the settings file SettingsFile anew with Com1 standing for Device; true when done.
 bool MapCom1(const QString& SettingsFile, const QString& Device);

@@ -3,15 +3,20 @@
 #pragma once
 // A guard for tests that expect no box of the program's own.
 #include "console/main.h"
-#include "ui/MessageBoxes.h"
 
 #include <gtest/gtest.h>
 
-// A question or error box would otherwise wait for a user: the test fails on it instead.
-inline void FailOnMessageBoxes()
+// The message boxes of a window that shows none: a question or error box would otherwise wait
+// for a user, so the test fails on it instead.
+inline bool FailOnMessageBox(const TShownBox& Box)
 {
-    SetMessageBoxHook([](const TShownBox& Box) {
-        ADD_FAILURE() << "unexpected message box: " << Box.Text.toStdString();
-        return false;
-    });
+    ADD_FAILURE() << "unexpected message box: " << Box.Text.toStdString();
+    return false;
+}
+// Boxes whose message boxes fail the test; a handler's error is ui/'s own box.
+inline TBoxes NoMessageBoxes()
+{
+    TBoxes Failing;
+    Failing.Message = FailOnMessageBox;
+    return Failing;
 }

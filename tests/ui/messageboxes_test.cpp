@@ -15,8 +15,12 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace {
+
+// Nothing handed in: ui/ draws the boxes.
+const TBoxes Drawn;
 
 struct TSeen {
     QString Caption;
@@ -49,7 +53,7 @@ TEST(MessageBoxes, ErrorBoxHasOneOkButtonAndBreaksLinesAtCarriageReturns)
 {
     TSeen Seen;
     AnswerWith(Qt::Key_Escape, Seen);
-    ErrorBox(QStringLiteral("one\r\ntwo\rthree"));
+    ErrorBox(Drawn, QStringLiteral("one\r\ntwo\rthree"));
     EXPECT_EQ(Seen.Caption, QStringLiteral("Błąd"));
     EXPECT_EQ(Seen.Text, QStringLiteral("one\ntwo\nthree"));
     EXPECT_EQ(Seen.Buttons, QStringList{QStringLiteral("OK")});
@@ -60,18 +64,18 @@ TEST(MessageBoxes, QuestionConsentsOnlyThroughTak)
 {
     TSeen Seen;
     AnswerWith(Qt::Key_Return, Seen);
-    EXPECT_TRUE(QuestionBox(QStringLiteral("Sure?")));
+    EXPECT_TRUE(QuestionBox(Drawn, QStringLiteral("Sure?")));
     EXPECT_EQ(Seen.Caption, QStringLiteral("Ostrzeżenie"));
     EXPECT_EQ(Seen.Default, QStringLiteral("&Tak"));
     EXPECT_TRUE(Seen.Buttons.contains(QStringLiteral("&Nie")));
 
     TSeen Refused;
     AnswerWith(Qt::Key_Escape, Refused);
-    EXPECT_FALSE(QuestionBox(QStringLiteral("Sure?")));
+    EXPECT_FALSE(QuestionBox(Drawn, QStringLiteral("Sure?")));
 
     TSeen ByLetter;
     AnswerWith(Qt::Key_N, ByLetter);
-    EXPECT_FALSE(QuestionBox(QStringLiteral("Sure?")));
+    EXPECT_FALSE(QuestionBox(Drawn, QStringLiteral("Sure?")));
 }
 
 TEST(MessageBoxes, BoxStandsAtThePointOrCentredWhereACoordinateIsNegative)
@@ -79,18 +83,18 @@ TEST(MessageBoxes, BoxStandsAtThePointOrCentredWhereACoordinateIsNegative)
     const QRect Area = QGuiApplication::primaryScreen()->availableGeometry();
     TSeen AtPoint;
     AnswerWith(Qt::Key_Escape, AtPoint);
-    ErrorBox(QStringLiteral("here"), QPoint(40, 30));
+    ErrorBox(Drawn, QStringLiteral("here"), QPoint(40, 30));
     EXPECT_EQ(AtPoint.Pos, QPoint(40, 30));
 
     TSeen LeftCentred;
     AnswerWith(Qt::Key_Escape, LeftCentred);
-    ErrorBox(QStringLiteral("here"), QPoint(-5, 30));
+    ErrorBox(Drawn, QStringLiteral("here"), QPoint(-5, 30));
     EXPECT_EQ(LeftCentred.Pos.y(), 30);
     EXPECT_NEAR(LeftCentred.Pos.x(), Area.left() + (Area.width() - LeftCentred.Size.width()) / 2, 2);
 
     TSeen Centred;
     AnswerWith(Qt::Key_Escape, Centred);
-    ErrorBox(QStringLiteral("here"));
+    ErrorBox(Drawn, QStringLiteral("here"));
     EXPECT_NEAR(Centred.Pos.y(), Area.top() + (Area.height() - Centred.Size.height()) / 2, 2);
 }
 
@@ -102,22 +106,38 @@ TEST(MessageBoxes, AnchorIsAQuarterIntoTheWindow)
     EXPECT_EQ(AnchorPoint(&Window), QPoint(250, 150));
 }
 
-TEST(MessageBoxes, HookSeesTheBoxAndAnswersWithoutALoop)
+TEST(MessageBoxes, RecorderSeesTheBoxAndAnswersWithoutALoop)
 {
     QList<TShownBox> Seen;
-    SetMessageBoxHook([&](const TShownBox& Box) {
+    TBoxes Recorder;
+    Recorder.Message = [&](const TShownBox& Box) {
         Seen.append(Box);
         return true;
-    });
-    EXPECT_TRUE(QuestionBox(QStringLiteral("a\rb"), QPoint(1, 2)));
-    ErrorBox(QStringLiteral("c"));
-    SetMessageBoxHook({});
+    };
+    EXPECT_TRUE(QuestionBox(Recorder, QStringLiteral("a\rb"), QPoint(1, 2)));
+    ErrorBox(Recorder, QStringLiteral("c"));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     ASSERT_EQ(Seen.size(), 2);
     EXPECT_EQ(Seen[0].Kind, TBoxKind::Question);
     EXPECT_EQ(Seen[0].Text, QStringLiteral("a\nb"));
     EXPECT_EQ(Seen[0].At, QPoint(1, 2));
     EXPECT_EQ(Seen[1].Kind, TBoxKind::Error);
     EXPECT_FALSE(Seen[1].At.has_value());
+}
+
+// A handler's error goes to the recorder handed in: at once, or from the event loop when later.
+TEST(MessageBoxes, RecorderSeesAHandlersError)
+{
+    QStringList Seen;
+    TBoxes Recorder;
+    Recorder.Exception = [&](const QString& Message) { Seen.append(Message); };
+    Guarded(Recorder, [] { throw std::runtime_error("teraz"); });
+    EXPECT_EQ(Seen, QStringList{QStringLiteral("teraz")});
+    QObject Context;
+    GuardedLater(Recorder, &Context, [] { throw std::runtime_error("potem"); });
+    EXPECT_EQ(Seen.size(), 1) << "shown before the handler returned";
+    EXPECT_TRUE(WaitUntil([&] { return Seen.size() == 2; }));
+    EXPECT_EQ(Seen.value(1), QStringLiteral("potem"));
 }
 
 // The box of a handler's error that another thread waits for: queued, then shown beside the
@@ -142,7 +162,7 @@ protected:
 TEST_F(ErrorBoxLater, ShownFromTheEventLoopBesideTheWindowOfItsContext)
 {
     auto* Part = new QObject(Window);
-    ShowExceptionLater(std::runtime_error("nie można"), Part);
+    ShowExceptionLater(Drawn, std::runtime_error("nie można"), Part);
     EXPECT_TRUE(Boxes().isEmpty()) << "shown before the caller returned";
     ASSERT_TRUE(WaitUntil([&] { return !Boxes().isEmpty(); }));
     QMessageBox* Box = Boxes().value(0);
@@ -157,10 +177,10 @@ TEST_F(ErrorBoxLater, ShownFromTheEventLoopBesideTheWindowOfItsContext)
 TEST_F(ErrorBoxLater, OneBoxForOneMessageUntilItIsClosed)
 {
     for (int N = 0; N < 3; ++N)
-        ShowExceptionLater(std::runtime_error("ten sam"), Window);
+        ShowExceptionLater(Drawn, std::runtime_error("ten sam"), Window);
     ASSERT_TRUE(WaitUntil([&] { return !Boxes().isEmpty(); }));
-    ShowExceptionLater(std::runtime_error("ten sam"), Window);
-    ShowExceptionLater(std::runtime_error("inny"), Window);
+    ShowExceptionLater(Drawn, std::runtime_error("ten sam"), Window);
+    ShowExceptionLater(Drawn, std::runtime_error("inny"), Window);
     ASSERT_TRUE(WaitUntil([&] { return Boxes().size() == 2; }));
     Drain();
     ASSERT_EQ(Boxes().size(), 2);
@@ -168,24 +188,24 @@ TEST_F(ErrorBoxLater, OneBoxForOneMessageUntilItIsClosed)
     const QPointer<QMessageBox> Same = Boxes().value(0)->text() == QStringLiteral("ten sam") ? Boxes().value(0) : Boxes().value(1);
     Same->button(QMessageBox::Ok)->click();
     ASSERT_TRUE(WaitUntil([&] { return Same.isNull(); }));
-    ShowExceptionLater(std::runtime_error("ten sam"), Window);
+    ShowExceptionLater(Drawn, std::runtime_error("ten sam"), Window);
     EXPECT_TRUE(WaitUntil([&] { return Boxes().size() == 2; }));
 }
 
 TEST_F(ErrorBoxLater, NothingIsShownOnceTheContextIsGoneAndTheMessageMayComeAgain)
 {
     auto* Part = new QObject(Window);
-    ShowExceptionLater(std::runtime_error("za późno"), Part);
+    ShowExceptionLater(Drawn, std::runtime_error("za późno"), Part);
     delete Part;
     Drain();
     EXPECT_TRUE(Boxes().isEmpty());
-    ShowExceptionLater(std::runtime_error("za późno"), Window);
+    ShowExceptionLater(Drawn, std::runtime_error("za późno"), Window);
     EXPECT_TRUE(WaitUntil([&] { return Boxes().size() == 1; }));
 }
 
 TEST_F(ErrorBoxLater, BoxGoesWithItsWindow)
 {
-    ShowExceptionLater(std::runtime_error("z oknem"), Window);
+    ShowExceptionLater(Drawn, std::runtime_error("z oknem"), Window);
     ASSERT_TRUE(WaitUntil([&] { return !Boxes().isEmpty(); }));
     const QPointer<QMessageBox> Box = Boxes().value(0);
     delete Window;
