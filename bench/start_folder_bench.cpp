@@ -88,6 +88,11 @@ int main(int argc, char** argv)
     const QByteArray Runtime = (Folder.path() + QStringLiteral("/run")).toLocal8Bit();
     mkdir(Runtime.constData(), 0700);
     qputenv("XDG_RUNTIME_DIR", Runtime);
+    // Qt's file dialog opens where it was last, as its settings file says; a fresh one here, so
+    // that it opens in the start folder.
+    const QByteArray Config = (Folder.path() + QStringLiteral("/config")).toLocal8Bit();
+    mkdir(Config.constData(), 0700);
+    qputenv("XDG_CONFIG_HOME", Config);
     QApplication App(argc, argv);
     const QDir Work(Folder.path());
     for (int I = 0; I < Files; ++I) {

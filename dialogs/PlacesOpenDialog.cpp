@@ -132,7 +132,11 @@ void TPlacesOpenDialog::TakeFolderBack()
     if (!Files)
         return;
     Files->setOption(QFileSystemModel::DontWatchForChanges, false);
-    setDirectory(FFolder);
+    // A folder removed meanwhile (a stick taken out) gives way to the nearest one left above it.
+    QString Folder = FFolder;
+    while (!QFileInfo(Folder).isDir() && QFileInfo(Folder).path() != Folder)
+        Folder = QFileInfo(Folder).path();
+    setDirectory(Folder);
 }
 
 #include "moc_PlacesOpenDialog.cpp"
