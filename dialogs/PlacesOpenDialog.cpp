@@ -117,7 +117,8 @@ void TPlacesOpenDialog::ReleaseFolder()
     QFileSystemModel* Files = Model();
     if (!Files)
         return;
-    FFolder = directory().absolutePath();
+    // Empty for the top of the file system, where the user may have gone.
+    FFolder = Files->rootPath();
     {
         // The dialog would note the move in its history of folders, as if the user had made it.
         const QSignalBlocker Quiet(Files);
@@ -134,7 +135,7 @@ void TPlacesOpenDialog::TakeFolderBack()
     Files->setOption(QFileSystemModel::DontWatchForChanges, false);
     // A folder removed meanwhile (a stick taken out) gives way to the nearest one left above it.
     QString Folder = FFolder;
-    while (!QFileInfo(Folder).isDir() && QFileInfo(Folder).path() != Folder)
+    while (!Folder.isEmpty() && !QFileInfo(Folder).isDir() && QFileInfo(Folder).path() != Folder)
         Folder = QFileInfo(Folder).path();
     setDirectory(Folder);
 }

@@ -4,7 +4,8 @@
 // The open-file dialog of the main window: Qt's own (non-native) file dialog, so that the side
 // bar of places can be shown or hidden, run modally through Execute. A typed name need not
 // exist: the log and macro commands create their files from it. The dialog lives as long as its
-// window but looks at its folder only while it runs: hidden, it watches and reads no folder.
+// window but follows its folder only while it runs: hidden, it watches no folder and reads none
+// again.
 #include <QFileDialog>
 #include <QString>
 #include <QStringList>
