@@ -4,8 +4,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QListView>
+#include <QScopeGuard>
+#include <QSignalBlocker>
 
 namespace {
 QString SideBarName()
@@ -45,6 +48,7 @@ TPlacesOpenDialog::TPlacesOpenDialog(QWidget* Owner) : QFileDialog(Owner)
     setOption(QFileDialog::HideNameFilterDetails, true);
     setAcceptMode(QFileDialog::AcceptOpen);
     setFileMode(QFileDialog::AnyFile);
+    ReleaseFolder();
 }
 
 bool TPlacesOpenDialog::HasPlacesBar() const
@@ -56,6 +60,9 @@ bool TPlacesOpenDialog::RunDialog()
 {
     if (HasPlacesBar())
         findChild<QListView*>(SideBarName())->setVisible(FShowPlacesBar);
+
+    TakeFolderBack();
+    const auto Release = qScopeGuard([this] { ReleaseFolder(); });
 
     const QStringList Filters = NameFiltersFromFilter(FFilter);
     setNameFilters(Filters.isEmpty() ? QStringList{QStringLiteral("(*)")} : Filters);
@@ -93,6 +100,44 @@ void TPlacesOpenDialog::accept()
 QLineEdit* TPlacesOpenDialog::NameEdit() const
 {
     return findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+}
+
+QFileSystemModel* TPlacesOpenDialog::Model() const
+{
+    return findChild<QFileSystemModel*>();
+}
+
+// Qt's model of the folder shown keeps watching it, and reads every entry of it again at each
+// file created or removed there, for as long as it shows it: in a busy folder such as /tmp that
+// costs more than a core even while the dialog is hidden. Hidden, the model is moved to the top
+// of the file system (the list of drives, which is not watched) and stops watching altogether;
+// leaving a folder also marks it to be read again the next time it is shown.
+void TPlacesOpenDialog::ReleaseFolder()
+{
+    QFileSystemModel* Files = Model();
+    if (!Files)
+        return;
+    // Empty for the top of the file system, where the user may have gone.
+    FFolder = Files->rootPath();
+    {
+        // The dialog would note the move in its history of folders, as if the user had made it.
+        const QSignalBlocker Quiet(Files);
+        Files->setRootPath(QString());
+    }
+    Files->setOption(QFileSystemModel::DontWatchForChanges, true);
+}
+
+void TPlacesOpenDialog::TakeFolderBack()
+{
+    QFileSystemModel* Files = Model();
+    if (!Files)
+        return;
+    Files->setOption(QFileSystemModel::DontWatchForChanges, false);
+    // A folder removed meanwhile (a stick taken out) gives way to the nearest one left above it.
+    QString Folder = FFolder;
+    while (!Folder.isEmpty() && !QFileInfo(Folder).isDir() && QFileInfo(Folder).path() != Folder)
+        Folder = QFileInfo(Folder).path();
+    setDirectory(Folder);
 }
 
 #include "moc_PlacesOpenDialog.cpp"

@@ -3,11 +3,14 @@
 #pragma once
 // The open-file dialog of the main window: Qt's own (non-native) file dialog, so that the side
 // bar of places can be shown or hidden, run modally through Execute. A typed name need not
-// exist: the log and macro commands create their files from it.
+// exist: the log and macro commands create their files from it. The dialog lives as long as its
+// window but follows its folder only while it runs: hidden, it watches no folder and reads none
+// again.
 #include <QFileDialog>
 #include <QString>
 #include <QStringList>
 
+class QFileSystemModel;
 class QLineEdit;
 
 class TPlacesOpenDialog : public QFileDialog {
@@ -38,11 +41,17 @@ protected:
 
 private:
     QLineEdit* NameEdit() const;
+    QFileSystemModel* Model() const;
+    // Leaves the folder being shown, remembering it for the next run.
+    void ReleaseFolder();
+    // Shows the remembered folder again, read afresh and watched while the dialog runs.
+    void TakeFolderBack();
 
     bool FShowPlacesBar = true;
     QString FFilter;
     QString FDefaultExt;
     QString FFileName;
+    QString FFolder;
 };
 
 // Qt name filters for a "text|pattern|..." string. Each entry shows its text unchanged while
