@@ -6,6 +6,7 @@
 // mouse driven with xdotool and the CSV export chosen in its real file dialog.
 #include "plot/SeriesColour.h"
 #include "support/CannotRun.h"
+#include "support/ProgramOnX.h"
 #include "support/TestSupport.h"
 #include "support/XServer.h"
 
@@ -37,17 +38,6 @@ namespace {
 
 constexpr int DeadlineMs = 30000;
 
-// True while another process holds Path open as its serial port (the port's exclusive lock).
-bool PortHeld(const QString& Path)
-{
-    const int Fd = open(QFile::encodeName(Path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (Fd < 0)
-        return errno == EBUSY;
-    const bool Held = flock(Fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    close(Fd);
-    return Held;
-}
-
 class PlotOnX : public testing::Test {
 protected:
     void SetUp() override
@@ -58,40 +48,17 @@ protected:
         ASSERT_TRUE(X.Connect(Why)) << Why.toStdString();
         ASSERT_TRUE(Folder.isValid());
         // A copy of the program of its own: the settings file lives beside the program.
-        Program = Folder.filePath(QStringLiteral("varkolen"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(VARKOLEN_PROGRAM), Program));
-        ASSERT_TRUE(QFile::setPermissions(Program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        Program = CopyProgram(QStringLiteral(VARKOLEN_PROGRAM), Folder.path());
+        ASSERT_FALSE(Program.isEmpty());
         const QString Runtime = Folder.filePath(QStringLiteral("runtime"));
         ASSERT_EQ(mkdir(QFile::encodeName(Runtime).constData(), 0700), 0);
-        Env = QProcessEnvironment::systemEnvironment();
-        Env.insert(QStringLiteral("DISPLAY"), X.Display());
-        Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        Env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Runtime);
-        Env.insert(QStringLiteral("XDG_CONFIG_HOME"), Folder.filePath(QStringLiteral("config")));
-        Env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-
-        QProcess Check;
-        Check.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import pyatspi")});
-        if (!Check.waitForFinished(DeadlineMs) || Check.exitCode() != 0)
-            CANNOT_RUN("python3-pyatspi is not installed");
-        EndsWithTest(Bus);
-        Bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                  QStringLiteral("--print-address=1")});
-        if (!Bus.waitForStarted(DeadlineMs))
-            CANNOT_RUN("dbus-daemon cannot be run");
-        ASSERT_TRUE(WaitFor([&] { return Bus.waitForReadyRead(100) || Bus.canReadLine() || Bus.state() != QProcess::Running; }));
-        const QString Address = QString::fromUtf8(Bus.readLine()).trimmed();
-        ASSERT_FALSE(Address.isEmpty());
-        Env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), Address);
-        Env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-        // The program finds the accessibility bus at its start only: it is started first.
-        QProcess Launch;
-        Launch.setProcessEnvironment(Env);
-        Launch.start(QStringLiteral("dbus-send"),
-                     {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--dest=org.a11y.Bus"),
-                      QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus.GetAddress")});
-        ASSERT_TRUE(Launch.waitForFinished(DeadlineMs));
-        ASSERT_EQ(Launch.exitCode(), 0) << Launch.readAllStandardError().toStdString();
+        Env = ProgramEnvironment(X, Runtime, Folder.filePath(QStringLiteral("config")));
+        const TAccessibilityBus::TStarted Started = Bus.Start(Why);
+        if (Started == TAccessibilityBus::CannotRun)
+            CANNOT_RUN(Why.toStdString());
+        ASSERT_EQ(Started, TAccessibilityBus::Started) << Why.toStdString();
+        for (auto It = Bus.Variables().cbegin(); It != Bus.Variables().cend(); ++It)
+            Env.insert(It.key(), It.value());
     }
     void TearDown() override
     {
@@ -108,8 +75,6 @@ protected:
             Run->kill();
             Run->waitForFinished(DeadlineMs);
         }
-        Bus.kill();
-        Bus.waitForFinished(DeadlineMs);
     }
 
     // Starts the program with Com1 bound to Pty, opens the port with Alt+O and the plot window
@@ -179,7 +144,7 @@ protected:
     QTemporaryDir Folder;
     QString Program;
     QProcessEnvironment Env;
-    QProcess Bus;
+    TAccessibilityBus Bus;
     std::unique_ptr<QProcess> Run;
     quint64 Main = 0;
     quint64 Plot = 0;

@@ -9,6 +9,7 @@
 #include "storage/IniFile.h"
 #include "support/CannotRun.h"
 #include "support/CoreSupport.h"
+#include "support/ProgramOnX.h"
 #include "support/XServer.h"
 
 #include <QDeadlineTimer>
@@ -36,17 +37,6 @@
 namespace {
 
 constexpr int DeadlineMs = 30000;
-
-// True while another process holds Path open as its serial port (the port's exclusive lock).
-bool PortHeld(const QString& Path)
-{
-    const int Fd = open(QFile::encodeName(Path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (Fd < 0)
-        return errno == EBUSY;
-    const bool Held = flock(Fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    close(Fd);
-    return Held;
-}
 
 QByteArray ReadFile(const QString& Path)
 {
@@ -138,9 +128,8 @@ protected:
         ASSERT_TRUE(X.Connect(Why)) << Why.toStdString();
         ASSERT_TRUE(Folder.isValid());
         // A copy of the program of its own: the settings file lives beside the program.
-        Program = Folder.filePath(QStringLiteral("varkolen"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(VARKOLEN_PROGRAM), Program));
-        ASSERT_TRUE(QFile::setPermissions(Program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        Program = CopyProgram(QStringLiteral(VARKOLEN_PROGRAM), Folder.path());
+        ASSERT_FALSE(Program.isEmpty());
         // The instance marker's folder: this test's copies see each other and no one else's.
         Runtime = Folder.filePath(QStringLiteral("runtime"));
         ASSERT_EQ(mkdir(QFile::encodeName(Runtime).constData(), 0700), 0);
@@ -180,12 +169,7 @@ protected:
     quint64 Start(QProcess*& Started)
     {
         auto Run = std::make_unique<QProcess>();
-        QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-        Env.insert(QStringLiteral("DISPLAY"), X.Display());
-        Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        Env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Runtime);
-        Env.insert(QStringLiteral("XDG_CONFIG_HOME"), Path("config"));
-        Env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        QProcessEnvironment Env = ProgramEnvironment(X, Runtime, Path("config"));
         for (auto It = Extra.cbegin(); It != Extra.cend(); ++It)
             Env.insert(It.key(), It.value());
         Run->setProcessEnvironment(Env);
@@ -527,34 +511,13 @@ protected:
         ProgramOnX::SetUp();
         if (HasFatalFailure() || IsSkipped())
             return;
-        QProcess Check;
-        Check.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import pyatspi")});
-        if (!Check.waitForFinished(DeadlineMs) || Check.exitCode() != 0)
-            CANNOT_RUN("python3-pyatspi is not installed");
-        EndsWithTest(Bus);
-        Bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                  QStringLiteral("--print-address=1")});
-        if (!Bus.waitForStarted(DeadlineMs))
-            CANNOT_RUN("dbus-daemon cannot be run");
-        ASSERT_TRUE(WaitFor([&] { return Bus.waitForReadyRead(100) || Bus.canReadLine() || Bus.state() != QProcess::Running; }));
-        const QString Address = QString::fromUtf8(Bus.readLine()).trimmed();
-        ASSERT_FALSE(Address.isEmpty());
-        Extra.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), Address);
-        Extra.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-        // The program finds the accessibility bus at its start only: it is started first.
-        QProcess Launch;
-        Launch.setProcessEnvironment(Environment());
-        Launch.start(QStringLiteral("dbus-send"),
-                     {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--dest=org.a11y.Bus"),
-                      QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus.GetAddress")});
-        ASSERT_TRUE(Launch.waitForFinished(DeadlineMs));
-        ASSERT_EQ(Launch.exitCode(), 0) << Launch.readAllStandardError().toStdString();
-    }
-    void TearDown() override
-    {
-        ProgramOnX::TearDown();
-        Bus.kill();
-        Bus.waitForFinished(DeadlineMs);
+        QString Why;
+        const TAccessibilityBus::TStarted Started = Bus.Start(Why);
+        if (Started == TAccessibilityBus::CannotRun)
+            CANNOT_RUN(Why.toStdString());
+        ASSERT_EQ(Started, TAccessibilityBus::Started) << Why.toStdString();
+        for (auto It = Bus.Variables().cbegin(); It != Bus.Variables().cend(); ++It)
+            Extra.insert(It.key(), It.value());
     }
     QProcessEnvironment Environment() const
     {
@@ -583,7 +546,7 @@ protected:
         return QJsonDocument::fromJson(Out).object();
     }
 
-    QProcess Bus;
+    TAccessibilityBus Bus;
 };
 
 TEST_F(AccessibleProgramOnX, AScreenReaderReadsTheScreenAndHearsNewLines)
