@@ -14,6 +14,7 @@
 #include "console/main.h"
 #include "screen/ScreenText.h"
 #include "session/FileTransfer.h"
+#include "Measure.h"
 #include "support/FarEnd.h"
 #include "support/TestSupport.h"
 
@@ -40,20 +41,6 @@
 
 namespace {
 
-using TClock = std::chrono::steady_clock;
-
-double Seconds(TClock::duration D)
-{
-    return std::chrono::duration<double>(D).count();
-}
-
-double Median(std::vector<double> Values)
-{
-    if (Values.empty())
-        return 0;
-    std::sort(Values.begin(), Values.end());
-    return Values[Values.size() / 2];
-}
 
 // Counts what arrives at the master side of a pty, from a thread of its own, with the time of
 // the last arrival.

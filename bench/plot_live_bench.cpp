@@ -15,6 +15,7 @@
 #include "plot/PlotView.h"
 #include "plot/PlotWindow.h"
 #include "storage/SettingsPath.h"
+#include "Measure.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -46,35 +47,8 @@ namespace {
 // The window's services: the settings file in the benchmark's own folder.
 TServices Services;
 
-using TClock = std::chrono::steady_clock;
 // A run whose log makes no progress for this long has lost bytes for good.
 constexpr int StallMs = 10000;
-
-double Seconds(TClock::duration D)
-{
-    return std::chrono::duration<double>(D).count();
-}
-
-double ProcessCpu()
-{
-    rusage Usage{};
-    getrusage(RUSAGE_SELF, &Usage);
-    return double(Usage.ru_utime.tv_sec + Usage.ru_stime.tv_sec) +
-           double(Usage.ru_utime.tv_usec + Usage.ru_stime.tv_usec) / 1e6;
-}
-
-double ThreadCpu()
-{
-    timespec T{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
-    return double(T.tv_sec) + double(T.tv_nsec) / 1e9;
-}
-
-qint64 FileSize(const QString& Path)
-{
-    struct stat St{};
-    return stat(QFile::encodeName(Path).constData(), &St) == 0 ? qint64(St.st_size) : 0;
-}
 
 // Lines of 4 values as a board prints them ("51,-3,0.25,7e2"), about 14 bytes each, to Size
 // bytes, ending with a whole line; Lines is set to their count.
@@ -257,12 +231,6 @@ TResult RunOnce(const QByteArray& Stream, qint64 Rate, bool PlotOpen, const QDir
     return Result;
 }
 
-double Median(std::vector<double> Values)
-{
-    std::sort(Values.begin(), Values.end());
-    return Values[Values.size() / 2];
-}
-
 int RunRate(const QDir& Folder, int Seconds, int Rounds, qint64 Rate)
 {
     qint64 Lines = 0;
@@ -294,25 +262,6 @@ int RunRate(const QDir& Folder, int Seconds, int Rounds, qint64 Rate)
     return 0;
 }
 
-// Context switches of every thread of this process so far, by thread name.
-std::map<QString, qint64> Switches()
-{
-    std::map<QString, qint64> Count;
-    QDirIterator Tasks(QStringLiteral("/proc/self/task"), QDir::Dirs | QDir::NoDotAndDotDot);
-    while (Tasks.hasNext()) {
-        const QString Task = Tasks.next();
-        QFile Name(Task + QStringLiteral("/comm"));
-        QFile Status(Task + QStringLiteral("/status"));
-        if (!Name.open(QIODevice::ReadOnly) || !Status.open(QIODevice::ReadOnly))
-            continue;
-        const QString Thread = QString::fromLatin1(Name.readAll().trimmed());
-        for (const QByteArray& Line : Status.readAll().split('\n'))
-            if (Line.startsWith("voluntary_ctxt_switches") || Line.startsWith("nonvoluntary_ctxt_switches"))
-                Count[Thread] += Line.mid(Line.indexOf(':') + 1).trimmed().toLongLong();
-    }
-    return Count;
-}
-
 // Wake-ups per second of every thread with the plot window open, before any data and after some
 // samples were drawn, the port open on a silent line.
 int RunIdle(int Seconds)
@@ -334,11 +283,11 @@ int RunIdle(int Seconds)
         QEventLoop Settle;
         QTimer::singleShot(1000, &Settle, &QEventLoop::quit);
         Settle.exec();
-        const auto Before = Switches();
+        const auto Before = ThreadSwitches();
         QEventLoop Idle;
         QTimer::singleShot(Seconds * 1000, &Idle, &QEventLoop::quit);
         Idle.exec();
-        const auto After = Switches();
+        const auto After = ThreadSwitches();
         for (const auto& [Thread, Count] : After) {
             const auto Was = Before.find(Thread);
             // The measuring timer's own wake-up is the one at the end.
