@@ -9,13 +9,17 @@
 // and on a quiet line.
 // The paced run sends at a real line's rate instead, in 1 ms ticks, and reports the CPU share of
 // one core that each mode costs beside the plain copy and beside two other serial terminals,
-// picocom and tio (where installed), reading the same stream from a pty of their own. The search run times one search through a
+// picocom and tio (where installed), reading the same stream from a pty of their own. The drawn
+// run does the same at 1.2 MB/s with everything painting on an Xvfb of its own: the window, and
+// picocom and tio each inside an xterm with a log, the terminal emulator's CPU counted with the
+// peer's. The search run times one search through a
 // million screen rows; the copy run copies a million rows with their times to the clipboard and
 // reports the longest the window's event loop waited meanwhile; the idle run counts the wake-ups
 // of each thread of an idle window, from /proc/self/task/*/status.
 //
 //   varkolen_bench [megabytes per run, default 32] [rounds, default 5]
 //   varkolen_bench paced [seconds per run, default 10] [rounds, default 3]
+//   varkolen_bench drawn [seconds per run, default 8] [rounds, default 3]
 //   varkolen_bench search
 //   varkolen_bench copy
 //   varkolen_bench idle [seconds, default 10]
@@ -44,16 +48,21 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <malloc.h>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <poll.h>
+#include <string>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <thread>
 #include <time.h>
@@ -289,6 +298,8 @@ struct TRunResult {
     // CPU time over wall time: the share of one core the run took, and the main thread's part.
     double CpuShare = 0;
     double MainShare = 0;
+    // The X server's CPU over the same time, for a run that draws on one (else 0).
+    double XShare = 0;
     qint64 Lost = 0;
 };
 
@@ -322,11 +333,28 @@ void WriteSettings(const QString& SettingsFile, const QString& Device, const QSt
 // How long the keys are typed on a quiet line.
 constexpr int QuietMs = 1500;
 
+// CPU seconds a process has used so far, all its threads, from /proc: -1 when it is gone.
+double PeerCpu(qint64 Pid)
+{
+    double Seconds = 0;
+    bool Any = false;
+    QDirIterator Tasks(QStringLiteral("/proc/%1/task").arg(Pid), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (Tasks.hasNext()) {
+        QFile Stat(Tasks.next() + QStringLiteral("/schedstat"));
+        if (!Stat.open(QIODevice::ReadOnly))
+            continue;
+        Seconds += Stat.readAll().split(' ').value(0).toDouble() / 1e9;
+        Any = true;
+    }
+    return Any ? Seconds : -1;
+}
+
 // One mode through the real window, capturing into a log. With Latency it also types a key
 // every 100 ms and notes when the window took it and when it reached the other end. An empty
-// Stream is a quiet line: the keys alone, for QuietMs.
+// Stream is a quiet line: the keys alone, for QuietMs. With the pid of the X server the window
+// draws on, that server's CPU over the run is noted too.
 TRunResult RunMode(const QString& Mode, const QByteArray& Stream, const QDir& Folder,
-                   TLatency* Latency, int BytesPerSecond = 0)
+                   TLatency* Latency, int BytesPerSecond = 0, qint64 XServer = 0)
 {
     TRunResult Result;
     Result.Name = Mode + QStringLiteral(" + log");
@@ -362,6 +390,7 @@ TRunResult RunMode(const QString& Mode, const QByteArray& Stream, const QDir& Fo
         });
     }
 
+    const double XCpu0 = XServer ? PeerCpu(XServer) : 0;
     const double Cpu0 = ProcessCpu();
     const double MainCpu0 = ThreadCpu();
     const auto Start = TClock::now();
@@ -384,6 +413,7 @@ TRunResult RunMode(const QString& Mode, const QByteArray& Stream, const QDir& Fo
     Wire.Finish();
     const double Cpu = ProcessCpu() - Cpu0 - Writer.Cpu() - Wire.Cpu() - Watch.Cpu();
     const double MainCpu = ThreadCpu() - MainCpu0;
+    const double XCpu = XServer ? PeerCpu(XServer) - XCpu0 : 0;
     Form->Comm1->Close();
 
     const double MB = double(FileSize(LogPath)) / MiB;
@@ -391,6 +421,7 @@ TRunResult RunMode(const QString& Mode, const QByteArray& Stream, const QDir& Fo
     Result.CpuPerMB = MB > 0 ? Cpu / MB : 0;
     Result.CpuShare = Cpu / Seconds(End - Start);
     Result.MainShare = MainCpu / Seconds(End - Start);
+    Result.XShare = XCpu / Seconds(End - Start);
     Result.Lost = BytesLost(LogPath, Stream);
     if (Latency) {
         Latency->Typed += int(Posted.size());
@@ -452,22 +483,6 @@ TRunResult RunPlainCopy(const QByteArray& Stream, const QDir& Folder, int BytesP
     return Result;
 }
 
-// CPU seconds a process has used so far, all its threads, from /proc: -1 when it is gone.
-double PeerCpu(qint64 Pid)
-{
-    double Seconds = 0;
-    bool Any = false;
-    QDirIterator Tasks(QStringLiteral("/proc/%1/task").arg(Pid), QDir::Dirs | QDir::NoDotAndDotDot);
-    while (Tasks.hasNext()) {
-        QFile Stat(Tasks.next() + QStringLiteral("/schedstat"));
-        if (!Stat.open(QIODevice::ReadOnly))
-            continue;
-        Seconds += Stat.readAll().split(' ').value(0).toDouble() / 1e9;
-        Any = true;
-    }
-    return Any ? Seconds : -1;
-}
-
 // Whether the process holds the file at Path open.
 bool Holds(qint64 Pid, const QString& Path)
 {
@@ -526,6 +541,116 @@ TRunResult RunPeer(const QString& Program, QStringList Arguments, const QByteArr
     return Result;
 }
 
+// Pid and all its descendants, from /proc/*/task/*/children.
+std::vector<qint64> ProcessTree(qint64 Pid)
+{
+    std::vector<qint64> Tree{Pid};
+    for (size_t At = 0; At < Tree.size(); ++At) {
+        QDirIterator Tasks(QStringLiteral("/proc/%1/task").arg(Tree[At]), QDir::Dirs | QDir::NoDotAndDotDot);
+        while (Tasks.hasNext()) {
+            QFile Children(Tasks.next() + QStringLiteral("/children"));
+            if (!Children.open(QIODevice::ReadOnly))
+                continue;
+            for (const QByteArray& Child : Children.readAll().split(' '))
+                if (const qint64 Id = Child.trimmed().toLongLong(); Id > 0)
+                    Tree.push_back(Id);
+        }
+    }
+    return Tree;
+}
+
+// CPU seconds of the processes in Tree that still run.
+double TreeCpu(const std::vector<qint64>& Tree)
+{
+    double Seconds = 0;
+    for (const qint64 Pid : Tree)
+        Seconds += std::max(0.0, PeerCpu(Pid));
+    return Seconds;
+}
+
+// Ends the processes of Tree but its root (the children of a terminal emulator, started by it),
+// and waits until each is gone.
+void EndDescendants(const std::vector<qint64>& Tree)
+{
+    for (size_t I = 1; I < Tree.size(); ++I)
+        kill(pid_t(Tree[I]), SIGTERM);
+    for (size_t I = 1; I < Tree.size(); ++I) {
+        const QString Proc = QStringLiteral("/proc/%1").arg(Tree[I]);
+        const auto Deadline = TClock::now() + std::chrono::seconds(5);
+        while (QFileInfo::exists(Proc) && TClock::now() < Deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (QFileInfo::exists(Proc))
+            kill(pid_t(Tree[I]), SIGKILL);
+    }
+}
+
+// Another serial terminal as a user runs it: inside xterm (80x24, its defaults) on the X server
+// of pid XServer, drawing what arrives, with its capture log at LogOption's path. The CPU counted
+// is the peer's and the terminal emulator's together; the X server's is noted apart. The run ends
+// when the log holds the whole stream (or stops growing), and the log is checked byte for byte.
+TRunResult RunPeerInTerminal(const QString& Program, const QStringList& Arguments, const QStringList& LogOption,
+                             const QByteArray& Stream, int BytesPerSecond, const QDir& Folder, qint64 XServer)
+{
+    TRunResult Result;
+    Result.Name = Program + QStringLiteral(" in xterm + log");
+    Result.Lost = -1;
+    const QString Path = QStandardPaths::findExecutable(Program);
+    const QString Terminal = QStandardPaths::findExecutable(QStringLiteral("xterm"));
+    if (Path.isEmpty() || Terminal.isEmpty()) {
+        Result.Name += Path.isEmpty() ? QStringLiteral(" (not installed)") : QStringLiteral(" (no xterm)");
+        return Result;
+    }
+    TPty Pty;
+    const QString LogPath = Folder.filePath(Program + QStringLiteral("-term.log"));
+    QFile::remove(LogPath);
+    QProcess Term;
+    Term.setStandardOutputFile(QProcess::nullDevice());
+    Term.setStandardErrorFile(QProcess::nullDevice());
+    // Killed with the benchmark, however it ends; the peer then loses its terminal and ends too.
+    Term.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    QStringList Command{QStringLiteral("-geometry"), QStringLiteral("80x24"), QStringLiteral("-e"), Path};
+    Command << Arguments;
+    for (const QString& Option : LogOption)
+        Command << QString(Option).replace(QStringLiteral("%log"), LogPath);
+    Command << Pty.SlavePath();
+    Term.start(Terminal, Command);
+    if (!Term.waitForStarted(5000))
+        return Result;
+    const auto Deadline = TClock::now() + std::chrono::seconds(10);
+    std::vector<qint64> Tree;
+    const auto Opened = [&] {
+        Tree = ProcessTree(Term.processId());
+        return std::any_of(Tree.begin() + 1, Tree.end(), [&](qint64 Pid) { return Holds(Pid, Pty.SlavePath()); });
+    };
+    while (!Opened() && TClock::now() < Deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Time for its settings of the line and for the terminal's first frame.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Tree = ProcessTree(Term.processId());
+    fcntl(Pty.Master(), F_SETFL, fcntl(Pty.Master(), F_GETFL) | O_NONBLOCK);
+    const double Cpu0 = TreeCpu(Tree);
+    const double XCpu0 = PeerCpu(XServer);
+    const auto Start = TClock::now();
+    TWriter Writer(Pty.Master(), Stream, BytesPerSecond);
+    TFileWatch Watch(LogPath, Stream.size());
+    const auto End = Watch.Wait();
+    const double Cpu = TreeCpu(Tree) - Cpu0;
+    const double XCpu = PeerCpu(XServer) - XCpu0;
+    Writer.Finish();
+    EndDescendants(Tree);
+    Term.terminate();
+    if (!Term.waitForFinished(5000)) {
+        Term.kill();
+        Term.waitForFinished(5000);
+    }
+    Result.CpuShare = Cpu / Seconds(End - Start);
+    Result.MainShare = Result.CpuShare;
+    Result.XShare = XCpu / Seconds(End - Start);
+    Result.MBps = double(FileSize(LogPath)) / MiB / Seconds(End - Start);
+    Result.Lost = BytesLost(LogPath, Stream);
+    return Result;
+}
+
 // Heap bytes per screen line once a million 70-column lines have been drawn.
 double ScreenBytesPerLine(const QDir& Work, int Lines)
 {
@@ -558,6 +683,7 @@ TRunResult Median(std::vector<TRunResult> Runs)
     Result.CpuPerMB = Middle(&TRunResult::CpuPerMB);
     Result.CpuShare = Middle(&TRunResult::CpuShare);
     Result.MainShare = Middle(&TRunResult::MainShare);
+    Result.XShare = Middle(&TRunResult::XShare);
     for (const TRunResult& Run : Runs)
         Result.Lost = std::max(Result.Lost, Run.Lost);
     return Result;
@@ -612,6 +738,139 @@ int RunPaced(const QDir& Work, int Seconds, int Rounds)
                         Run.Lost < 0 ? "–" : qPrintable(QString::number(Run.Lost)));
             std::fflush(stdout);
         }
+    }
+    return 0;
+}
+
+// The load average of the machine, as uptime gives it.
+QString Load()
+{
+    QFile Average(QStringLiteral("/proc/loadavg"));
+    if (!Average.open(QIODevice::ReadOnly))
+        return QStringLiteral("unknown");
+    return QString::fromLatin1(Average.readAll().split(' ').mid(0, 3).join(' '));
+}
+
+// An X server of the benchmark's own for the runs that draw: an Xvfb on the first free display
+// (it writes the number to a pipe once it takes clients). Started before any thread, stopped
+// when this goes, and killed by the kernel if the benchmark dies first.
+class TXvfb {
+public:
+    TXvfb()
+    {
+        int Pipe[2];
+        if (pipe(Pipe) != 0)
+            return;
+        const pid_t Parent = getpid();
+        FPid = fork();
+        if (FPid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != Parent)
+                _exit(1);
+            close(Pipe[0]);
+            const int Null = open("/dev/null", O_RDWR);
+            dup2(Null, STDIN_FILENO);
+            dup2(Null, STDOUT_FILENO);
+            dup2(Null, STDERR_FILENO);
+            const std::string Fd = std::to_string(Pipe[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", Fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(Pipe[1]);
+        QByteArray Number;
+        const auto Deadline = TClock::now() + std::chrono::seconds(30);
+        while (FPid > 0 && !Number.endsWith('\n') && TClock::now() < Deadline) {
+            pollfd P{Pipe[0], POLLIN, 0};
+            if (poll(&P, 1, 100) <= 0)
+                continue;
+            char Buf[16];
+            const ssize_t N = read(Pipe[0], Buf, sizeof Buf);
+            if (N <= 0)
+                break;
+            Number.append(Buf, N);
+        }
+        close(Pipe[0]);
+        if (Number.endsWith('\n'))
+            FDisplay = ":" + Number.trimmed();
+    }
+    ~TXvfb()
+    {
+        if (FPid <= 0)
+            return;
+        kill(FPid, SIGTERM);
+        for (int Waited = 0; Waited < 500; ++Waited) {
+            if (waitpid(FPid, nullptr, WNOHANG) == FPid)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        kill(FPid, SIGKILL);
+        waitpid(FPid, nullptr, 0);
+    }
+    TXvfb(const TXvfb&) = delete;
+    TXvfb& operator=(const TXvfb&) = delete;
+    // ":N", or empty when the server did not come up.
+    const QByteArray& Display() const { return FDisplay; }
+    qint64 Pid() const { return FPid; }
+
+private:
+    pid_t FPid = -1;
+    QByteArray FDisplay;
+};
+
+// At 1.2 MB/s, everything drawn on a real X server: the window (on the Xvfb, not offscreen) in
+// each mode with a log, picocom and tio each inside an xterm with their logs, and beside them the
+// plain copy and picocom and tio to /dev/null as the paced run has them. Rounds interleave the
+// runs; each run's figures are given for every round, and the ratios from the medians.
+int RunDrawn(const QDir& Work, int Seconds, int Rounds, const TXvfb& XServer)
+{
+    const int Rate = 1200000;
+    const QString Modes[] = {QStringLiteral("ASCII"), QStringLiteral("HEX"), QStringLiteral("FAST")};
+    const QByteArray Stream = MakeStream(qint64(Rate) * Seconds);
+    std::printf("Drawn on Xvfb %s at %.1f MB/s: %d s per run, %d rounds\n", XServer.Display().constData(),
+                Rate / 1e6, Seconds, Rounds);
+    std::vector<std::vector<TRunResult>> Results(8);
+    for (int Round = 0; Round < Rounds; ++Round) {
+        std::printf("round %d, load average %s\n", Round + 1, qPrintable(Load()));
+        std::fflush(stdout);
+        Results[0].push_back(RunPlainCopy(Stream, Work, Rate));
+        for (int M = 0; M < 3; ++M)
+            Results[M + 1].push_back(RunMode(Modes[M], Stream, Work, nullptr, Rate, XServer.Pid()));
+        Results[4].push_back(RunPeer(QStringLiteral("picocom"), {QStringLiteral("--quiet"), QStringLiteral("--noreset")},
+                                     Stream, Rate));
+        Results[5].push_back(RunPeer(QStringLiteral("tio"), {QStringLiteral("--mute")}, Stream, Rate));
+        Results[6].push_back(RunPeerInTerminal(QStringLiteral("picocom"),
+                                               {QStringLiteral("--quiet"), QStringLiteral("--noreset")},
+                                               {QStringLiteral("--logfile"), QStringLiteral("%log")}, Stream, Rate,
+                                               Work, XServer.Pid()));
+        Results[7].push_back(RunPeerInTerminal(QStringLiteral("tio"), {QStringLiteral("--mute")},
+                                               {QStringLiteral("--log"), QStringLiteral("--log-file"), QStringLiteral("%log")},
+                                               Stream, Rate, Work, XServer.Pid()));
+    }
+    std::printf("load average at the end %s\n\n", qPrintable(Load()));
+    const double Plain = Median(Results[0]).CpuShare;
+    // The better peer of each kind: the one that costs less.
+    const auto Better = [&](size_t A, size_t B) {
+        const TRunResult First = Median(Results[A]), Second = Median(Results[B]);
+        return First.CpuShare > 0 && (Second.CpuShare <= 0 || First.CpuShare <= Second.CpuShare) ? First : Second;
+    };
+    const TRunResult Quiet = Better(4, 5), Drawn = Better(6, 7);
+    std::printf("Better peer to /dev/null: %s; better peer in xterm: %s\n\n", qPrintable(Quiet.Name),
+                qPrintable(Drawn.Name));
+    std::printf("| run | MB/s | CPU share of one core, each round | median | × plain copy | × %s | × %s | X server | "
+                "with the X server × %s with it | bytes lost |\n|---|---:|---|---:|---:|---:|---:|---:|---:|---:|\n",
+                qPrintable(Quiet.Name), qPrintable(Drawn.Name), qPrintable(Drawn.Name));
+    for (std::vector<TRunResult>& Runs : Results) {
+        const TRunResult Run = Median(Runs);
+        QStringList Each;
+        for (const TRunResult& One : Runs)
+            Each << QString::number(One.CpuShare * 100.0, 'f', 1);
+        const auto Ratio = [](double A, double B) { return B > 0 ? A / B : 0.0; };
+        std::printf("| %s | %.2f | %s %% | %.1f %% | %.2f | %.2f | %.2f | %.1f %% | %.2f | %s |\n", qPrintable(Run.Name),
+                    Run.MBps, qPrintable(Each.join(QStringLiteral(", "))), Run.CpuShare * 100.0, Ratio(Run.CpuShare, Plain),
+                    Ratio(Run.CpuShare, Quiet.CpuShare), Ratio(Run.CpuShare, Drawn.CpuShare), Run.XShare * 100.0,
+                    Ratio(Run.CpuShare + Run.XShare, Drawn.CpuShare + Drawn.XShare),
+                    Run.Lost < 0 ? "–" : qPrintable(QString::number(Run.Lost)));
     }
     return 0;
 }
@@ -788,8 +1047,20 @@ int RunIdle(const QDir& Work, int Seconds)
 
 int main(int argc, char** argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+    // The drawn run paints on an X server of its own; every other run offscreen.
+    const bool Drawn = argc > 1 && qstrcmp(argv[1], "drawn") == 0;
+    std::optional<TXvfb> XServer;
+    if (Drawn) {
+        XServer.emplace();
+        if (XServer->Display().isEmpty()) {
+            std::fprintf(stderr, "Xvfb did not start\n");
+            return 1;
+        }
+        qputenv("DISPLAY", XServer->Display());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    } else if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     QTemporaryDir Folder;
     const QByteArray Runtime = (Folder.path() + QStringLiteral("/run")).toLocal8Bit();
     mkdir(Runtime.constData(), 0700);
@@ -804,6 +1075,9 @@ int main(int argc, char** argv)
         return RunCopy();
     if (argc > 1 && qstrcmp(argv[1], "idle") == 0)
         return RunIdle(Work, argc > 2 ? std::max(1, std::atoi(argv[2])) : 10);
+    if (Drawn)
+        return RunDrawn(Work, argc > 2 ? std::max(1, std::atoi(argv[2])) : 8,
+                        argc > 3 ? std::max(1, std::atoi(argv[3])) : 3, *XServer);
     if (argc > 1 && qstrcmp(argv[1], "paced") == 0)
         return RunPaced(Work, argc > 2 ? std::max(1, std::atoi(argv[2])) : 10,
                         argc > 3 ? std::max(1, std::atoi(argv[3])) : 3);
