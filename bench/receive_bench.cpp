@@ -23,6 +23,7 @@
 //   varkolen_bench search
 //   varkolen_bench copy
 //   varkolen_bench idle [seconds, default 10]
+#include "Measure.h"
 #include "console/main.h"
 #include "screen/Renderer.h"
 #include "screen/ScreenText.h"
@@ -71,30 +72,9 @@
 
 namespace {
 
-using TClock = std::chrono::steady_clock;
 constexpr double MiB = 1024.0 * 1024.0;
 // A run that makes no progress for this long has lost bytes for good.
 constexpr int StallMs = 10000;
-
-double Seconds(TClock::duration D)
-{
-    return std::chrono::duration<double>(D).count();
-}
-
-double ProcessCpu()
-{
-    rusage Usage{};
-    getrusage(RUSAGE_SELF, &Usage);
-    return double(Usage.ru_utime.tv_sec + Usage.ru_stime.tv_sec) +
-           double(Usage.ru_utime.tv_usec + Usage.ru_stime.tv_usec) / 1e6;
-}
-
-double ThreadCpu()
-{
-    timespec T{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
-    return double(T.tv_sec) + double(T.tv_nsec) / 1e9;
-}
 
 // Every byte value, text lines with CR LF, and long runs, repeated to Size bytes.
 QByteArray MakeStream(qint64 Size)
@@ -229,12 +209,6 @@ private:
     std::vector<TClock::time_point> FArrivals;
     std::thread FThread;
 };
-
-qint64 FileSize(const QString& Path)
-{
-    struct stat St{};
-    return stat(QFile::encodeName(Path).constData(), &St) == 0 ? qint64(St.st_size) : 0;
-}
 
 // Runs the event loop until the file at Path holds Size bytes or stops growing. The file is
 // watched from a thread of its own, whose CPU time is measured apart, so that the main thread,
@@ -990,25 +964,6 @@ int RunCopy()
     return 0;
 }
 
-// Context switches of every thread of this process so far, by thread name.
-std::map<QString, qint64> Switches()
-{
-    std::map<QString, qint64> Count;
-    QDirIterator Tasks(QStringLiteral("/proc/self/task"), QDir::Dirs | QDir::NoDotAndDotDot);
-    while (Tasks.hasNext()) {
-        const QString Task = Tasks.next();
-        QFile Name(Task + QStringLiteral("/comm"));
-        QFile Status(Task + QStringLiteral("/status"));
-        if (!Name.open(QIODevice::ReadOnly) || !Status.open(QIODevice::ReadOnly))
-            continue;
-        const QString Thread = QString::fromLatin1(Name.readAll().trimmed());
-        for (const QByteArray& Line : Status.readAll().split('\n'))
-            if (Line.startsWith("voluntary_ctxt_switches") || Line.startsWith("nonvoluntary_ctxt_switches"))
-                Count[Thread] += Line.mid(Line.indexOf(':') + 1).trimmed().toLongLong();
-    }
-    return Count;
-}
-
 // Wake-ups of the idle window per second, with the port closed and open on a silent line.
 int RunIdle(const QDir& Work, int Seconds)
 {
@@ -1027,11 +982,11 @@ int RunIdle(const QDir& Work, int Seconds)
         QEventLoop Settle;
         QTimer::singleShot(1000, &Settle, &QEventLoop::quit);
         Settle.exec();
-        const auto Before = Switches();
+        const auto Before = ThreadSwitches();
         QEventLoop Idle;
         QTimer::singleShot(Seconds * 1000, &Idle, &QEventLoop::quit);
         Idle.exec();
-        const auto After = Switches();
+        const auto After = ThreadSwitches();
         for (const auto& [Thread, Count] : After) {
             const auto Was = Before.find(Thread);
             // The measuring timer's own wake-up is the one at the end.
