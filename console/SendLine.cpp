@@ -57,7 +57,7 @@ void TTermForm::BuildSendField()
         LineEndItems[size_t(N)] = Item;
         connect(Item, &QAction::triggered, this, [this, N] {
             Guarded(Boxes(), [&] {
-                SetLineEnd(N);
+                Session->SendOptions()->SetLineEnd(N);
                 SaveOptions();
             });
         });
@@ -84,11 +84,6 @@ void TTermForm::ShowLineOptions()
     mnuCodes->setChecked(Options.Codes());
     mnuNoHistory->setChecked(Options.NoHistory());
     mnuSendField->setChecked(!SendField->isHidden());
-}
-
-void TTermForm::SetLineEnd(int Value)
-{
-    Session->SendOptions()->SetLineEnd(Value);
 }
 
 void TTermForm::mnuSendFieldClick(QObject*)

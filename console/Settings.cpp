@@ -148,7 +148,6 @@ void TTermForm::LoadOptions()
     Session->SetLogFileName(FileNameFromBytes(Ini.ReadString(OptionsSection, LogKey, QByteArray())));
     Memo1->SetTimesShown(Ini.ReadInteger(OptionsSection, TimesKey, 0) != 0);
     SendField->setVisible(Ini.ReadInteger(OptionsSection, SendFieldKey, 0) != 0);
-    // A pause longer than the command takes is a slip of the hand, as a negative one is.
     TSendOptions& Send = *Session->SendOptions();
     Send.SetLineEnd(Ini.ReadInteger(OptionsSection, LineEndKey, TSendOptions::DefaultLineEnd));
     Send.SetCodes(Ini.ReadInteger(OptionsSection, CodesKey, 0) != 0);

@@ -330,7 +330,6 @@ public:
     void mnuCodesClick(QObject* Sender);
     void mnuNoHistoryClick(QObject* Sender);
     void mnuLinePauseClick(QObject* Sender);
-    void SetLineEnd(int Value);
     void ShowLineOptions();
     void SendFieldLine(const QString& Line, bool WithEnding);
     void SendFieldLines(const QStringList& Lines);

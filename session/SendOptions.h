@@ -15,7 +15,8 @@ public:
     // The endings by number, as kept in the settings: nothing, CR, LF, CR LF.
     static constexpr int LineEndCount = 4;
     static constexpr int DefaultLineEnd = 1;
-    // The longest pause between pasted lines: an hour.
+    // The longest pause between pasted lines the command takes: an hour. A longer one, as a
+    // negative one, is taken for a slip of the hand.
     static constexpr int MaxLinePauseMs = 3600 * 1000;
 
     using QObject::QObject;
