@@ -87,7 +87,6 @@ void TTermForm::ClosePort()
 void TTermForm::DrainFinished()
 {
     DrainPanel->hide();
-    mnuStart->setChecked(false);
     ShowPortState();
     if (FCloseWhenDrained) {
         FCloseWhenDrained = false;

@@ -9,21 +9,14 @@
 #include "session/CloseDrain.h"
 #include "ui/ErrorBox.h"
 
-#include <QAction>
 #include <QScopeGuard>
 #include <utility>
 
 void TTermForm::ConnectPortWatch()
 {
     TPortWatch* Watch = Session->PortWatch();
-    connect(Watch, &TPortWatch::Lost, this, [this] {
-        mnuStart->setChecked(false);
-        ShowPortState();
-    });
-    connect(Watch, &TPortWatch::Opened, this, [this] {
-        mnuStart->setChecked(true);
-        ShowPortState();
-    });
+    connect(Watch, &TPortWatch::Lost, this, &TTermForm::ShowPortState);
+    connect(Watch, &TPortWatch::Opened, this, &TTermForm::ShowPortState);
     connect(Watch, &TPortWatch::Tried, this, &TTermForm::ShowPortState);
     connect(Watch, &TPortWatch::NoteChanged, this, &TTermForm::ShowPortNote);
     connect(Watch, &TPortWatch::Failed, this, [this](const QString& Message) { ShowException(Boxes(), Exception(Message)); });

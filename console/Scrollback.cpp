@@ -22,8 +22,7 @@ void TTermForm::mnuFindClick(QObject*)
 
 void TTermForm::mnuTimesClick(QObject*)
 {
-    mnuTimes->setChecked(!mnuTimes->isChecked());
-    Memo1->SetTimesShown(mnuTimes->isChecked());
+    Memo1->SetTimesShown(!Memo1->TimesShown());
     SaveOptions();
 }
 

@@ -22,10 +22,7 @@
 #include <QMenu>
 
 namespace {
-const char* const LineEndNames[4] = {"Brak", "CR", "LF", "CR+LF"};
-const char* const LineEndBytes[4] = {"", "\r", "\n", "\r\n"};
-// The longest pause between pasted lines the command takes: an hour.
-constexpr int MaxLinePauseMs = 3600 * 1000;
+const char* const LineEndNames[TSendOptions::LineEndCount] = {"Brak", "CR", "LF", "CR+LF"};
 } // namespace
 
 void TTermForm::BuildSendField()
@@ -53,14 +50,14 @@ void TTermForm::BuildSendField()
     N8 = Poczenie1->addSeparator();
     mnuLineEnd = Poczenie1->addMenu(QStringLiteral("&Koniec wiersza"));
     LineEndGroup = new QActionGroup(this);
-    for (int N = 0; N < 4; ++N) {
+    for (int N = 0; N < TSendOptions::LineEndCount; ++N) {
         QAction* Item = mnuLineEnd->addAction(QString::fromLatin1(LineEndNames[N]));
         Item->setCheckable(true);
         LineEndGroup->addAction(Item);
         LineEndItems[size_t(N)] = Item;
         connect(Item, &QAction::triggered, this, [this, N] {
             Guarded(Boxes(), [&] {
-                SetLineEnd(N);
+                Session->SendOptions()->SetLineEnd(N);
                 SaveOptions();
             });
         });
@@ -75,20 +72,18 @@ void TTermForm::BuildSendField()
     Bind(mnuCodes, &TTermForm::mnuCodesClick);
     Bind(mnuNoHistory, &TTermForm::mnuNoHistoryClick);
     Bind(mnuLinePause, &TTermForm::mnuLinePauseClick);
+    connect(Session->SendOptions(), &TSendOptions::Changed, this, &TTermForm::ShowLineOptions);
     ShowLineOptions();
 }
 
 void TTermForm::ShowLineOptions()
 {
-    for (int N = 0; N < 4; ++N)
-        LineEndItems[size_t(N)]->setChecked(N == LineEnd);
+    const TSendOptions& Options = *Session->SendOptions();
+    for (int N = 0; N < TSendOptions::LineEndCount; ++N)
+        LineEndItems[size_t(N)]->setChecked(N == Options.LineEnd());
+    mnuCodes->setChecked(Options.Codes());
+    mnuNoHistory->setChecked(Options.NoHistory());
     mnuSendField->setChecked(!SendField->isHidden());
-}
-
-void TTermForm::SetLineEnd(int Value)
-{
-    LineEnd = Value >= 0 && Value < 4 ? Value : 1;
-    ShowLineOptions();
 }
 
 void TTermForm::mnuSendFieldClick(QObject*)
@@ -105,14 +100,14 @@ void TTermForm::mnuSendFieldClick(QObject*)
 
 void TTermForm::mnuCodesClick(QObject*)
 {
-    mnuCodes->setChecked(!mnuCodes->isChecked());
+    Session->SendOptions()->SetCodes(!Session->SendOptions()->Codes());
     SaveOptions();
 }
 
 void TTermForm::mnuNoHistoryClick(QObject*)
 {
-    mnuNoHistory->setChecked(!mnuNoHistory->isChecked());
-    if (mnuNoHistory->isChecked()) {
+    Session->SendOptions()->SetNoHistory(!Session->SendOptions()->NoHistory());
+    if (Session->SendOptions()->NoHistory()) {
         History.Clear();
         const TSysResult<void> Removed = TLineHistory::Remove(HistoryFileName());
         if (!Removed.ok())
@@ -128,10 +123,11 @@ void TTermForm::mnuLinePauseClick(QObject*)
     bool Ok = false;
     const int Value = QInputDialog::getInt(this, QStringLiteral("Pauza między wierszami"),
                                            QStringLiteral("Pauza po każdym wklejonym wierszu (ms):"),
-                                           LinePauseMs, 0, MaxLinePauseMs, 10, &Ok);
+                                           Session->SendOptions()->LinePauseMs(), 0,
+                                           TSendOptions::MaxLinePauseMs, 10, &Ok);
     if (!Ok)
         return;
-    LinePauseMs = Value;
+    Session->SendOptions()->SetLinePauseMs(Value);
     SaveOptions();
 }
 
@@ -139,19 +135,15 @@ std::vector<TSendStep> TTermForm::LineSteps(const QString& Line, bool WithEnding
 {
     std::vector<TSendStep> Steps;
     const QByteArray Bytes = TextBytes(Line);
-    if (mnuCodes->isChecked()) {
+    if (Session->SendOptions()->Codes()) {
         for (const TMacroStep& Step : ExpandMacro(Bytes))
             Steps.push_back(Step.Kind == TMacroStep::Send ? TSendStep{TSendStep::Send, Step.Bytes, 0}
                                                           : TSendStep{TSendStep::Pause, {}, Step.Ticks});
     } else {
         Steps.push_back(TSendStep{TSendStep::Send, Bytes, 0});
     }
-    if (WithEnding) {
-        // The ending goes in the line's last write where it can.
-        if (Steps.empty() || Steps.back().Kind != TSendStep::Send)
-            Steps.push_back(TSendStep{TSendStep::Send, {}, 0});
-        Steps.back().Bytes += LineEndBytes[LineEnd];
-    }
+    if (WithEnding)
+        Session->SendOptions()->AddEnding(Steps);
     return Steps;
 }
 
@@ -160,7 +152,7 @@ void TTermForm::SendFieldLine(const QString& Line, bool WithEnding)
     if (!SendPasted(LineSteps(Line, WithEnding)))
         return;
     SendField->clear();
-    if (mnuNoHistory->isChecked())
+    if (Session->SendOptions()->NoHistory())
         return;
     History.Add(Line);
     SaveHistory();
@@ -168,7 +160,7 @@ void TTermForm::SendFieldLine(const QString& Line, bool WithEnding)
 
 void TTermForm::SendFieldLines(const QStringList& Lines)
 {
-    const int PauseTicks = (LinePauseMs + TSendStep::TickMs - 1) / TSendStep::TickMs;
+    const int PauseTicks = Session->SendOptions()->LinePauseTicks();
     std::vector<TSendStep> Steps;
     qsizetype Bytes = 0;
     for (int N = 0; N < Lines.size(); ++N) {
@@ -191,7 +183,7 @@ QByteArray TTermForm::HistoryFileName() const
 
 void TTermForm::LoadHistory()
 {
-    if (mnuNoHistory->isChecked()) {
+    if (Session->SendOptions()->NoHistory()) {
         History.Clear();
         // Told when the user chooses "Bez historii"; at start a file that stays is no news.
         (void)TLineHistory::Remove(HistoryFileName());

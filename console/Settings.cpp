@@ -48,9 +48,6 @@ const QString CrOverwriteKey = QStringLiteral("CRNadpisuje");
 const QString WindowWidthKey = QStringLiteral("SzerokoscOkno");
 const QString Utf8Key = QStringLiteral("UTF8");
 const QString AnsiColoursKey = QStringLiteral("KoloryANSI");
-// A longer pause read from the file is taken for a slip of the hand, as a negative one is.
-constexpr int MaxLinePauseMs = 3600 * 1000;
-
 // A length of a pulse or a break that is not positive, or longer than a minute, is taken for a
 // slip of the hand.
 int AcceptedLineMs(int Value, int Default)
@@ -123,16 +120,17 @@ void TTermForm::SaveOptions()
 {
     if (OtherInstanceRunning > 0)
         return;
+    const TSendOptions& Send = *Session->SendOptions();
     TIniFile Ini(Session->Services().SettingsFile);
     Ini.WriteStrings(OptionsSection, {{ModeKey, ModeName().toLatin1()},
                                       {EchoKey, Session->Echo() ? "1" : "0"},
                                       {LogKey, FileNameBytes(Session->LogFileName())},
-                                      {TimesKey, mnuTimes->isChecked() ? "1" : "0"},
+                                      {TimesKey, Memo1->TimesShown() ? "1" : "0"},
                                       {SendFieldKey, SendField->isHidden() ? "0" : "1"},
-                                      {LineEndKey, QByteArray::number(LineEnd)},
-                                      {CodesKey, mnuCodes->isChecked() ? "1" : "0"},
-                                      {NoHistoryKey, mnuNoHistory->isChecked() ? "1" : "0"},
-                                      {LinePauseKey, QByteArray::number(LinePauseMs)},
+                                      {LineEndKey, QByteArray::number(Send.LineEnd())},
+                                      {CodesKey, Send.Codes() ? "1" : "0"},
+                                      {NoHistoryKey, Send.NoHistory() ? "1" : "0"},
+                                      {LinePauseKey, QByteArray::number(Send.LinePauseMs())},
                                       {LfNewLineKey, Memo1->TextOptions().LfNewLine ? "1" : "0"},
                                       {CrOverwriteKey, Memo1->TextOptions().CrOverwrite ? "1" : "0"},
                                       {WindowWidthKey, Memo1->TextOptions().WindowWidth ? "1" : "0"},
@@ -148,14 +146,13 @@ void TTermForm::LoadOptions()
     // Only 0 and 1 are ever written; any other number is taken as on.
     Session->SetEcho(Ini.ReadInteger(OptionsSection, EchoKey, 0) != 0);
     Session->SetLogFileName(FileNameFromBytes(Ini.ReadString(OptionsSection, LogKey, QByteArray())));
-    mnuTimes->setChecked(Ini.ReadInteger(OptionsSection, TimesKey, 0) != 0);
-    Memo1->SetTimesShown(mnuTimes->isChecked());
+    Memo1->SetTimesShown(Ini.ReadInteger(OptionsSection, TimesKey, 0) != 0);
     SendField->setVisible(Ini.ReadInteger(OptionsSection, SendFieldKey, 0) != 0);
-    SetLineEnd(Ini.ReadInteger(OptionsSection, LineEndKey, 1));
-    mnuCodes->setChecked(Ini.ReadInteger(OptionsSection, CodesKey, 0) != 0);
-    mnuNoHistory->setChecked(Ini.ReadInteger(OptionsSection, NoHistoryKey, 0) != 0);
-    const int Pause = Ini.ReadInteger(OptionsSection, LinePauseKey, 0);
-    LinePauseMs = Pause >= 0 && Pause <= MaxLinePauseMs ? Pause : 0;
+    TSendOptions& Send = *Session->SendOptions();
+    Send.SetLineEnd(Ini.ReadInteger(OptionsSection, LineEndKey, TSendOptions::DefaultLineEnd));
+    Send.SetCodes(Ini.ReadInteger(OptionsSection, CodesKey, 0) != 0);
+    Send.SetNoHistory(Ini.ReadInteger(OptionsSection, NoHistoryKey, 0) != 0);
+    Send.SetLinePauseMs(Ini.ReadInteger(OptionsSection, LinePauseKey, 0));
     PulseMs = AcceptedLineMs(Ini.ReadInteger(OptionsSection, PulseKey, 100), 100);
     BreakMs = AcceptedLineMs(Ini.ReadInteger(OptionsSection, BreakKey, 250), 250);
     TTextOptions Text;

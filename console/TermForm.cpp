@@ -139,11 +139,11 @@ TTermForm::TTermForm(const TServices& Services, QWidget* Parent) : QMainWindow(P
     BuildToolbar();
     BuildMenu();
     BuildStatusBar();
-    BuildSendField();
 
     Session = new TConsoleSession(Services, this);
     Session->SetScreen(this);
     Comm1 = Session->Comm();
+    BuildSendField();
     connect(Session, &TConsoleSession::ModeChanged, this, &TTermForm::ShowSessionState);
     connect(Session, &TConsoleSession::EchoChanged, this, &TTermForm::ShowSessionState);
     connect(Session, &TConsoleSession::LogChanged, this, &TTermForm::ShowSessionState);
@@ -334,6 +334,7 @@ void TTermForm::BuildMenu()
     Bind(Czyekran1, &TTermForm::Czyekran1Click);
     Bind(mnuFind, &TTermForm::mnuFindClick);
     Bind(mnuTimes, &TTermForm::mnuTimesClick);
+    connect(Memo1, &TScreenText::TimesShownChanged, mnuTimes, &QAction::setChecked);
     Bind(mnuPlot, &TTermForm::mnuPlotClick);
     Bind(Definiowanie1, &TTermForm::Definiowanie1Click);
     Bind(Spistrecipomocy1, &TTermForm::Spistrecipomocy1Click);
@@ -550,22 +551,20 @@ void TTermForm::UpdateStatusBar()
 void TTermForm::btOpenClick(QObject*)
 {
     const auto LineParams = qScopeGuard([this] {
-        Port1->setEnabled(!mnuStart->isChecked() && !Comm1->Connecting());
+        Port1->setEnabled(!Comm1->IsOpen() && !Comm1->Connecting());
         SpeedButton2->setEnabled(Port1->isEnabled());
     });
     if (CancelConnecting())
         return;
     Session->PortWatch()->End();
     QString Failure;
-    if (mnuStart->isChecked()) {
-        // Unchecked once the port has closed, at once where nothing waits to go out.
+    if (Comm1->IsOpen()) {
+        // Closed once what waits to go out has gone, at once where nothing does.
         ClosePort();
     } else {
         try {
             Comm1->Open();
-            if (Comm1->IsOpen())
-                mnuStart->setChecked(true);
-            else if (!Comm1->Connecting())
+            if (!Comm1->IsOpen() && !Comm1->Connecting())
                 Beep();
         } catch (const ECommError& Error) {
             Comm1->Close();
@@ -579,13 +578,16 @@ void TTermForm::btOpenClick(QObject*)
     ShowPortState();
 }
 
-// The open button, its hint, the line-parameter commands and the status bar as mnuStart says.
+// The open command's check mark, the open button, its hint, the line-parameter commands and the
+// status bar as the port says.
 void TTermForm::ShowPortState()
 {
-    SetDown(sbOpen, mnuStart->isChecked());
-    sbOpen->setToolTip(sbOpen->isChecked() ? CloseHint : OpenHint);
+    const bool Open = Comm1->IsOpen();
+    mnuStart->setChecked(Open);
+    SetDown(sbOpen, Open);
+    sbOpen->setToolTip(Open ? CloseHint : OpenHint);
     sbOpen->setAccessibleName(SpokenName(sbOpen->toolTip()));
-    Port1->setEnabled(!mnuStart->isChecked() && !Comm1->Connecting());
+    Port1->setEnabled(!Open && !Comm1->Connecting());
     SpeedButton2->setEnabled(Port1->isEnabled());
     // Which adapter the open port is, and the note of a network port.
     Session->PortWatch()->PortChanged();

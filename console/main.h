@@ -197,12 +197,9 @@ public:
     QAction* mnuCodes = nullptr;
     QAction* mnuNoHistory = nullptr;
     QAction* mnuLinePause = nullptr;
-    // The lines sent from the field, kept in HistoryFileName unless mnuNoHistory is checked.
+    // The lines sent from the field, kept in HistoryFileName unless the session's send options
+    // say no history.
     TLineHistory History;
-    // What follows a line sent with Enter: 0 nothing, 1 CR, 2 LF, 3 CR LF.
-    int LineEnd = 1;
-    // Milliseconds between pasted lines.
-    int LinePauseMs = 0;
     // Closing the port (Alt+O, the window, SIGTERM) first lets what was sent go out, with its
     // panel in the status bar: "Wysyłanie reszty: n B" and "Przerwij", which drops the rest.
     TCloseDrain* Drain = nullptr;
@@ -333,12 +330,11 @@ public:
     void mnuCodesClick(QObject* Sender);
     void mnuNoHistoryClick(QObject* Sender);
     void mnuLinePauseClick(QObject* Sender);
-    void SetLineEnd(int Value);
     void ShowLineOptions();
     void SendFieldLine(const QString& Line, bool WithEnding);
     void SendFieldLines(const QStringList& Lines);
-    // A line as the field sends it: Windows-1250 bytes, through the macro language while
-    // mnuCodes is checked, and the ending with WithEnding.
+    // A line as the field sends it: Windows-1250 bytes, through the macro language while the
+    // session's send options read codes, and the ending with WithEnding.
     std::vector<TSendStep> LineSteps(const QString& Line, bool WithEnding) const;
     QByteArray HistoryFileName() const;
     void LoadHistory();

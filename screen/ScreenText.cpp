@@ -150,6 +150,7 @@ void TScreenText::SetTimesShown(bool Shown)
     SyncHorizontalBar();
     if (FModel.Text.WindowWidth)
         Relayout(false);
+    emit TimesShownChanged(Shown);
 }
 
 // How many rows at either end are looked at for a time: rows without one (a new line begun by

@@ -94,6 +94,8 @@ signals:
     void RowsChanged();
     // A copy to the clipboard ran out of memory: nothing was copied (the window beeps).
     void CopyFailed();
+    // The column of times of arrival was shown or hidden.
+    void TimesShownChanged(bool Shown);
 
 protected:
     void paintEvent(QPaintEvent* Event) override;

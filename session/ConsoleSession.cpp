@@ -7,7 +7,7 @@
 
 TConsoleSession::TConsoleSession(const TServices& Services, QObject* Parent)
     : QObject(Parent), FServices(Services), FComm(new TComm(this)),
-      FPortWatch(new TPortWatch(FComm, FServices.Roots, this))
+      FPortWatch(new TPortWatch(FComm, FServices.Roots, this)), FSendOptions(new TSendOptions(this))
 {
     FComm->Clock = Services.Clock;
     FComm->DeviceFactory = Services.DeviceFactory;

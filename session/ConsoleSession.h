@@ -8,6 +8,7 @@
 #include "serial/CommInt.h"
 #include "session/PortWatch.h"
 #include "session/ReceiveSubscriber.h"
+#include "session/SendOptions.h"
 #include "session/Services.h"
 #include "storage/CaptureLog.h"
 
@@ -25,6 +26,8 @@ public:
 
     TComm* Comm() const { return FComm; }
     TPortWatch* PortWatch() const { return FPortWatch; }
+    // How the send field's lines go out.
+    TSendOptions* SendOptions() const { return FSendOptions; }
     const TServices& Services() const { return FServices; }
 
     TDisplayMode Mode() const { return FMode; }
@@ -73,6 +76,7 @@ private:
     const TServices FServices;
     TComm* FComm;
     TPortWatch* FPortWatch;
+    TSendOptions* FSendOptions;
     TDisplayMode FMode = TDisplayMode::Ascii;
     bool FEcho = false;
     bool FRxBusy = false;

@@ -163,7 +163,7 @@ TEST_F(SendFieldTest, ValuesOutOfRangeGiveTheDefaults)
     Options("PoleNadawania=1\nKoniecWiersza=7\nPauzaWierszy=-5\n");
     Start();
     EXPECT_TRUE(Form->LineEndItems[1]->isChecked());
-    EXPECT_EQ(Form->LinePauseMs, 0);
+    EXPECT_EQ(Form->Session->SendOptions()->LinePauseMs(), 0);
 }
 
 TEST_F(SendFieldTest, WithoutTheKeysALineEndsInCrAndCodesAreOff)

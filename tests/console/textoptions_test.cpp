@@ -157,7 +157,7 @@ TEST_F(TextOptionsWindow, Utf8GoesOutForTypedTextAndComesInForTheScreen)
     Form->mnuUtf8->trigger();
     EXPECT_EQ(Type(QStringLiteral("ł")), QByteArray("\xC5\x82"));
     EXPECT_EQ(Form->TextBytes(QStringLiteral("°C →")), QByteArray("\xC2\xB0" "C \xE2\x86\x92"));
-    Form->mnuCodes->setChecked(true);
+    Form->mnuCodes->trigger();
     const std::vector<TSendStep> Steps = Form->LineSteps(QStringLiteral("ł&FF"), false);
     ASSERT_EQ(Steps.size(), 1u);
     EXPECT_EQ(Steps[0].Bytes, QByteArray("\xC5\x82\xFF"));
