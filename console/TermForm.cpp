@@ -419,7 +419,6 @@ void TTermForm::UndoOwnCheck(QAction* Item, bool Checked)
     Item->setChecked(!Checked);
 }
 
-// The check marks and buttons only mirror the session: nothing reads program state from them.
 TPortBinding TTermForm::PortBindings() const
 {
     return [File = Session->Services().SettingsFile](int Number) { return BoundPortPath(File, Number); };
@@ -431,6 +430,7 @@ void TTermForm::Beep() const
         Session->Services().Beep();
 }
 
+// The check marks and buttons only mirror the session: nothing reads program state from them.
 void TTermForm::ShowSessionState()
 {
     const TDisplayMode Mode = Session->Mode();
