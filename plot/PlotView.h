@@ -13,6 +13,7 @@
 
 #include <QChartView>
 #include <QPointF>
+#include <QRectF>
 
 #include <utility>
 #include <vector>
@@ -111,9 +112,27 @@ private:
         // The first column that samples to come may fall in.
         qint64 Open = 0;
     };
+    // The grid a frame was drawn on: a live frame on the grid of the one before repaints only the
+    // columns that changed.
+    struct TGrid {
+        bool Live = false;
+        qint64 First = 0;
+        int Width = 0;
+        double Step = 0;
+        std::vector<int> Shown;
+        // The plot area in the scene: the axes' labels, laid out later than a range is set, move it.
+        QRectF Area;
+        bool operator==(const TGrid& Other) const
+        {
+            return Live == Other.Live && First == Other.First && Width == Other.Width && Step == Other.Step &&
+                   Shown == Other.Shown && Area == Other.Area;
+        }
+    };
     void FollowNewest();
-    // The columns [First, First + Width) of the live grid for each series shown.
-    std::vector<std::vector<TColumn>> LiveColumns(const std::vector<int>& Shown, double Step, qint64 First, int Width);
+    // The columns [First, First + Width) of the live grid for each series shown; Changed is set to
+    // the first of them (from First) whose drawing may differ from what the kept columns drew.
+    std::vector<std::vector<TColumn>> LiveColumns(const std::vector<int>& Shown, double Step, qint64 First, int Width,
+                                                  qint64& Changed);
     void Freeze();
     void DropOwnAxes();
     QAbstractAxis* AxisX() const;
@@ -140,8 +159,9 @@ private:
     // The columns the view was decimated into at the last refresh.
     int FColumns = 1;
     std::vector<TLiveSeries> FLiveSeries;
-    // The axes' ranges at the last refresh.
+    // The axes' ranges and the grid at the last refresh.
     std::vector<double> FRanges;
+    TGrid FGrid;
     double FLiveStep = 0;
     TAxis FLiveAxis = TAxis::Time;
     bool FMarkShown = false;
