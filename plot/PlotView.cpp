@@ -6,10 +6,12 @@
 
 #include <QDateTime>
 #include <QDateTimeAxis>
+#include <QGraphicsScene>
 #include <QLineSeries>
 #include <QPainter>
 #include <QPolygonF>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QValueAxis>
 #include <QWheelEvent>
 
@@ -65,6 +67,9 @@ TPlotView::TPlotView(const TPlotModel& Model, QWidget* Parent)
     FFrame->attachAxis(FAxisY);
     setRenderHint(QPainter::Antialiasing, false);
     setMouseTracking(false);
+    // Whatever changes in the scene (a layout of the axes' labels after their range) is drawn
+    // again.
+    connect(scene(), &QGraphicsScene::changed, this, [this] { FSceneValid = false; });
     Refresh();
 }
 
@@ -107,6 +112,8 @@ void TPlotView::SetAxis(TAxis Axis)
     for (const TOwnAxis& Own : FOwnAxes)
         Own.Frame->attachAxis(AxisX());
     FSpan = FAxis == TAxis::Time ? LiveSpan : LiveSamples;
+    // Another axis: the whole view is drawn again.
+    FRanges.clear();
     if (!FLive) {
         FLive = true;
         emit LiveChanged(true);
@@ -163,6 +170,7 @@ void TPlotView::SetOwnScale(int Series, bool Own)
         delete Found->Axis;
         FOwnAxes.erase(Found);
     }
+    FRanges.clear();
     Refresh();
 }
 
@@ -192,6 +200,7 @@ void TPlotView::DropOwnAxes()
         delete Own.Axis;
     }
     FOwnAxes.clear();
+    FRanges.clear();
 }
 
 void TPlotView::Reset()
@@ -292,22 +301,14 @@ void TPlotView::Refresh()
         }
         if (!Piece.Columns.empty())
             Hand();
-        if (Own != FOwnAxes.end()) {
+        if (Own != FOwnAxes.end())
             std::tie(Own->Low, Own->High) = Padded(OwnLow, OwnHigh);
-            Own->Axis->setRange(Own->Low, Own->High);
-        }
     }
     FPointsDrawn = Points;
-    if (FAxis == TAxis::Time)
-        FAxisX->setRange(QDateTime::fromMSecsSinceEpoch(qint64(std::floor(FFrom))),
-                         QDateTime::fromMSecsSinceEpoch(qint64(std::ceil(FTo))));
-    else
-        FAxisNumber->setRange(FFrom, FTo);
     if (FFixed)
         std::tie(FLow, FHigh) = std::make_pair(FFixedLow, FFixedHigh);
     else
         std::tie(FLow, FHigh) = Padded(Low, High);
-    FAxisY->setRange(FLow, FHigh);
     // Where no axis moved only the curves changed: the plot area is painted again, not the axes.
     std::vector<double> Ranges{FFrom, FTo, FLow, FHigh};
     for (const TOwnAxis& Own : FOwnAxes)
@@ -329,6 +330,15 @@ void TPlotView::Refresh()
         return;
     }
     FRanges = std::move(Ranges);
+    for (const TOwnAxis& Own : FOwnAxes)
+        Own.Axis->setRange(Own.Low, Own.High);
+    if (FAxis == TAxis::Time)
+        FAxisX->setRange(QDateTime::fromMSecsSinceEpoch(qint64(std::floor(FFrom))),
+                         QDateTime::fromMSecsSinceEpoch(qint64(std::ceil(FTo))));
+    else
+        FAxisNumber->setRange(FFrom, FTo);
+    FAxisY->setRange(FLow, FHigh);
+    FSceneValid = false;
     viewport()->update();
 }
 
@@ -386,9 +396,29 @@ std::vector<std::vector<TColumn>> TPlotView::LiveColumns(const std::vector<int>&
     return Result;
 }
 
-void TPlotView::drawForeground(QPainter* Painter, const QRectF& Rect)
+void TPlotView::paintEvent(QPaintEvent* Event)
 {
-    QChartView::drawForeground(Painter, Rect);
+    const qreal Ratio = viewport()->devicePixelRatioF();
+    const QSize Size = viewport()->size() * Ratio;
+    if (!FSceneValid || FScene.size() != Size || FScene.devicePixelRatio() != Ratio) {
+        FScene = QPixmap(Size);
+        FScene.setDevicePixelRatio(Ratio);
+        FScene.fill(viewport()->palette().color(viewport()->backgroundRole()));
+        QPainter Scene(&FScene);
+        Scene.setRenderHints(renderHints());
+        const QRect Whole = viewport()->rect();
+        scene()->render(&Scene, QRectF(Whole), mapToScene(Whole).boundingRect(), Qt::IgnoreAspectRatio);
+        FSceneValid = true;
+    }
+    QPainter Painter(viewport());
+    Painter.setClipRegion(Event->region());
+    Painter.drawPixmap(QPointF(0, 0), FScene);
+    Painter.setTransform(viewportTransform());
+    PaintCurves(&Painter, mapToScene(Event->rect()).boundingRect());
+}
+
+void TPlotView::PaintCurves(QPainter* Painter, const QRectF& Rect)
+{
     const QRectF Area = chart()->plotArea();
     if (Area.isEmpty() || !(FTo > FFrom))
         return;
@@ -623,5 +653,6 @@ void TPlotView::mouseDoubleClickEvent(QMouseEvent* Event)
 void TPlotView::resizeEvent(QResizeEvent* Event)
 {
     QChartView::resizeEvent(Event);
+    FSceneValid = false;
     Refresh();
 }

@@ -12,6 +12,7 @@
 #include "plot/model/PlotModel.h"
 
 #include <QChartView>
+#include <QPixmap>
 #include <QPointF>
 #include <QRectF>
 
@@ -81,7 +82,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* Event) override;
     void mouseDoubleClickEvent(QMouseEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
-    void drawForeground(QPainter* Painter, const QRectF& Rect) override;
+    void paintEvent(QPaintEvent* Event) override;
 
 private:
     // A piece of a curve, the columns that hold values in order: a gap (nan) starts a new one.
@@ -128,6 +129,9 @@ private:
                    Shown == Other.Shown && Area == Other.Area;
         }
     };
+    // The curves and the find bar's match over the scene's Rect, the painter set to the scene's
+    // coordinates.
+    void PaintCurves(QPainter* Painter, const QRectF& Rect);
     void FollowNewest();
     // The columns [First, First + Width) of the live grid for each series shown; Changed is set to
     // the first of them (from First) whose drawing may differ from what the kept columns drew.
@@ -159,6 +163,11 @@ private:
     // The columns the view was decimated into at the last refresh.
     int FColumns = 1;
     std::vector<TLiveSeries> FLiveSeries;
+    // The chart as Qt Charts draws it, axes and grid without the curves, in the viewport's
+    // pixels: drawn again only when the scene changes, so a frame that moves no axis copies it
+    // and paints the curves over it.
+    QPixmap FScene;
+    bool FSceneValid = false;
     // The axes' ranges and the grid at the last refresh.
     std::vector<double> FRanges;
     TGrid FGrid;
