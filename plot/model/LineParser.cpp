@@ -97,13 +97,94 @@ bool IsAscii(const char* Data, int Size)
     return Any < 0x80;
 }
 
+bool IsSeparatorByte(char C)
+{
+    return C == ',' || C == ';' || C == '\t' || C == ' ';
+}
+
+bool IsDigitByte(char C)
+{
+    return C >= '0' && C <= '9';
+}
+
+// ReadNumber over bytes, read where they lie.
+bool ReadNumberBytes(const char* Begin, const char* End, double& Value)
+{
+    const qsizetype Size = End - Begin;
+    if (Size == 3 && (Begin[0] | 0x20) == 'n' && (Begin[1] | 0x20) == 'a' && (Begin[2] | 0x20) == 'n') {
+        Value = std::numeric_limits<double>::quiet_NaN();
+        return true;
+    }
+    if (Size == 0 || Size > 64)
+        return false;
+    // from_chars takes a minus, not a plus.
+    const char* Number = *Begin == '+' ? Begin + 1 : Begin;
+    const char* P = *Begin == '+' || *Begin == '-' ? Begin + 1 : Begin;
+    int Digits = 0;
+    for (; P < End && IsDigitByte(*P); ++P)
+        ++Digits;
+    if (P < End && *P == '.')
+        for (++P; P < End && IsDigitByte(*P); ++P)
+            ++Digits;
+    if (Digits == 0)
+        return false;
+    if (P < End && (*P == 'e' || *P == 'E')) {
+        ++P;
+        if (P < End && (*P == '+' || *P == '-'))
+            ++P;
+        const char* Exponent = P;
+        while (P < End && IsDigitByte(*P))
+            ++P;
+        if (P == Exponent)
+            return false;
+    }
+    if (P != End)
+        return false;
+    const auto Result = std::from_chars(Number, End, Value);
+    return Result.ec == std::errc() && Result.ptr == End;
+}
+
 } // namespace
+
+bool TLineParser::ParseNumbers(const char* Data, int Size, std::vector<TValue>& Values, int& Skipped)
+{
+    if (!FPrefix.isEmpty() || FLabelledOnly)
+        return false;
+    Skipped = 0;
+    int Column = 0;
+    const char* End = Data + Size;
+    for (const char* P = Data;;) {
+        while (P < End && IsSeparatorByte(*P))
+            ++P;
+        if (P == End)
+            break;
+        const char* Start = P;
+        while (P < End && !IsSeparatorByte(*P))
+            ++P;
+        double Value;
+        if (!ReadNumberBytes(Start, P, Value)) {
+            Values.clear();
+            return false;
+        }
+        // Each column is a series of its own: none repeats on a line.
+        const int Series = ColumnSeries(++Column);
+        if (Series < 0)
+            ++Skipped;
+        else
+            Values.push_back(TValue{Series, Value});
+    }
+    return Column > 0;
+}
 
 int TLineParser::Parse(const char* Data, int Size, std::vector<TValue>& Values)
 {
     Values.clear();
-    if (IsAscii(Data, Size))
+    if (IsAscii(Data, Size)) {
+        int Skipped = 0;
+        if (ParseNumbers(Data, Size, Values, Skipped))
+            return Skipped;
         return ParseText(QLatin1String(Data, Size), Values);
+    }
     const QString Line = FUtf8 ? QString::fromUtf8(Data, Size) : FromAnsi(QByteArray::fromRawData(Data, Size));
     return ParseText(QStringView(Line), Values);
 }

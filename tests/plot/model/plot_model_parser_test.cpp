@@ -100,6 +100,7 @@ const TParseCase ParseCases[] = {
     {"DecimalCommaIsTwoValues", {"21,5\n"}, "1=21 2=5"},
     {"NanKeepsItsColumn", {"1,nan,3\nNaN,2,3\n"}, "1=1 2=nan 3=3 | 1=nan 2=2 3=3"},
     {"TextBesideNumbers", {"5V 3 ok 4\n"}, "1=3 2=4"},
+    {"NotNumbersAfterNumbers", {"1,2,3e,-.,+-1,4\n"}, "1=1 2=2 3=4"},
     {"TimeOfDayIsNoLabel", {"12:30:45 t=5\n"}, "t=5"},
     {"LabelWithoutValue", {"a: b:3\n"}, "b=3"},
     {"NoNumber", {"hello\n1\n"}, "1=1", 1},
