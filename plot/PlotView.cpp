@@ -70,6 +70,8 @@ TPlotView::TPlotView(const TPlotModel& Model, QWidget* Parent)
     // Whatever changes in the scene (a layout of the axes' labels after their range) is drawn
     // again.
     connect(scene(), &QGraphicsScene::changed, this, [this] { FSceneValid = false; });
+    // The picture covers the viewport, its background included.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     Refresh();
 }
 

@@ -3,7 +3,9 @@
 #pragma once
 // The chart of the plot window: Qt Charts gives the axes; each series is drawn with QPainter over
 // the plot area from its decimated columns over the range in view, never from the raw samples
-// (handing a wide view's points to Qt Charts' line series took several frames' time). It follows the newest samples ("na żywo") until the user
+// (handing a wide view's points to Qt Charts' line series took several frames' time). The axes are
+// kept as a picture until they change, and a live frame that moves no axis repaints only the
+// columns that changed. It follows the newest samples ("na żywo") until the user
 // zooms with the wheel, drags or pauses; a double click follows again. X is the time of arrival,
 // or each sample's number in its series. Y spans what is in view, unless the user fixed its range;
 // a series given its own scale is drawn against a Y axis of its own, on the right, in its colour,
