@@ -4,6 +4,7 @@
 
 #include "base/Cp1250.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -119,27 +120,44 @@ bool ReadNumberBytes(const char* Begin, const char* End, double& Value)
         return false;
     // from_chars takes a minus, not a plus.
     const char* Number = *Begin == '+' ? Begin + 1 : Begin;
+    const bool Negative = *Begin == '-';
     const char* P = *Begin == '+' || *Begin == '-' ? Begin + 1 : Begin;
     int Digits = 0;
-    for (; P < End && IsDigitByte(*P); ++P)
-        ++Digits;
+    quint64 Mantissa = 0;
+    for (; P < End && IsDigitByte(*P); ++P, ++Digits)
+        Mantissa = Mantissa * 10 + quint64(*P - '0');
+    int Power = 0;
     if (P < End && *P == '.')
-        for (++P; P < End && IsDigitByte(*P); ++P)
-            ++Digits;
+        for (++P; P < End && IsDigitByte(*P); ++P, ++Digits, --Power)
+            Mantissa = Mantissa * 10 + quint64(*P - '0');
     if (Digits == 0)
         return false;
     if (P < End && (*P == 'e' || *P == 'E')) {
         ++P;
+        const bool Down = P < End && *P == '-';
         if (P < End && (*P == '+' || *P == '-'))
             ++P;
         const char* Exponent = P;
-        while (P < End && IsDigitByte(*P))
-            ++P;
+        int Written = 0;
+        for (; P < End && IsDigitByte(*P); ++P)
+            Written = std::min(Written * 10 + (*P - '0'), 100000);
         if (P == Exponent)
             return false;
+        Power += Down ? -Written : Written;
     }
     if (P != End)
         return false;
+    // Up to 15 digits and a power of ten up to 22 are exact in a double, and one product or
+    // quotient of exact values is rounded once: the value from_chars gives, found at once.
+    static constexpr double Tens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (Digits <= 15 && Power >= -22 && Power <= 22) {
+        const double Exact = double(Mantissa);
+        Value = Power < 0 ? Exact / Tens[-Power] : Exact * Tens[Power];
+        if (Negative)
+            Value = -Value;
+        return true;
+    }
     const auto Result = std::from_chars(Number, End, Value);
     return Result.ec == std::errc() && Result.ptr == End;
 }
