@@ -6,10 +6,12 @@
 
 #include <QDateTime>
 #include <QDateTimeAxis>
+#include <QGraphicsScene>
 #include <QLineSeries>
 #include <QPainter>
 #include <QPolygonF>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QValueAxis>
 #include <QWheelEvent>
 
@@ -65,6 +67,11 @@ TPlotView::TPlotView(const TPlotModel& Model, QWidget* Parent)
     FFrame->attachAxis(FAxisY);
     setRenderHint(QPainter::Antialiasing, false);
     setMouseTracking(false);
+    // Whatever changes in the scene (a layout of the axes' labels after their range) is drawn
+    // again.
+    connect(scene(), &QGraphicsScene::changed, this, [this] { FSceneValid = false; });
+    // The picture covers the viewport, its background included.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     Refresh();
 }
 
@@ -107,6 +114,8 @@ void TPlotView::SetAxis(TAxis Axis)
     for (const TOwnAxis& Own : FOwnAxes)
         Own.Frame->attachAxis(AxisX());
     FSpan = FAxis == TAxis::Time ? LiveSpan : LiveSamples;
+    // Another axis: the whole view is drawn again.
+    FRanges.clear();
     if (!FLive) {
         FLive = true;
         emit LiveChanged(true);
@@ -163,6 +172,7 @@ void TPlotView::SetOwnScale(int Series, bool Own)
         delete Found->Axis;
         FOwnAxes.erase(Found);
     }
+    FRanges.clear();
     Refresh();
 }
 
@@ -192,6 +202,7 @@ void TPlotView::DropOwnAxes()
         delete Own.Axis;
     }
     FOwnAxes.clear();
+    FRanges.clear();
 }
 
 void TPlotView::Reset()
@@ -255,8 +266,11 @@ void TPlotView::Refresh()
     for (int S = 0; S < Store.SeriesCount(); ++S)
         if (size_t(S) >= FHidden.size() || !FHidden[size_t(S)])
             Shown.push_back(S);
-    const std::vector<std::vector<TColumn>> Decimated =
-        FLive ? LiveColumns(Shown, Step, FirstColumn, Width) : DecimateAll(Store, Shown, FAxis, FFrom, FTo, Width);
+    // The first column whose drawing may differ from the last frame's, where that frame was drawn
+    // over the same live grid.
+    qint64 Changed = 0;
+    const std::vector<std::vector<TColumn>> Decimated = FLive ? LiveColumns(Shown, Step, FirstColumn, Width, Changed)
+                                                              : DecimateAll(Store, Shown, FAxis, FFrom, FTo, Width);
     for (size_t K = 0; K < Shown.size(); ++K) {
         const int S = Shown[K];
         const auto Own = std::find_if(FOwnAxes.begin(), FOwnAxes.end(),
@@ -289,39 +303,51 @@ void TPlotView::Refresh()
         }
         if (!Piece.Columns.empty())
             Hand();
-        if (Own != FOwnAxes.end()) {
+        if (Own != FOwnAxes.end())
             std::tie(Own->Low, Own->High) = Padded(OwnLow, OwnHigh);
-            Own->Axis->setRange(Own->Low, Own->High);
-        }
     }
     FPointsDrawn = Points;
+    if (FFixed)
+        std::tie(FLow, FHigh) = std::make_pair(FFixedLow, FFixedHigh);
+    else
+        std::tie(FLow, FHigh) = Padded(Low, High);
+    // Where no axis moved only the curves changed: the plot area is painted again, not the axes.
+    std::vector<double> Ranges{FFrom, FTo, FLow, FHigh};
+    for (const TOwnAxis& Own : FOwnAxes)
+        Ranges.insert(Ranges.end(), {double(Own.Series), Own.Low, Own.High});
+    const QRectF Area = chart()->plotArea();
+    TGrid Grid{FLive, FirstColumn, Width, Step, std::move(Shown), Area};
+    const bool SameGrid = FLive && Grid == FGrid;
+    FGrid = std::move(Grid);
+    if (Ranges == FRanges) {
+        // The find bar's notch hangs below the area, over the time axis's labels.
+        const double Below = FMarkShown ? 9 : 1;
+        QRectF Dirty = Area.adjusted(-1, -1, 1, Below);
+        // On the same grid the columns before the first that changed are drawn as they were; two
+        // pixels more for the pen's rounding.
+        if (SameGrid)
+            Dirty.setLeft(std::max(Dirty.left(), Area.left() + double(Changed) * Area.width() / Width - 2));
+        if (!Dirty.isEmpty())
+            viewport()->update(mapFromScene(Dirty).boundingRect());
+        return;
+    }
+    FRanges = std::move(Ranges);
+    for (const TOwnAxis& Own : FOwnAxes)
+        Own.Axis->setRange(Own.Low, Own.High);
     if (FAxis == TAxis::Time)
         FAxisX->setRange(QDateTime::fromMSecsSinceEpoch(qint64(std::floor(FFrom))),
                          QDateTime::fromMSecsSinceEpoch(qint64(std::ceil(FTo))));
     else
         FAxisNumber->setRange(FFrom, FTo);
-    if (FFixed)
-        std::tie(FLow, FHigh) = std::make_pair(FFixedLow, FFixedHigh);
-    else
-        std::tie(FLow, FHigh) = Padded(Low, High);
     FAxisY->setRange(FLow, FHigh);
-    // Where no axis moved only the curves changed: the plot area is painted again, not the axes.
-    std::vector<double> Ranges{FFrom, FTo, FLow, FHigh};
-    for (const TOwnAxis& Own : FOwnAxes)
-        Ranges.insert(Ranges.end(), {double(Own.Series), Own.Low, Own.High});
-    if (Ranges == FRanges) {
-        // The find bar's notch hangs below the area, over the time axis's labels.
-        const double Below = FMarkShown ? 9 : 1;
-        viewport()->update(mapFromScene(chart()->plotArea().adjusted(-1, -1, 1, Below)).boundingRect());
-        return;
-    }
-    FRanges = std::move(Ranges);
+    FSceneValid = false;
     viewport()->update();
 }
 
 std::vector<std::vector<TColumn>> TPlotView::LiveColumns(const std::vector<int>& Shown, double Step, qint64 First,
-                                                         int Width)
+                                                         int Width, qint64& Changed)
 {
+    Changed = Shown.empty() ? 0 : Width;
     const TSampleStore& Store = FModel.Store();
     if (FLiveStep != Step || FLiveAxis != FAxis) {
         FLiveSeries.clear();
@@ -347,6 +373,12 @@ std::vector<std::vector<TColumn>> TPlotView::LiveColumns(const std::vector<int>&
         const qint64 From = std::clamp(Live.Open, First, Live.Base + qint64(Live.Columns.size()));
         Live.Columns.resize(size_t(From - First));
         Live.GapAfter.resize(Live.Columns.size());
+        // The stroke of the last value before the columns decimated again joins them, across
+        // empty columns too.
+        qint64 Before = From - First;
+        while (Before > 0 && !Live.Columns[size_t(Before) - 1].HasValue)
+            --Before;
+        Changed = std::min(Changed, Before > 0 ? Before - 1 : From - First);
         bool Gap = Live.GapAfter.empty() ? false : bool(Live.GapAfter.back());
         for (qint64 K = From; K < First + Width; ++K) {
             Live.Columns.push_back(DecimateGrid(Series, FAxis, Step, K, K + 1, Gap).front());
@@ -366,9 +398,29 @@ std::vector<std::vector<TColumn>> TPlotView::LiveColumns(const std::vector<int>&
     return Result;
 }
 
-void TPlotView::drawForeground(QPainter* Painter, const QRectF& Rect)
+void TPlotView::paintEvent(QPaintEvent* Event)
 {
-    QChartView::drawForeground(Painter, Rect);
+    const qreal Ratio = viewport()->devicePixelRatioF();
+    const QSize Size = viewport()->size() * Ratio;
+    if (!FSceneValid || FScene.size() != Size || FScene.devicePixelRatio() != Ratio) {
+        FScene = QPixmap(Size);
+        FScene.setDevicePixelRatio(Ratio);
+        FScene.fill(viewport()->palette().color(viewport()->backgroundRole()));
+        QPainter Scene(&FScene);
+        Scene.setRenderHints(renderHints());
+        const QRect Whole = viewport()->rect();
+        scene()->render(&Scene, QRectF(Whole), mapToScene(Whole).boundingRect(), Qt::IgnoreAspectRatio);
+        FSceneValid = true;
+    }
+    QPainter Painter(viewport());
+    Painter.setClipRegion(Event->region());
+    Painter.drawPixmap(QPointF(0, 0), FScene);
+    Painter.setTransform(viewportTransform());
+    PaintCurves(&Painter, mapToScene(Event->rect()).boundingRect());
+}
+
+void TPlotView::PaintCurves(QPainter* Painter, const QRectF& Rect)
+{
     const QRectF Area = chart()->plotArea();
     if (Area.isEmpty() || !(FTo > FFrom))
         return;
@@ -378,6 +430,9 @@ void TPlotView::drawForeground(QPainter* Painter, const QRectF& Rect)
     // From values to the scene: the chart lies at the scene's origin.
     const double ScaleX = Area.width() / (FTo - FFrom);
     const double ColumnWidth = Area.width() / FColumns;
+    // The columns that lie in Rect, two more on either side for the pen's rounding.
+    const int FirstShown = int(std::floor((Rect.left() - Area.left()) / ColumnWidth)) - 2;
+    const int LastShown = int(std::ceil((Rect.right() - Area.left()) / ColumnWidth)) + 2;
     std::vector<QLineF> Lines;
     std::vector<QPointF> Dots;
     std::vector<double> Top;
@@ -390,25 +445,33 @@ void TPlotView::drawForeground(QPainter* Painter, const QRectF& Rect)
             return std::clamp(Area.bottom() - (Value - PieceLow) * ScaleY, Area.top() - 1, Area.bottom() + 1);
         };
         const auto PixelX = [&](size_t K) { return Area.left() + (double(Piece.Columns[K]) + 0.5) * ColumnWidth; };
+        // Only the columns that may show in Rect, and one more on either side: a line across
+        // empty columns from outside, the joins of the columns at its edges. What is drawn of the
+        // outer ones outside Rect is not painted.
+        const auto Begin = std::lower_bound(Piece.Columns.begin(), Piece.Columns.end(), FirstShown);
+        const auto End = std::upper_bound(Begin, Piece.Columns.end(), LastShown);
+        const size_t From = size_t(std::max<std::ptrdiff_t>(0, Begin - Piece.Columns.begin() - 1));
+        const size_t To = std::min(Piece.Columns.size(), size_t(End - Piece.Columns.begin()) + 1);
+        if (From >= To)
+            continue;
         // Each column is a vertical stroke over its extremes. The line from a column's last value
         // to the next one's first is split between neighbouring columns at its middle, as a
         // one-pixel line would be drawn; across empty columns it is drawn whole. One stroke per
         // column is a quarter of the segments of a line through all four values.
-        const size_t Count = Piece.Columns.size();
-        Top.resize(Count);
-        Bottom.resize(Count);
-        for (size_t K = 0; K < Count; ++K) {
-            Top[K] = PixelY(Piece.Values[K].Max);
-            Bottom[K] = PixelY(Piece.Values[K].Min);
+        Top.resize(To - From);
+        Bottom.resize(To - From);
+        for (size_t K = From; K < To; ++K) {
+            Top[K - From] = PixelY(Piece.Values[K].Max);
+            Bottom[K - From] = PixelY(Piece.Values[K].Min);
         }
         Lines.clear();
         Dots.clear();
-        for (size_t K = 1; K < Count; ++K) {
+        for (size_t K = From + 1; K < To; ++K) {
             const double Left = PixelY(Piece.Values[K - 1].Last);
             const double Right = PixelY(Piece.Values[K].First);
             if (Piece.Columns[K] == Piece.Columns[K - 1] + 1) {
                 const double Middle = (Left + Right) / 2;
-                for (const size_t J : {K - 1, K}) {
+                for (const size_t J : {K - 1 - From, K - From}) {
                     Top[J] = std::min(Top[J], Middle);
                     Bottom[J] = std::max(Bottom[J], Middle);
                 }
@@ -416,11 +479,13 @@ void TPlotView::drawForeground(QPainter* Painter, const QRectF& Rect)
                 Lines.emplace_back(PixelX(K - 1), Left, PixelX(K), Right);
             }
         }
-        for (size_t K = 0; K < Count; ++K) {
-            if (Bottom[K] - Top[K] < 1)
-                Dots.emplace_back(PixelX(K), (Top[K] + Bottom[K]) / 2);
+        for (size_t K = From; K < To; ++K) {
+            const double Low = Bottom[K - From];
+            const double High = Top[K - From];
+            if (Low - High < 1)
+                Dots.emplace_back(PixelX(K), (High + Low) / 2);
             else
-                Lines.emplace_back(PixelX(K), Top[K], PixelX(K), Bottom[K]);
+                Lines.emplace_back(PixelX(K), High, PixelX(K), Low);
         }
         // A one-pixel pen takes the painter's fast path; a wider one is stroked, many times slower.
         Painter->setPen(QPen(SeriesColour(Piece.Series), 0));
@@ -590,5 +655,6 @@ void TPlotView::mouseDoubleClickEvent(QMouseEvent* Event)
 void TPlotView::resizeEvent(QResizeEvent* Event)
 {
     QChartView::resizeEvent(Event);
+    FSceneValid = false;
     Refresh();
 }

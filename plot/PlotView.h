@@ -3,7 +3,9 @@
 #pragma once
 // The chart of the plot window: Qt Charts gives the axes; each series is drawn with QPainter over
 // the plot area from its decimated columns over the range in view, never from the raw samples
-// (handing a wide view's points to Qt Charts' line series took several frames' time). It follows the newest samples ("na żywo") until the user
+// (handing a wide view's points to Qt Charts' line series took several frames' time). The axes are
+// kept as a picture until they change, and a live frame that moves no axis repaints only the
+// columns that changed. It follows the newest samples ("na żywo") until the user
 // zooms with the wheel, drags or pauses; a double click follows again. X is the time of arrival,
 // or each sample's number in its series. Y spans what is in view, unless the user fixed its range;
 // a series given its own scale is drawn against a Y axis of its own, on the right, in its colour,
@@ -12,7 +14,9 @@
 #include "plot/model/PlotModel.h"
 
 #include <QChartView>
+#include <QPixmap>
 #include <QPointF>
+#include <QRectF>
 
 #include <utility>
 #include <vector>
@@ -80,7 +84,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* Event) override;
     void mouseDoubleClickEvent(QMouseEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
-    void drawForeground(QPainter* Painter, const QRectF& Rect) override;
+    void paintEvent(QPaintEvent* Event) override;
 
 private:
     // A piece of a curve, the columns that hold values in order: a gap (nan) starts a new one.
@@ -111,9 +115,30 @@ private:
         // The first column that samples to come may fall in.
         qint64 Open = 0;
     };
+    // The grid a frame was drawn on: a live frame on the grid of the one before repaints only the
+    // columns that changed.
+    struct TGrid {
+        bool Live = false;
+        qint64 First = 0;
+        int Width = 0;
+        double Step = 0;
+        std::vector<int> Shown;
+        // The plot area in the scene: the axes' labels, laid out later than a range is set, move it.
+        QRectF Area;
+        bool operator==(const TGrid& Other) const
+        {
+            return Live == Other.Live && First == Other.First && Width == Other.Width && Step == Other.Step &&
+                   Shown == Other.Shown && Area == Other.Area;
+        }
+    };
+    // The curves and the find bar's match over the scene's Rect, the painter set to the scene's
+    // coordinates.
+    void PaintCurves(QPainter* Painter, const QRectF& Rect);
     void FollowNewest();
-    // The columns [First, First + Width) of the live grid for each series shown.
-    std::vector<std::vector<TColumn>> LiveColumns(const std::vector<int>& Shown, double Step, qint64 First, int Width);
+    // The columns [First, First + Width) of the live grid for each series shown; Changed is set to
+    // the first of them (from First) whose drawing may differ from what the kept columns drew.
+    std::vector<std::vector<TColumn>> LiveColumns(const std::vector<int>& Shown, double Step, qint64 First, int Width,
+                                                  qint64& Changed);
     void Freeze();
     void DropOwnAxes();
     QAbstractAxis* AxisX() const;
@@ -140,8 +165,14 @@ private:
     // The columns the view was decimated into at the last refresh.
     int FColumns = 1;
     std::vector<TLiveSeries> FLiveSeries;
-    // The axes' ranges at the last refresh.
+    // The chart as Qt Charts draws it, axes and grid without the curves, in the viewport's
+    // pixels: drawn again only when the scene changes, so a frame that moves no axis copies it
+    // and paints the curves over it.
+    QPixmap FScene;
+    bool FSceneValid = false;
+    // The axes' ranges and the grid at the last refresh.
     std::vector<double> FRanges;
+    TGrid FGrid;
     double FLiveStep = 0;
     TAxis FLiveAxis = TAxis::Time;
     bool FMarkShown = false;

@@ -36,9 +36,13 @@ TPlotWindow::TPlotWindow(TConsoleSession* Session, const TPlotOptions& Options, 
     setWindowTitle(QStringLiteral("Wykres"));
     FModel.Parser().SetLabelledOnly(Options.LabelledOnly);
     FModel.Parser().SetPrefix(Options.Prefix);
-    FFrame.setSingleShot(true);
     FFrame.setInterval(FrameMs);
+    FFrame.setTimerType(Qt::PreciseTimer);
     connect(&FFrame, &QTimer::timeout, this, [this] {
+        if (!FPending) {
+            FFrame.stop();
+            return;
+        }
         Guarded(FBoxes, [this] {
             const bool NewSeries = Legend->topLevelItemCount() != FModel.Store().SeriesCount();
             Draw(NewSeries || !FLegendShown.isValid() || FLegendShown.elapsed() >= LegendMs);
@@ -168,6 +172,7 @@ void TPlotWindow::Received(const TReceivedBlock& Block)
         FModel.Receive(QByteArray::fromRawData(Block.Bytes.constData() + Begin, End - Begin),
                        Block.Reads[size_t(N)].Time, Block.Position + Begin);
     }
+    FPending = true;
     if (!FFrame.isActive())
         FFrame.start();
 }
@@ -179,7 +184,7 @@ void TPlotWindow::Frame()
 
 void TPlotWindow::Draw(bool WithLegend)
 {
-    FFrame.stop();
+    FPending = false;
     // A paused view stays as it is; the legend still tells the newest values.
     if (View->Live())
         View->Refresh();
@@ -230,6 +235,7 @@ void TPlotWindow::FixRange()
 void TPlotWindow::Clear()
 {
     FFrame.stop();
+    FPending = false;
     FLegendLater.stop();
     FModel.Clear();
     Legend->Reset();
@@ -314,6 +320,7 @@ void TPlotWindow::hideEvent(QHideEvent* Event)
     if (FSession)
         FSession->Unsubscribe(this);
     FFrame.stop();
+    FPending = false;
     FLegendLater.stop();
     emit OptionsChanged();
 }

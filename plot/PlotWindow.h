@@ -25,8 +25,9 @@ class TPlotView;
 class TPlotWindow : public QWidget, public TReceiveSubscriber {
     Q_OBJECT
 public:
-    // The time between two frames at most often: about 40 a second.
-    static constexpr int FrameMs = 25;
+    // The time between two frames while blocks come: 31 a second, as many as a moving curve
+    // needs, each costing a repaint.
+    static constexpr int FrameMs = 32;
     // The legend's last values are told at most this often: a reader, a person or a screen
     // reader, follows a few changes a second, and each costs a relayout of the list.
     static constexpr int LegendMs = 250;
@@ -51,7 +52,7 @@ public:
     bool SavePng(const QString& Path);
     // Draws at once what a pending frame would draw, the legend included.
     void Frame();
-    bool FramePending() const { return FFrame.isActive(); }
+    bool FramePending() const { return FPending; }
 
     TPlotView* View = nullptr;
     TPlotLegend* Legend = nullptr;
@@ -95,7 +96,11 @@ private:
     // The session's boxes, kept for the window's own handlers.
     const TBoxes FBoxes;
     TPlotModel FModel;
+    // Runs while blocks come, a frame at each tick that had one: a steady rate whatever each
+    // frame took, and it stops at the first tick without.
     QTimer FFrame;
+    // A block came since the last frame.
+    bool FPending = false;
     QTimer FLegendLater;
     QElapsedTimer FLegendShown;
     // The geometry read from the settings, until the window has been shown.

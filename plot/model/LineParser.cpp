@@ -4,6 +4,7 @@
 
 #include "base/Cp1250.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -97,13 +98,111 @@ bool IsAscii(const char* Data, int Size)
     return Any < 0x80;
 }
 
+bool IsSeparatorByte(char C)
+{
+    return C == ',' || C == ';' || C == '\t' || C == ' ';
+}
+
+bool IsDigitByte(char C)
+{
+    return C >= '0' && C <= '9';
+}
+
+// ReadNumber over bytes, read where they lie.
+bool ReadNumberBytes(const char* Begin, const char* End, double& Value)
+{
+    const qsizetype Size = End - Begin;
+    if (Size == 3 && (Begin[0] | 0x20) == 'n' && (Begin[1] | 0x20) == 'a' && (Begin[2] | 0x20) == 'n') {
+        Value = std::numeric_limits<double>::quiet_NaN();
+        return true;
+    }
+    if (Size == 0 || Size > 64)
+        return false;
+    // from_chars takes a minus, not a plus.
+    const char* Number = *Begin == '+' ? Begin + 1 : Begin;
+    const bool Negative = *Begin == '-';
+    const char* P = *Begin == '+' || *Begin == '-' ? Begin + 1 : Begin;
+    int Digits = 0;
+    quint64 Mantissa = 0;
+    for (; P < End && IsDigitByte(*P); ++P, ++Digits)
+        Mantissa = Mantissa * 10 + quint64(*P - '0');
+    int Power = 0;
+    if (P < End && *P == '.')
+        for (++P; P < End && IsDigitByte(*P); ++P, ++Digits, --Power)
+            Mantissa = Mantissa * 10 + quint64(*P - '0');
+    if (Digits == 0)
+        return false;
+    if (P < End && (*P == 'e' || *P == 'E')) {
+        ++P;
+        const bool Down = P < End && *P == '-';
+        if (P < End && (*P == '+' || *P == '-'))
+            ++P;
+        const char* Exponent = P;
+        int Written = 0;
+        for (; P < End && IsDigitByte(*P); ++P)
+            Written = std::min(Written * 10 + (*P - '0'), 100000);
+        if (P == Exponent)
+            return false;
+        Power += Down ? -Written : Written;
+    }
+    if (P != End)
+        return false;
+    // Up to 15 digits and a power of ten up to 22 are exact in a double, and one product or
+    // quotient of exact values is rounded once: the value from_chars gives, found at once.
+    static constexpr double Tens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (Digits <= 15 && Power >= -22 && Power <= 22) {
+        const double Exact = double(Mantissa);
+        Value = Power < 0 ? Exact / Tens[-Power] : Exact * Tens[Power];
+        if (Negative)
+            Value = -Value;
+        return true;
+    }
+    const auto Result = std::from_chars(Number, End, Value);
+    return Result.ec == std::errc() && Result.ptr == End;
+}
+
 } // namespace
+
+bool TLineParser::ParseNumbers(const char* Data, int Size, std::vector<TValue>& Values, int& Skipped)
+{
+    if (!FPrefix.isEmpty() || FLabelledOnly)
+        return false;
+    Skipped = 0;
+    int Column = 0;
+    const char* End = Data + Size;
+    for (const char* P = Data;;) {
+        while (P < End && IsSeparatorByte(*P))
+            ++P;
+        if (P == End)
+            break;
+        const char* Start = P;
+        while (P < End && !IsSeparatorByte(*P))
+            ++P;
+        double Value;
+        if (!ReadNumberBytes(Start, P, Value)) {
+            Values.clear();
+            return false;
+        }
+        // Each column is a series of its own: none repeats on a line.
+        const int Series = ColumnSeries(++Column);
+        if (Series < 0)
+            ++Skipped;
+        else
+            Values.push_back(TValue{Series, Value});
+    }
+    return Column > 0;
+}
 
 int TLineParser::Parse(const char* Data, int Size, std::vector<TValue>& Values)
 {
     Values.clear();
-    if (IsAscii(Data, Size))
+    if (IsAscii(Data, Size)) {
+        int Skipped = 0;
+        if (ParseNumbers(Data, Size, Values, Skipped))
+            return Skipped;
         return ParseText(QLatin1String(Data, Size), Values);
+    }
     const QString Line = FUtf8 ? QString::fromUtf8(Data, Size) : FromAnsi(QByteArray::fromRawData(Data, Size));
     return ParseText(QStringView(Line), Values);
 }

@@ -38,6 +38,10 @@ public:
     void SetPrefix(const QString& Value) { FPrefix = Value; }
 
 private:
+    // The usual line, bare numbers between separators and no filter, read straight from its
+    // ASCII bytes; false, with nothing given, where it is anything else (the series of the
+    // columns read before stay made, as the general parse makes them first too).
+    bool ParseNumbers(const char* Data, int Size, std::vector<TValue>& Values, int& Skipped);
     // Parse over the line's text, its bytes or its decoded characters.
     template <typename TView>
     int ParseText(TView Text, std::vector<TValue>& Values);

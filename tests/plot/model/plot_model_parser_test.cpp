@@ -7,7 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
 #include <tuple>
 
 namespace {
@@ -100,6 +104,7 @@ const TParseCase ParseCases[] = {
     {"DecimalCommaIsTwoValues", {"21,5\n"}, "1=21 2=5"},
     {"NanKeepsItsColumn", {"1,nan,3\nNaN,2,3\n"}, "1=1 2=nan 3=3 | 1=nan 2=2 3=3"},
     {"TextBesideNumbers", {"5V 3 ok 4\n"}, "1=3 2=4"},
+    {"NotNumbersAfterNumbers", {"1,2,3e,-.,+-1,4\n"}, "1=1 2=2 3=4"},
     {"TimeOfDayIsNoLabel", {"12:30:45 t=5\n"}, "t=5"},
     {"LabelWithoutValue", {"a: b:3\n"}, "b=3"},
     {"NoNumber", {"hello\n1\n"}, "1=1", 1},
@@ -128,6 +133,34 @@ INSTANTIATE_TEST_SUITE_P(Lines, PlotParser, testing::ValuesIn(ParseCases),
 
 // The screen's decoding may change while bytes come: lines parsed after the change are read the
 // new way, so the same label keeps its series.
+TEST(PlotParserSeries, NumbersReadAsFromCharsReadsThem)
+{
+    // Digits, a fraction and an exponent of every length around where a double stops being exact.
+    std::mt19937 Random(11);
+    TLineParser Parser;
+    std::vector<TValue> Values;
+    for (int N = 0; N < 200000; ++N) {
+        std::string Token = Random() % 3 == 0 ? "-" : Random() % 5 == 0 ? "+" : "";
+        const int Whole = int(Random() % 18);
+        const int Fraction = int(Random() % 18);
+        for (int D = 0; D < std::max(1, Whole); ++D)
+            Token += char('0' + Random() % 10);
+        if (Fraction > 0) {
+            Token += '.';
+            for (int D = 0; D < Fraction; ++D)
+                Token += char('0' + Random() % 10);
+        }
+        if (Random() % 2)
+            Token += (Random() % 2 ? "e" : "E") + std::to_string(int(Random() % 61) - 30);
+        ASSERT_EQ(Parser.Parse(Token.data(), int(Token.size()), Values), 0) << Token;
+        ASSERT_EQ(Values.size(), 1u) << Token;
+        const char* Begin = Token.data() + (Token[0] == '+' ? 1 : 0);
+        double Expected = 0;
+        std::from_chars(Begin, Token.data() + Token.size(), Expected);
+        EXPECT_EQ(std::memcmp(&Values[0].Value, &Expected, sizeof Expected), 0) << Token;
+    }
+}
+
 TEST(PlotParserSeries, Utf8SwitchTakesTheLinesAfterIt)
 {
     TPlotModel Model;
