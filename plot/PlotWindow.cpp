@@ -248,8 +248,8 @@ TPlotOptions TPlotWindow::Options() const
 {
     TPlotOptions Options;
     Options.Geometry = FShown ? geometry() : FGeometry;
-    Options.LabelledOnly = cbLabelledOnly->isChecked();
-    Options.Prefix = edPrefix->text();
+    Options.LabelledOnly = FModel.Parser().LabelledOnly();
+    Options.Prefix = FModel.Parser().Prefix();
     Options.Samples = FModel.Store().Bound();
     Options.OwnScale = Legend->OwnScale();
     Options.Axis = View->Axis();

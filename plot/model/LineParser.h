@@ -33,8 +33,10 @@ public:
     // Bytes are Windows-1250 unless this is set.
     void SetUtf8(bool Value) { FUtf8 = Value; }
     // Only labelled values count; a line without one is left out.
+    bool LabelledOnly() const { return FLabelledOnly; }
     void SetLabelledOnly(bool Value) { FLabelledOnly = Value; }
     // Only lines that start with this text count, read after it; empty takes every line.
+    const QString& Prefix() const { return FPrefix; }
     void SetPrefix(const QString& Value) { FPrefix = Value; }
 
 private:

@@ -27,6 +27,7 @@ public:
     const TSampleStore& Store() const { return FStore; }
     TSampleStore& Store() { return FStore; }
     TLineParser& Parser() { return FParser; }
+    const TLineParser& Parser() const { return FParser; }
     const QStringList& Names() const { return FParser.Names(); }
     // Lines with no number, lines past TLineSplitter::MaxLine and values past the last series.
     qint64 Skipped() const { return FSkipped; }
