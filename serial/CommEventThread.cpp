@@ -214,10 +214,15 @@ bool TCommEventThread::WatchesModemLines() const
     return !FWatchEnded.load();
 }
 
+// The error flags and their event bit are set by the thread one after the other: the word is
+// made to hold the error event exactly when flags are taken with it, so that flags counted just
+// after a word was taken come with the next word, and never an error event with no flags.
 uint32_t TCommEventThread::TakeEvents(uint32_t& Errors)
 {
-    const uint32_t Word = FEventMask.exchange(0);
     Errors = FErrors.exchange(0);
+    uint32_t Word = FEventMask.exchange(0) & ~EvErr;
+    if (Errors & ~CommError::Break)
+        Word |= FMask & EvErr;
     return Word;
 }
 

@@ -162,6 +162,45 @@ TEST_F(CommEvents, LineErrorCountedWhileAHandlerRunsComesBeforeItsBytes)
     EXPECT_EQ(Calls.count(QStringLiteral("Error:8")), 1);
 }
 
+// The thread counts a line error's flags and, some steps later, hands its event on; the main
+// thread may take the events of an earlier hand-over in between. The flags then come with that
+// hand-over, as an error event before the bytes, and the event handed on afterwards brings no
+// second error without flags.
+TEST_F(CommEvents, LineErrorTakenBeforeItsEventIsHandedOnComesWithItsFlags)
+{
+    UseScript();
+    RecordAll();
+    Comm->SetPromptDelivery(true);
+    Comm->Open();
+    // A hand-over that waits: the main thread runs no event loop yet.
+    Pty.Send("a");
+    ASSERT_TRUE(Queued(1));
+    std::atomic<bool> Armed{true};
+    std::atomic<bool> InStep{false};
+    std::atomic<bool> Release{false};
+    Script->OnFlush = [&] {
+        if (!Armed.exchange(false))
+            return;
+        InStep = true;
+        for (int I = 0; I < 10000 && !Release; ++I)
+            usleep(1000);
+    };
+    Script->Bump(&TLineCounters::Parity, false);
+    Pty.Send("b");
+    for (int I = 0; I < 10000 && !InStep; ++I)
+        usleep(1000);
+    ASSERT_TRUE(InStep) << "the thread did not read the error's byte";
+    // The waiting hand-over runs while the thread is between the error's flags and its event.
+    ASSERT_TRUE(WaitUntil([&] { return Received == "ab"; }));
+    Release = true;
+    // A byte after the event was handed on comes in a hand-over after that event's.
+    Pty.Send("c");
+    ASSERT_TRUE(WaitUntil([&] { return Received == "abc"; }));
+    EXPECT_EQ(Calls.indexOf(QStringLiteral("Error:4")), 0) << Calls.join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(Calls.contains(QStringLiteral("Error:0"))) << Calls.join(QLatin1Char(' ')).toStdString();
+    Script->OnFlush = nullptr;
+}
+
 // Bytes that come while the handler runs go to it again within the same hand-over, before the
 // main thread sees anything else; while input waits for the main thread they come in a new
 // hand-over, after what was queued meanwhile (a typed key). A hand-over lasts at most 10 ms, so a

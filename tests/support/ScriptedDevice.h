@@ -8,6 +8,7 @@
 
 #include <QStringList>
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <sys/ioctl.h>
@@ -26,6 +27,9 @@ struct TScript {
     bool CanWait = true;
     int Lines = TIOCM_DTR | TIOCM_RTS;
     QStringList Moves;
+    // Called on the event thread at each look at what the device holds back, a step it takes
+    // after it has counted the line's errors and before it hands their event on.
+    std::function<void()> OnFlush;
 
     void Bump(uint32_t TLineCounters::*Field, bool Wake)
     {
@@ -57,6 +61,17 @@ public:
         return Count;
     }
     TSysResult<int> OutQueue() const override { return 0; }
+    bool Flush() override
+    {
+        std::function<void()> Step;
+        {
+            std::lock_guard<std::mutex> Guard(FScript->Lock);
+            Step = FScript->OnFlush;
+        }
+        if (Step)
+            Step();
+        return false;
+    }
     TSysResult<TLineCounters> Counters() const override
     {
         std::lock_guard<std::mutex> Guard(FScript->Lock);
