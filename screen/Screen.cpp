@@ -36,6 +36,22 @@ bool SetLayerRow(QList<T>& Layer, qsizetype Rows, int Width, int Row, const T* V
     return true;
 }
 
+// True where the row at Current already holds Bytes, blanks after them: then it is not written,
+// and a chunk shared with a copy is not copied for nothing.
+bool HoldsCells(const char* Current, const QByteArray& Bytes, int Width)
+{
+    const int Count = std::min<int>(Width, Bytes.size());
+    return std::equal(Bytes.constData(), Bytes.constData() + Count, Current) &&
+           std::all_of(Current + Count, Current + Width, [](char C) { return C == ' '; });
+}
+
+void WriteCells(char* Target, const QByteArray& Bytes, int Width)
+{
+    const int Count = std::min<int>(Width, Bytes.size());
+    std::copy_n(Bytes.constData(), Count, Target);
+    std::fill(Target + Count, Target + Width, ' ');
+}
+
 } // namespace
 
 TScreen::TScreen(int RowWidth) : FRowWidth(std::max(1, RowWidth)), FChunkRows(ChunkRowsFor(DefaultCapacity)) {}
@@ -59,14 +75,9 @@ QByteArray TScreen::Line(int Index) const
 void TScreen::SetLine(int Index, const QByteArray& Bytes)
 {
     Q_ASSERT(Index >= 0 && Index < FLineCount);
-    const char* Current = Row(Index);
-    const int Count = std::min<int>(FRowWidth, Bytes.size());
-    if (std::equal(Bytes.constData(), Bytes.constData() + Count, Current) &&
-        std::all_of(Current + Count, Current + FRowWidth, [](char C) { return C == ' '; }))
+    if (HoldsCells(Row(Index), Bytes, FRowWidth))
         return;
-    char* Target = MutableRow(Index);
-    std::copy_n(Bytes.constData(), Count, Target);
-    std::fill(Target + Count, Target + FRowWidth, ' ');
+    WriteCells(MutableRow(Index), Bytes, FRowWidth);
     LinesChanged(Index, Index);
 }
 
@@ -146,16 +157,9 @@ void TScreen::SetRow(int Index, const QByteArray& Bytes, const quint32* Chars, c
     TRowChunk& Chunk = FChunks[size_t(Index / FChunkRows)];
     const int InChunk = Index % FChunkRows;
     const qsizetype At = qsizetype(InChunk) * FRowWidth;
-    // Compared before it is written: a chunk shared with a copy is copied only for a change.
-    const char* Current = Chunk.Cells.constData() + At;
-    const int Count = std::min<int>(FRowWidth, Bytes.size());
-    bool Changed = !std::equal(Bytes.constData(), Bytes.constData() + Count, Current) ||
-                   !std::all_of(Current + Count, Current + FRowWidth, [](char C) { return C == ' '; });
-    if (Changed) {
-        char* Target = Chunk.Cells.data() + At;
-        std::copy_n(Bytes.constData(), Count, Target);
-        std::fill(Target + Count, Target + FRowWidth, ' ');
-    }
+    bool Changed = !HoldsCells(Chunk.Cells.constData() + At, Bytes, FRowWidth);
+    if (Changed)
+        WriteCells(Chunk.Cells.data() + At, Bytes, FRowWidth);
     if (SetLayerRow(Chunk.Chars, FChunkRows, FRowWidth, InChunk, Chars))
         Changed = true;
     if (SetLayerRow(Chunk.Styles, FChunkRows, FRowWidth, InChunk, Styles))

@@ -2,7 +2,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "serial/posix/SerialDevice.h"
 
-
 #include <QFile>
 #include <atomic>
 #include <cerrno>
